@@ -1,0 +1,59 @@
+#pragma once
+// A recording display for decoder tests.
+
+#include "Decoder.h"
+
+#include <QStringList>
+#include <map>
+#include <string>
+
+namespace korvel::test {
+
+struct FieldValue {
+    QString text;
+    QRgb color = 0;
+};
+
+class FakeDisplay : public IDecoderDisplay {
+public:
+    std::map<std::string, FieldValue, std::less<>> fields;
+    std::map<std::string, QString, std::less<>> captions;
+    std::map<std::string, int, std::less<>> bars;
+    QList<QByteArray> log;
+    QStringList errors;
+    int resets = 0;
+
+    void SetV(std::string_view field, const QString& text, QRgb color) override {
+        fields[std::string(field)] = {text, color};
+    }
+    void SetCaption(std::string_view control, const QString& text) override {
+        captions[std::string(control)] = text;
+    }
+    QString Caption(std::string_view control) const override {
+        auto it = captions.find(control);
+        return it == captions.end() ? QString() : it->second;
+    }
+    void SetBarPosition(std::string_view bar, int position) override { bars[std::string(bar)] = position; }
+    void StatClear() override {
+        ++resets;
+        fields.clear();
+    }
+    void WriteLog(QByteArrayView text) override { log.append(text.toByteArray()); }
+    void ReportError(const QString& message) override { errors.append(message); }
+
+    QString Text(std::string_view field) const {
+        auto it = fields.find(field);
+        return it == fields.end() ? QStringLiteral("<unset>") : it->second.text;
+    }
+    QRgb Color(std::string_view field) const {
+        auto it = fields.find(field);
+        return it == fields.end() ? 0 : it->second.color;
+    }
+};
+
+// Feeds one block through the receive path, as the serial component would.
+inline void Feed(TDecoder& decoder, const QByteArray& block) {
+    decoder.QReceiveData(block.constData(), int(block.size()));
+}
+
+} // namespace korvel::test

@@ -1,0 +1,150 @@
+// The receive path: byte count, log masking, key scanning and field splitting.
+
+#include "Convert.h"
+#include "FakeDisplay.h"
+
+#include <QTime>
+#include <gtest/gtest.h>
+
+using namespace korvel;
+using korvel::test::FakeDisplay;
+using korvel::test::Feed;
+
+TEST(ParseInt, AcceptsWhatTheStandardConversionAccepts) {
+    struct Case {
+        const char* text;
+        std::optional<qint32> value;
+    } cases[] = {
+        {"7", 7},
+        {"007", 7},
+        {"  -12", -12},
+        {"+5", 5},
+        {"$1F", 31},
+        {"0x1f", 31},
+        {"-0x10", -16},
+        {"2147483647", 2147483647},
+        {"-2147483648", -2147483647 - 1},
+        {"2147483648", std::nullopt},
+        {"99999999999999999999", std::nullopt},
+        {"", std::nullopt},
+        {" ", std::nullopt},
+        {"-", std::nullopt},
+        {"0x", std::nullopt},
+        {"12 ", std::nullopt},
+        {"1.5", std::nullopt},
+        {"12\r", std::nullopt},
+        {"- 5", std::nullopt},
+        {"abc", std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ParseInt(QByteArrayView(c.text)), c.value) << '"' << c.text << '"';
+    EXPECT_EQ(StrToIntDef("x", 42), 42);
+}
+
+TEST(FormatByteCount, BoundariesFollowTheLocale) {
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    EXPECT_EQ(FormatByteCount(0), "0");
+    EXPECT_EQ(FormatByteCount(-5), "0");
+    EXPECT_EQ(FormatByteCount(10239), "10239 B");
+    EXPECT_EQ(FormatByteCount(10240), "10.0 KB");
+    EXPECT_EQ(FormatByteCount(1048575), "1024.0 KB");
+    EXPECT_EQ(FormatByteCount(1048576), "1.0 MB");
+    EXPECT_EQ(FormatByteCount(5LL * 1024 * 1048576), "5120.0 MB"); // past 2 GiB, no wrap, no group separator
+    QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
+    EXPECT_EQ(FormatByteCount(10240), "10,0 KB");
+    QLocale::setDefault(QLocale::c());
+}
+
+TEST(LongTimeFormat, DropsTheZoneName) {
+    const QTime t(7, 3, 9);
+    EXPECT_EQ(t.toString(LongTimeFormat(QLocale(QLocale::Russian, QLocale::Russia))), "07:03:09");
+    EXPECT_EQ(t.toString(LongTimeFormat(QLocale(QLocale::English, QLocale::UnitedStates))), "7:03:09 AM");
+}
+
+class ReceivePath : public ::testing::Test {
+protected:
+    FakeDisplay display;
+    TDecoder decoder{display};
+};
+
+TEST_F(ReceivePath, CountsBytesLogsAndLeavesOtherFieldsAlone) {
+    QLocale::setDefault(QLocale::c());
+    Feed(decoder, ">XX=1;2\r\n");
+    EXPECT_EQ(decoder.ReceivedByteCount(), 9);
+    EXPECT_EQ(display.Text("LL_PIN"), "9 B");
+    EXPECT_EQ(display.Color("LL_PIN"), clGray);
+    ASSERT_EQ(display.log.size(), 1);
+    EXPECT_EQ(display.log[0], ">XX=1;2\r\n");
+    EXPECT_EQ(display.fields.size(), 1u);
+}
+
+TEST_F(ReceivePath, ByteCountDoesNotWrapPast2GiB) {
+    decoder.SetReceivedByteCount(std::numeric_limits<qint32>::max());
+    Feed(decoder, "\n");
+    EXPECT_EQ(decoder.ReceivedByteCount(), qint64(std::numeric_limits<qint32>::max()) + 1);
+    EXPECT_EQ(display.Text("LL_PIN"), "2048.0 MB");
+}
+
+TEST(MaskSecrets, HidesPinsAndPasswordsOnly) {
+    struct Case {
+        QByteArray in, out;
+    } cases[] = {
+        {">PIN1=1234\r\n", ">PIN1=****\r\n"},
+        {">PIN2=98\r\n", ">PIN2=****\r\n"},
+        {">PIN1=\r\n", ">PIN1=****\r\n"},
+        {">ISS1=internet;user;secret\r\n", ">ISS1=internet;user;****\r\n"},
+        {">ISS2=apn;login;pa;ss\r\n", ">ISS2=apn;login;****\r\n"},
+        {">ISS1=apn;login\r\n", ">ISS1=apn;login\r\n"},
+        {">PIN1=1\r\n>PIN1=2\r\n>GS=1\r\n", ">PIN1=****\r\n>PIN1=****\r\n>GS=1\r\n"},
+        {">GS=9;0\r\n", ">GS=9;0\r\n"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(TDecoder::MaskSecrets(c.in), c.out) << c.in.toStdString();
+}
+
+TEST(FieldScanner, WorkedExample) {
+    TFieldScanner scan(">GK=55.75123;37.61456\r\n");
+    ASSERT_TRUE(scan.FindKey(">GK="));
+    EXPECT_EQ(scan.FieldPos(), 5);
+    EXPECT_EQ(scan.TakeField(';'), "55.75123");
+    EXPECT_EQ(scan.FieldPos(), 14);
+    EXPECT_EQ(scan.TakeField('\r'), "37.61456");
+    EXPECT_EQ(scan.TakeField(';'), ""); // past the end
+    EXPECT_FALSE(scan.FindKey(">SERV="));
+    EXPECT_EQ(scan.FieldPos(), 0);
+}
+
+TEST(FieldScanner, KeysMatchFirstOccurrenceOnly) {
+    TFieldScanner scan(">SMS=1;2\r\n>MS=3\r\n>MS=4\r\n>ML3=9\r\n");
+    ASSERT_TRUE(scan.FindKey(">MS="));
+    EXPECT_EQ(scan.TakeField('\r'), "3");
+    EXPECT_FALSE(scan.FindKey(">ML="));
+    EXPECT_FALSE(scan.FindKey(">I"));
+}
+
+TEST(FieldScanner, FieldsRunOnWhenDelimitersAreMissing) {
+    struct Case {
+        QByteArray block;
+        const char* key;
+        QByteArray f1, f2, f3;
+    } cases[] = {
+        {">DN=12345\n", ">DN=", "12345", "", ""},                  // last field without CR
+        {">PB=1\r\n", ">PB=", "1\r", "", ""},                     // too few ';': CR included
+        {">GS=1;2\r\n>XX=3;4\r\n", ">GS=", "1", "2\r\n>XX=3", "4\r"}, // runs into the next line
+        {">A=;;\r\n", ">A=", "", "", "\r"},
+        {">A=", ">A=", "", "", ""}, // nothing after the key
+    };
+    for (const auto& c : cases) {
+        TFieldScanner scan(c.block);
+        ASSERT_TRUE(scan.FindKey(c.key));
+        QList<QByteArray> got;
+        got << scan.TakeField(';') << scan.TakeField(';') << scan.TakeField(';');
+        EXPECT_EQ(got, (QList<QByteArray>{c.f1, c.f2, c.f3})) << c.block.toStdString();
+    }
+}
+
+TEST_F(ReceivePath, RaisingConversionReportsTheStandardMessage) {
+    EXPECT_EQ(decoder.StrToInt("12"), 12);
+    EXPECT_EQ(decoder.StrToInt("1x"), std::nullopt);
+    EXPECT_EQ(display.errors, QStringList{"'1x' is not a valid integer value"});
+}

@@ -1,0 +1,321 @@
+#include "MainForm.h"
+
+#include "Actions.h"
+#include "LogView.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QBoxLayout>
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QScrollArea>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTimer>
+#include <QToolButton>
+
+namespace korvel {
+
+namespace {
+
+QString AppDirPath() {
+    QString dir = QCoreApplication::applicationDirPath();
+    if (!dir.endsWith(u'/'))
+        dir += u'/';
+    return dir;
+}
+
+} // namespace
+
+TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
+    setObjectName("Form1");
+    setWindowTitle(QStringLiteral("Korvel Diagnost"));
+    setMinimumSize(1024, 600);
+    resize(1012, 832);
+
+    BuildActions();
+    BuildMenus();
+
+    auto* central = new QWidget(this);
+    auto* layout = new QVBoxLayout(central);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    PC = new QTabWidget(central);
+    PC->setObjectName("PC");
+    PC->setTabPosition(QTabWidget::South);
+    PC->tabBar()->hide(); // pages are switched from the menu bar only
+    PC->setDocumentMode(true);
+    tabLogger = new QWidget;
+    tabLogger->setObjectName("tabLogger");
+    auto* loggerLayout = new QVBoxLayout(tabLogger);
+    loggerLayout->setContentsMargins(0, 0, 0, 0);
+    auto* panel0 = new QWidget(tabLogger);
+    loggerLayout->addWidget(panel0);
+    page_ = new TLoggerPage(panel0, [this](const char* name) { return Action(name); });
+    page_->setParent(this);
+    PC->addTab(tabLogger, QStringLiteral("Логгер"));
+    BuildCalibrationPage();
+    layout->addWidget(PC, 1);
+    BuildBottomBar(central);
+    setCentralWidget(central);
+
+    FormCreate();
+}
+
+TForm1::~TForm1() = default;
+
+void TForm1::BuildActions() {
+    for (const ActionSpec& spec : ActionTable()) {
+        auto* action = new QAction(QString::fromUtf8(spec.caption), this);
+        action->setObjectName(spec.name);
+        action->setProperty("Category", QString::fromUtf8(spec.category));
+        action->setProperty("Tag", spec.tag);
+        if (spec.shortcut)
+            action->setShortcut(QKeySequence(QString::fromLatin1(spec.shortcut)));
+        if (spec.hint)
+            action->setToolTip(QString::fromUtf8(spec.hint));
+        addAction(action); // shortcuts work whichever page is shown
+        actions_.insert(spec.name, action);
+    }
+    connect(Action("StatClear"), &QAction::triggered, this, &TForm1::StatClearExecute);
+    connect(Action("SaveAction"), &QAction::triggered, this, &TForm1::SaveActionExecute);
+    connect(Action("CloseAcion"), &QAction::triggered, this, &QWidget::close);
+}
+
+void TForm1::BuildMenus() {
+    QMenuBar* bar = menuBar();
+    bar->setObjectName("MainMenu1");
+    auto item = [](QMenu* menu, const char* name, QAction* action, const char* caption = nullptr) {
+        // A menu entry bound to an action shows the action's caption unless it has its own.
+        QAction* entry = action;
+        if (caption) {
+            entry = new QAction(QString::fromUtf8(caption), menu);
+            QObject::connect(entry, &QAction::triggered, action, &QAction::trigger);
+            QObject::connect(action, &QAction::changed, entry, [entry, action] { entry->setEnabled(action->isEnabled()); });
+        }
+        menu->addAction(entry);
+        entry->setProperty("MenuItemName", QString::fromLatin1(name));
+    };
+
+    QMenu* file = bar->addMenu(QStringLiteral("&Файл"));
+    file->setObjectName("FileItem");
+    item(file, "N7", Action("StatClear"), "Очистить лог-файл");
+    item(file, "N5", Action("SaveAction"));
+    file->addSeparator();
+    item(file, "N21", Action("GoHome"));
+    file->addSeparator();
+    item(file, "N2", Action("CloseAcion"));
+
+    QMenu* device = bar->addMenu(QStringLiteral("&COM порт"));
+    device->setObjectName("DeviceItem");
+    item(device, "StopItem", Action("StopAction"));
+    device->addSeparator();
+    device->addSeparator(); // port entries go between these two separators
+    auto* rates = new QActionGroup(this);
+    const char* rateNames[] = {"br1", "br2", "br3", "br4", "br5"};
+    const char* rateCaptions[] = {"Скорость 115200 бит/с", "Скорость 38400 бит/с", "Скорость 19200 бит/с",
+                                  "Скорость 9600 бит/с", "Скорость 4800 бит/с"};
+    for (int i = 0; i < 5; ++i) {
+        auto* rate = new QAction(QString::fromUtf8(rateCaptions[i]), rates);
+        rate->setObjectName(rateNames[i]);
+        rate->setCheckable(true);
+        rate->setChecked(i == 0);
+        device->addAction(rate);
+        actions_.insert(rateNames[i], rate);
+    }
+    device->addSeparator();
+    item(device, "FindItem", Action("FindAction"));
+
+    QMenu* commands = bar->addMenu(QStringLiteral("Команды"));
+    commands->setObjectName("N6");
+    const char* groups[][4] = {{"DeviceRestart"},
+                               {"LogOn", "LogOff"},
+                               {"GSMLogOn", "GSMLogOff"},
+                               {"UpdateParam", "UpdateState", "GSMUpdate"},
+                               {"DeviceUpdateWeb", "DeviceUpdateLocal", "SettingsUpdateWeb"},
+                               {"CoordinatePack", "ClearMemory"}};
+    bool first = true;
+    for (const auto& group : groups) {
+        if (!first)
+            commands->addSeparator();
+        first = false;
+        for (const char* name : group)
+            if (name)
+                commands->addAction(Action(name));
+    }
+
+    auto* logger = bar->addAction(QStringLiteral("Логгер"));
+    logger->setObjectName("N8");
+    connect(logger, &QAction::triggered, this, [this] { PC->setCurrentIndex(0); });
+    auto* tar = bar->addAction(QStringLiteral("Тарировка"));
+    tar->setObjectName("N9");
+    connect(tar, &QAction::triggered, this, [this] { PC->setCurrentIndex(1); });
+}
+
+void TForm1::BuildCalibrationPage() {
+    tabTar = new QWidget;
+    tabTar->setObjectName("tabTar");
+    auto* layout = new QVBoxLayout(tabTar);
+    layout->setContentsMargins(0, 0, 0, 0);
+    scb2 = new QScrollArea(tabTar);
+    scb2->setObjectName("scb2");
+    scb2->setFrameShape(QFrame::NoFrame);
+    scb2->setWidgetResizable(true);
+    auto* inner = new QWidget;
+    auto* row = new QHBoxLayout(inner);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    for (int i = 0; i < 4; ++i) {
+        panDat[i] = new TPanel(inner);
+        panDat[i]->setObjectName(QStringLiteral("panDat%1").arg(i + 1));
+        row->addWidget(panDat[i]);
+    }
+    row->addStretch(1);
+    scb2->setWidget(inner);
+    layout->addWidget(scb2);
+    PC->addTab(tabTar, QStringLiteral("Тарировка"));
+    page_->onCalibrationColumns = [this] {
+        const int w = PC->width();
+        const int column = w <= 4 * 336 ? 336 : w / 4;
+        for (QWidget* p : panDat)
+            p->setFixedWidth(column);
+    };
+}
+
+void TForm1::BuildBottomBar(QWidget* parent) {
+    auto* panel5 = new TPanel(parent);
+    panel5->setObjectName("Panel5");
+    panel5->setFixedHeight(40);
+    panel5->setAutoFillBackground(true);
+    QPalette white = panel5->palette();
+    white.setColor(QPalette::Window, Qt::white);
+    panel5->setPalette(white);
+    auto* l = new QHBoxLayout(panel5);
+    l->setContentsMargins(8, 8, 8, 8);
+    l->setSpacing(0);
+    l->addSpacing(4);
+    auto green = [](QWidget* w) {
+        w->setAutoFillBackground(true);
+        QPalette pal = w->palette();
+        pal.setColor(QPalette::Window, QColor(192, 220, 192));
+        w->setPalette(pal);
+    };
+    auto* panel119 = new TPanel(panel5);
+    panel119->setObjectName("Panel119");
+    green(panel119);
+    l->addWidget(panel119, 1);
+    l->addSpacing(4);
+    auto* logoCell = new TPanel(panel5);
+    logoCell->setFixedWidth(126);
+    green(logoCell);
+    auto* cl = new QHBoxLayout(logoCell);
+    cl->setContentsMargins(0, 0, 0, 0);
+    auto* logo = new QToolButton(logoCell);
+    logo->setObjectName("SpeedButton5");
+    logo->setAutoRaise(true);
+    logo->setText(QStringLiteral("Korvel"));
+    connect(logo, &QToolButton::clicked, Action("GoHome"), &QAction::trigger);
+    cl->addWidget(logo, 0, Qt::AlignCenter);
+    l->addWidget(logoCell);
+    parent->layout()->addWidget(panel5);
+}
+
+void TForm1::FormCreate() {
+    qApp->setProperty("AppDir", AppDirPath());
+    resize(width(), 600);
+    PC->setCurrentIndex(0);
+    page_->UpdateBMP();
+    StatClearExecute();
+    page_->Panel0Resize();
+    UpdateStatus();
+}
+
+void TForm1::UpdateStatus() {
+    const bool connected = Connected();
+    if (connected)
+        SetV("L_PSTAT", QStringLiteral("Ok"), clBlack);
+    else
+        SetV("L_PSTAT", QStringLiteral("Нет подключения"), clRed);
+    for (const char* name :
+         {"SpeedButton1", "SpeedButton2", "SpeedButton3", "SpeedButton4", "SpeedButton6", "SpeedButton7", "SpeedButton8"})
+        if (QWidget* w = page_->Find(name))
+            w->setEnabled(connected);
+    for (QAction* action : std::as_const(actions_))
+        if (action->property("Category").toString() == QLatin1String("Device"))
+            action->setEnabled(connected && action->property("Tag").toInt() == 0);
+}
+
+void TForm1::QReceiveData(QObject*, const char* DataPtr, int DataSize) { decoder_.QReceiveData(DataPtr, DataSize); }
+
+void TForm1::SetV(QWidget* control, const QString& s, QRgb color) { page_->SetV(control, s, color); }
+
+void TForm1::SetV(std::string_view field, const QString& text, QRgb color) {
+    if (QWidget* w = page_->Find(field))
+        page_->SetV(w, text, color);
+}
+
+void TForm1::SetCaption(std::string_view control, const QString& text) {
+    if (auto* label = page_->Get<QLabel>(control))
+        label->setText(text);
+}
+
+QString TForm1::Caption(std::string_view control) const {
+    auto* label = page_->Get<QLabel>(control);
+    return label ? label->text() : QString();
+}
+
+void TForm1::SetBarPosition(std::string_view bar, int position) {
+    if (auto* b = page_->Get<QProgressBar>(bar))
+        b->setValue(std::clamp(position, b->minimum(), b->maximum()));
+}
+
+void TForm1::WriteLog(QByteArrayView text) { page_->Memo->WriteLog(text); }
+
+void TForm1::StatClearExecute() {
+    page_->ResetValueFields(page_->Panel0);
+    page_->ResetIndicators();
+    page_->Memo->Clear();
+}
+
+void TForm1::SaveActionExecute() {
+    const QString unitId = page_->Get<QLineEdit>("LL_DN")->text();
+    const QString imei = page_->Get<QLineEdit>("LL_MN")->text();
+    page_->Memo->SaveLog(this, ProposedLogFileName(unitId, imei, QDateTime::currentDateTime(), QLocale()));
+}
+
+// Conversion errors are shown after the receive event has returned, in one
+// non-modal box: a tracker repeating a bad line updates that box instead of
+// stacking new ones, and the stream keeps flowing.
+void TForm1::ReportError(const QString& message) {
+    emit errorReported(message);
+    if (!showErrorBoxes)
+        return;
+    if (errorBox_) {
+        ++repeatedErrors_;
+        errorBox_->setText(message);
+        errorBox_->setInformativeText(QStringLiteral("Повторов: %1").arg(repeatedErrors_));
+        return;
+    }
+    const bool scheduled = !pendingError_.isEmpty();
+    pendingError_ = message;
+    if (!scheduled)
+        QTimer::singleShot(0, this, &TForm1::ShowPendingError);
+}
+
+void TForm1::ShowPendingError() {
+    auto* box = new QMessageBox(QMessageBox::Critical, windowTitle(), pendingError_, QMessageBox::Ok, this);
+    box->setObjectName("ErrorBox");
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::NonModal);
+    box->show();
+    errorBox_ = box;
+    pendingError_.clear();
+    repeatedErrors_ = 0;
+}
+
+} // namespace korvel

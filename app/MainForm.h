@@ -1,0 +1,83 @@
+#pragma once
+// The main window: menus and actions, the two pages, and the glue between the
+// receive path, the display and the log.
+
+#include "Decoder.h"
+#include "LoggerPage.h"
+
+#include <QHash>
+#include <QMainWindow>
+#include <QPointer>
+
+class QAction;
+class QActionGroup;
+class QMenu;
+class QMessageBox;
+class QScrollArea;
+class QTabWidget;
+
+namespace korvel {
+
+class TForm1 : public QMainWindow, public IDecoderDisplay {
+    Q_OBJECT
+public:
+    explicit TForm1(QWidget* parent = nullptr);
+    ~TForm1() override;
+
+    // The receive event handler: one received block per call.
+    void QReceiveData(QObject* Sender, const char* DataPtr, int DataSize);
+
+    // Value display.
+    void SetV(QWidget* control, const QString& s, QRgb color);
+    void StatClearExecute();
+    void ResetValueFields(QWidget* root) { page_->ResetValueFields(root); }
+    void scbCDatResize() { page_->scbCDatResize(); }
+    void Panel0Resize() { page_->Panel0Resize(); }
+
+    void SaveActionExecute();
+    void UpdateStatus();
+
+    // IDecoderDisplay
+    void SetV(std::string_view field, const QString& text, QRgb color) override;
+    void SetCaption(std::string_view control, const QString& text) override;
+    QString Caption(std::string_view control) const override;
+    void SetBarPosition(std::string_view bar, int position) override;
+    void StatClear() override { StatClearExecute(); }
+    void WriteLog(QByteArrayView text) override;
+    void ReportError(const QString& message) override;
+
+    // Every conversion error is also announced here; tools that run without a
+    // visible window turn the box off and print the message instead.
+    bool showErrorBoxes = true;
+
+    QAction* Action(const char* name) const { return actions_.value(QByteArray(name)); }
+    TLoggerPage& Page() { return *page_; }
+    TDecoder& Decoder() { return decoder_; }
+    bool Connected() const { return false; }
+
+    QTabWidget* PC = nullptr;
+    QWidget* tabLogger = nullptr;
+    QWidget* tabTar = nullptr;
+    QScrollArea* scb2 = nullptr;
+    QWidget* panDat[4] = {};
+
+signals:
+    void errorReported(const QString& message);
+
+private:
+    void BuildActions();
+    void BuildMenus();
+    void BuildBottomBar(QWidget* parent);
+    void BuildCalibrationPage();
+    void FormCreate();
+    void ShowPendingError();
+
+    QHash<QByteArray, QAction*> actions_;
+    TLoggerPage* page_ = nullptr;
+    TDecoder decoder_{*this};
+    QPointer<QMessageBox> errorBox_;
+    QString pendingError_;
+    int repeatedErrors_ = 0;
+};
+
+} // namespace korvel

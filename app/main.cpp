@@ -1,0 +1,16 @@
+#include "MainForm.h"
+
+#include <QApplication>
+
+int main(int argc, char* argv[]) {
+    QApplication app(argc, argv);
+    // The application title; the main window's own caption is "Korvel Diagnost".
+    QApplication::setApplicationName(QStringLiteral("Korvel Diagnost 0.91"));
+    QApplication::setOrganizationName(QStringLiteral("Korvel"));
+    QFont font = QApplication::font();
+    font.setPointSize(8);
+    QApplication::setFont(font);
+    korvel::TForm1 form;
+    form.show();
+    return app.exec();
+}

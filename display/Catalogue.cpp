@@ -1,0 +1,207 @@
+#include "Catalogue.h"
+
+#include <array>
+
+namespace korvel::catalogue {
+
+namespace {
+
+constexpr RowSpec V(const char* caption, const char* field, int height = 20) {
+    return RowSpec{.caption = caption, .field = field, .height = height};
+}
+constexpr RowSpec Edit(const char* caption, const char* field) {
+    return RowSpec{.caption = caption, .field = field, .fieldKind = Field::ReadOnlyEdit};
+}
+constexpr RowSpec Sep{.kind = Row::Separator, .height = 6};
+constexpr RowSpec SepNoLine{.kind = Row::SeparatorNoLine, .height = 6};
+constexpr RowSpec Gap4{.kind = Row::Gap4, .height = 4};
+
+constexpr QRgb kOrange = 0xFFFF8040;
+constexpr QRgb kLime = 0xFF00FF00;
+constexpr QRgb kYellow = 0xFFFFFF00;
+
+constexpr RowSpec Input(const char* captionName, const char* initial, const char* field, QRgb indicator) {
+    return RowSpec{.caption = initial, .field = field, .captionName = captionName, .indicator = indicator, .tag = 19};
+}
+
+constexpr std::array kComRows{V("Порт:", "L_PNUM"), V("Статус:", "L_PSTAT", 22)};
+constexpr std::array kComButtons{ButtonSpec{"SpeedButton9", "Стоп", "StopAction"}};
+
+constexpr std::array kParamRows{
+    V("Модель:", "LL_DI0"),         Edit("ID блока:", "LL_DN"),       Edit("IMEI модема:", "LL_MN"),
+    V("Версия ПО:", "LL_DI1"),      Sep,                              V("Внутреннее время:", "LL_TW0"),
+    V("Время работы:", "LL_TW1"),   Sep,                              V("Обновление настроек:", "LL_DF0", 22),
+    V("Обновление ПО:", "LL_DF1"),
+};
+constexpr std::array kParamButtons{ButtonSpec{"SpeedButton3", "Обновить параметры", "UpdateParam"}};
+
+constexpr std::array kStatusRows{
+    V("Внутренняя память:", "LL_DS0"),
+    V("Внешняя память:", "LL_DS1"),
+    V("Часы реального времени:", "LL_DS2"),
+    V("Датчик движения:", "LL_DS11"),
+    SepNoLine,
+    V("GPS / GLONASS модуль:", "LL_DS10"),
+    V("GSM модем:", "LL_DS4"),
+    V("SIM1 карта:", "LL_DS6"),
+    V("PIN1 код:", "LL_DS8"),
+    V("SIM2 карта:", "LL_DS62"),
+    V("PIN2 код:", "LL_DS82"),
+};
+constexpr std::array kStatusButtons{ButtonSpec{"SpeedButton2", "Обновить статус", "UpdateState"}};
+
+constexpr std::array kNavRows{
+    V("Широта:", "LL_GK0"),   V("Долгота:", "LL_GK1"), Sep,
+    V("Скорость:", "LL_GS1"), V("Высота:", "LL_GS2"),  V("Спутники:", "LL_GS0"),
+    V("Азимут:", "LL_GS4"),   V("HDOP:", "LL_GS3"),    Sep,
+    V("RMC пакеты:", "LL_RMC"), V("GGA пакеты:", "LL_GCA"),
+};
+constexpr std::array kNavButtons{
+    ButtonSpec{"SpeedButton4", "Включить лог с модуля ", "LogOn"},
+    ButtonSpec{"SpeedButton1", "Выключить лог с модуля ", "LogOff"},
+};
+
+constexpr std::array kGsmRows{
+    V("AT команды:", "LL_MS1"),
+    V("Регистрация в сети:", "LL_MS2"),
+    V("GPRS сервис:", "LL_MS4"),
+    V("Соединение с сервером:", "LL_MS6"),
+    V("Подтверждение сервера:", "LL_MS7"),
+    Sep,
+    Gap4,
+    V("Оператор:", "LL_MO"),
+    RowSpec{.caption = "Уровень сигнала:", .field = "LL_ML", .bar = Bar::SignalLevel},
+    V("Сервер:", "LL_MD0"),
+    V("TCP сессий:", "LL_MD2"),
+    V("Последний пакет:", "LL_SS"),
+    V("Последний ответ:", "LL_SA"),
+    V("Ожидание ответа:", "LL_MT3"),
+    V("Очередь на отправку:", "LL_MB"),
+    V("Прошло после отправки:", "LL_MW1"),
+    Sep,
+    V("Передано по GPRS:", "LL_MT1"),
+    V("Принято по GPRS:", "LL_MT2"),
+    Sep,
+    V("SMS входящие/валидные", "LL_SMSIN"),
+    V("SMS исходящие", "LL_SMSOUT"),
+};
+constexpr std::array kGsmButtons{
+    ButtonSpec{"SpeedButton7", nullptr, "GSMLogOn"},
+    ButtonSpec{"SpeedButton6", nullptr, "GSMLogOff"},
+    ButtonSpec{"SpeedButton8", nullptr, "GSMUpdate"},
+};
+
+constexpr std::array kMemoryRows{V("Записано:", "LL_RW1"), V("Прочитано:", "LL_RW0"), Sep,
+                                 V("Использовано:", "LL_RWRES")};
+
+constexpr std::array kDiscreteRows{
+    Input("LL0", "0:", "LL_I0", kOrange),
+    Input("LL1", "1:", "LL_I1", kOrange),
+    Input("LL2", "2:", "LL_I2", kOrange),
+    Input("LL3", "3:", "LL_I3", kOrange),
+    Input("LL4", "4:", "LL_I4", kLime),
+    Input("LL5", "5:", "LL_I5", kLime),
+    Input("LL6", "6:", "LL_I6", kYellow),
+    Input("LL7", "7:", "LL_I7", kYellow),
+    Sep,
+    RowSpec{.caption = "Внешнее питание:", .field = "LL_PB0", .captionWidth = 104},
+    RowSpec{.caption = "Аккумулятор:", .field = "LL_PB1", .captionWidth = 104, .bar = Bar::Battery},
+};
+
+constexpr std::array<ButtonSpec, 0> kNoButtons{};
+constexpr std::array<RowSpec, 0> kNoRows{};
+
+constexpr std::array kSections{
+    SectionSpec{"PanelA1", "Подключение COM", "cmdSCom", 60, Body::Rows, kComButtons, kComRows},
+    SectionSpec{"PanelA2", "Параметры устройства", "cmdSParam", 120, Body::Rows, kParamButtons, kParamRows},
+    SectionSpec{"PanelA3", "Статус", "cmdSStat", 150, Body::Rows, kStatusButtons, kStatusRows},
+    SectionSpec{"PanelB1", "Навигация", "cmdSNav", 80, Body::Rows, kNavButtons, kNavRows},
+    SectionSpec{"PanelB2", "GSM", "cmdSGsm", 130, Body::Rows, kGsmButtons, kGsmRows},
+    SectionSpec{"PanelB3", "Память", "cmdSPam", 100, Body::Rows, kNoButtons, kMemoryRows},
+    SectionSpec{"PanelC1", "Дискретные входы / выходы", "cmdSDiskr", 84, Body::Rows, kNoButtons, kDiscreteRows},
+    SectionSpec{"PanelC2", "Настройки", "cmdSNastr", 64, Body::Settings, kNoButtons, kNoRows},
+    SectionSpec{"PanelC3", "Данные", "cmdSDan", 0, Body::Data, kNoButtons, kNoRows},
+    SectionSpec{"PanelA4", "Цифровые входы / выходы", "cmdSCifr", kSensorCaptionWidth, Body::Sensors, kNoButtons,
+                kNoRows},
+};
+
+constexpr std::array kCanLog{
+    SensorMember{"Panel195", "Номер программы CAN:", nullptr, "LL_CV0"},
+    SensorMember{"Panel197", "Валидные/невалидные:", nullptr, "LL_CV1"},
+    SensorMember{"Panel216", "Время работы двигателя (ч):", nullptr, "LL_CA"},
+    SensorMember{"Panel208", "Полный пробег ТС (км):", nullptr, "LL_CC"},
+    SensorMember{"Panel205", "Полный расход топлива (л):", nullptr, "LL_CE"},
+    SensorMember{"Panel243", "Уровень топлива в баке (%):", nullptr, "LL_CG"},
+    SensorMember{"Panel223", "Уровень топлива в баке (л):", nullptr, "LL_CR"},
+    SensorMember{"Panel241", "Обороты двигателя (rpm):", nullptr, "LL_CH"},
+    SensorMember{"Panel239", "Температура двигателя (°C):", nullptr, "LL_CI"},
+    SensorMember{"Panel237", "Скорость ТС (км/ч):", nullptr, "LL_CJ"},
+    SensorMember{"Panel225", "Контроллеры аварии:", nullptr, "LL_CP"},
+    SensorMember{"Panel220", "Состояние безопасности:", nullptr, "LL_CS"},
+    SensorMember{"Panel235", "Давление на ось 1 (кг):", nullptr, "LL_CK"},
+    SensorMember{"Panel233", "Давление на ось 2 (кг):", nullptr, "LL_CL"},
+    SensorMember{"Panel231", "Давление на ось 3 (кг):", nullptr, "LL_CM"},
+    SensorMember{"Panel229", "Давление на ось 4 (кг):", nullptr, "LL_CN"},
+    SensorMember{"Panel227", "Давление на ось 5 (кг):", nullptr, "LL_CO"},
+    SensorMember{"Panel303", "Мгновенный расход:", nullptr, "LL_CT"},
+    SensorMember{"Panel305", "Уровень AdBlue:", nullptr, "LL_CU"},
+};
+constexpr std::array kIct{
+    SensorMember{"Panel172", "Последняя купюра:", nullptr, "LL_ICT0"},
+    SensorMember{"Panel376", "Сумма:", nullptr, "LL_ICT1"},
+    SensorMember{"Panel127", "Количество купюр:", nullptr, "LL_ICT2"},
+};
+constexpr std::array kGas{
+    SensorMember{"Panel209", "Углерода оксид (CO):", nullptr, "LL_GAS1480"},
+    SensorMember{"Panel268", "Азота диоксид (NO2):", nullptr, "LL_GAS10"},
+    SensorMember{"Panel266", "Азота оксид (NO):", nullptr, "LL_GAS20"},
+    SensorMember{"Panel264", "Ангидрид сернистый (SO2):", nullptr, "LL_GAS70"},
+    SensorMember{"Panel262", "Формальдегид (HCOH):", nullptr, "LL_GAS1520"},
+    SensorMember{"Panel260", "Гексан (C6H14):", nullptr, "LL_GAS340"},
+    SensorMember{"Panel270", "Метан (CH4):", nullptr, "LL_GAS960"},
+    SensorMember{"Panel258", "Углеводороды (CnHm):", nullptr, "LL_GAS1460"},
+};
+// The 1-wire slot captions carry placeholders until the first reset frees them.
+constexpr std::array kOneWire{
+    SensorMember{"Panel307", "OWT0:", "LLOWT0", "LL_OW0"}, SensorMember{"Panel309", "OWT1:", "LLOWT1", "LL_OW1"},
+    SensorMember{"Panel311", "OWT2:", "LLOWT2", "LL_OW2"}, SensorMember{"Panel313", "OWT3:", "LLOWT3", "LL_OW3"},
+    SensorMember{"Panel315", "OWT4:", "LLOWT4", "LL_OW4"}, SensorMember{"Panel317", "OWT5:", "LLOWT5", "LL_OW5"},
+};
+constexpr std::array kMicroLink{
+    SensorMember{"Panel329", "Return Temp:", nullptr, "LL_ML0"},
+    SensorMember{"Panel327", "Supply Temp:", nullptr, "LL_ML1"},
+    SensorMember{"Panel325", "Set Point:", nullptr, "LL_ML2"},
+    SensorMember{"Panel323", "ContainerID:", nullptr, "LL_ML3"},
+    SensorMember{"Panel319", "SN:", nullptr, "LL_ML5"},
+};
+constexpr std::array kLls{
+    SensorMember{"Panel338", "0:", "LLS0", "LL_LS0Y"}, SensorMember{"Panel402", "1:", "LLS1", "LL_LS1Y"},
+    SensorMember{"Panel343", "2:", "LLS2", "LL_LS2Y"}, SensorMember{"Panel412", "3:", "LLS3", "LL_LS3Y"},
+    SensorMember{"Panel407", "4:", "LLS4", "LL_LS4Y"}, SensorMember{"Panel333", "5:", "LLS5", "LL_LS5Y"},
+    SensorMember{"Panel358", "6:", "LLS6", "LL_LS6Y"}, SensorMember{"Panel353", "7:", "LLS7", "LL_LS7Y"},
+    SensorMember{"Panel301", "8:", "LLS8", "LL_LS8Y"}, SensorMember{"Panel348", "9:", "LLS9", "LL_LS9Y"},
+};
+constexpr std::array kLlsFields{
+    LlsFields{"LL_LS0Y", "LL_LS0Z", "LL_LS0T"}, LlsFields{"LL_LS1Y", "LL_LS1Z", "LL_LS1T"},
+    LlsFields{"LL_LS2Y", "LL_LS2Z", "LL_LS2T"}, LlsFields{"LL_LS3Y", "LL_LS3Z", "LL_LS3T"},
+    LlsFields{"LL_LS4Y", "LL_LS4Z", "LL_LS4T"}, LlsFields{"LL_LS5Y", "LL_LS5Z", "LL_LS5T"},
+    LlsFields{"LL_LS6Y", "LL_LS6Z", "LL_LS6T"}, LlsFields{"LL_LS7Y", "LL_LS7Z", "LL_LS7T"},
+    LlsFields{"LL_LS8Y", "LL_LS8Z", "LL_LS8T"}, LlsFields{"LL_LS9Y", "LL_LS9Z", "LL_LS9T"},
+};
+
+constexpr std::array kGroups{
+    SensorGroup{Group::CanLog, "Panel366", "датчик CAN-LOG", kCanLog},
+    SensorGroup{Group::Ict, "Panel375", "датчик ICT", kIct},
+    SensorGroup{Group::Gas, "Panel365", "датчик ГАНК", kGas},
+    SensorGroup{Group::OneWire, "Panel364", "датчик 1-wire температура", kOneWire},
+    SensorGroup{Group::MicroLink, "Panel363", "датчик MicroLink", kMicroLink},
+    SensorGroup{Group::Lls, "Panel332", "датчик LLS", kLls},
+};
+
+} // namespace
+
+std::span<const SectionSpec> Sections() { return kSections; }
+std::span<const SensorGroup> SensorGroups() { return kGroups; }
+std::span<const LlsFields> LlsSlotFields() { return kLlsFields; }
+
+} // namespace korvel::catalogue

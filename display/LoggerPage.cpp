@@ -1,0 +1,700 @@
+#include "LoggerPage.h"
+
+#include "LogView.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QBoxLayout>
+#include <QEvent>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStyle>
+#include <QToolButton>
+
+namespace korvel {
+
+using namespace catalogue;
+
+namespace {
+
+constexpr QRgb kCaptionGrey = 0xFF808080;
+constexpr QRgb kTitleGreen = 0xFFC0DCC0;
+constexpr QRgb kColumnGrey = 0xFFEEEEEE;
+constexpr int kFolded = 34;
+constexpr int kRowGap = 8;
+
+QBoxLayout* HBox(QWidget* w, int margin = 0, int spacing = 0) {
+    auto* l = new QHBoxLayout(w);
+    l->setContentsMargins(margin, margin, margin, margin);
+    l->setSpacing(spacing);
+    return l;
+}
+
+QBoxLayout* VBox(QWidget* w, int margin = 0, int spacing = 0) {
+    auto* l = new QVBoxLayout(w);
+    l->setContentsMargins(margin, margin, margin, margin);
+    l->setSpacing(spacing);
+    return l;
+}
+
+void Fill(QWidget* w, QRgb color) {
+    w->setAutoFillBackground(true);
+    QPalette pal = w->palette();
+    pal.setColor(QPalette::Window, QColor::fromRgb(color));
+    w->setPalette(pal);
+}
+
+TPanel* Row(QWidget* parent, int height) {
+    auto* row = new TPanel(parent);
+    SetPanelHeight(row, height);
+    parent->layout()->addWidget(row);
+    return row;
+}
+
+QFrame* BevelLine(QWidget* parent) {
+    auto* line = new QFrame(parent);
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Sunken);
+    return line;
+}
+
+// A 16x16 outlined triangle, drawn at the device pixel ratios in use so it stays crisp.
+QIcon TriangleIcon(bool down) {
+    QIcon icon;
+    for (qreal dpr : {1.0, 2.0}) {
+        QPixmap pm(QSize(16, 16) * dpr);
+        pm.setDevicePixelRatio(dpr);
+        pm.fill(Qt::transparent);
+        QPainter p(&pm);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(QColor(40, 40, 40), 1.2));
+        QPainterPath path;
+        if (down) {
+            path.moveTo(3.5, 5.5);
+            path.lineTo(12.5, 5.5);
+            path.lineTo(8, 11.5);
+        } else {
+            path.moveTo(3.5, 10.5);
+            path.lineTo(12.5, 10.5);
+            path.lineTo(8, 4.5);
+        }
+        path.closeSubpath();
+        p.drawPath(path);
+        p.end();
+        icon.addPixmap(pm);
+    }
+    return icon;
+}
+
+QIcon ButtonIcon(const char* action) {
+    const QByteArray a(action);
+    QStyle::StandardPixmap sp = QStyle::SP_BrowserReload;
+    if (a == "StopAction")
+        sp = QStyle::SP_MediaStop;
+    else if (a == "LogOn" || a == "GSMLogOn")
+        sp = QStyle::SP_MediaPlay;
+    else if (a == "LogOff" || a == "GSMLogOff")
+        sp = QStyle::SP_MediaPause;
+    return QApplication::style()->standardIcon(sp);
+}
+
+} // namespace
+
+
+TLoggerPage::TLoggerPage(QWidget* panel0, ActionLookup actions) : Panel0(panel0), actions_(std::move(actions)) {
+    Panel0->setObjectName("Panel0");
+    Fill(Panel0, 0xFFFFFFFF);
+    auto* outer = VBox(Panel0);
+    strip_ = new TPanel(Panel0);
+    strip_->setObjectName("Panel");
+    VBox(strip_);
+    SetPanelHeight(strip_, 0);
+    strip_->hide();
+    outer->addWidget(strip_);
+    auto* row = new QHBoxLayout;
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    outer->addLayout(row, 1);
+    const QRgb colours[4] = {0xFFFFFFFF, kColumnGrey, 0xFFFFFFFF, kColumnGrey};
+    for (int i = 0; i < 4; ++i) {
+        auto* column = new TPanel(Panel0);
+        column->setObjectName(QStringLiteral("Panel%1").arg(i + 1));
+        Fill(column, colours[i]);
+        VBox(column)->addStretch(0);
+        column->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
+        row->addWidget(column);
+        columns_[i] = column;
+    }
+    row->addStretch(1);
+
+    for (const SectionSpec& spec : Sections()) {
+        QWidget* section = BuildSection(spec);
+        // The first two sections never move; the others are placed by the column layout.
+        const bool fixed = QByteArray(spec.panel) == "PanelA1" || QByteArray(spec.panel) == "PanelA2";
+        PlaceSection(section, fixed ? columns_[0] : strip_);
+    }
+    Panel0->installEventFilter(this);
+}
+
+void TLoggerPage::Register(QWidget* w, const char* name) {
+    if (!name)
+        return;
+    w->setObjectName(QString::fromLatin1(name));
+    byName_.insert(QByteArray(name), w);
+}
+
+QWidget* TLoggerPage::Find(std::string_view name) const {
+    return byName_.value(QByteArray(name.data(), qsizetype(name.size())), nullptr);
+}
+
+QLabel* TLoggerPage::AddCaption(QWidget* parent, const QString& text, int width, const char* name) {
+    auto* label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    SetFontColor(label, kCaptionGrey);
+    if (width > 0)
+        label->setFixedWidth(width);
+    Register(label, name);
+    if (name)
+        rowCaptions_.push_back(label);
+    parent->layout()->addWidget(label);
+    return label;
+}
+
+QLabel* TLoggerPage::AddValueLabel(QWidget* parent, const char* name, int tag) {
+    auto* label = new QLabel(QStringLiteral("---"), parent);
+    label->setTextFormat(Qt::PlainText); // tracker text is never markup
+    label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    label->setMinimumWidth(1);
+    label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    SetTag(label, tag);
+    Register(label, name);
+    valueFields_.push_back(label);
+    parent->layout()->addWidget(label);
+    return label;
+}
+
+QWidget* TLoggerPage::AddButtonForAction(QWidget* parent, const char* name, const char* actionName,
+                                          const char* caption) {
+    QAction* action = actions_ ? actions_(actionName) : nullptr;
+    auto* button = new QPushButton(caption ? QString::fromUtf8(caption) : QString(), parent);
+    Register(button, name);
+    if (action) {
+        if (!caption)
+            button->setText(action->text());
+        button->setEnabled(action->isEnabled());
+        connect(button, &QPushButton::clicked, action, &QAction::trigger);
+        connect(action, &QAction::changed, button, [button, action] { button->setEnabled(action->isEnabled()); });
+    }
+    parent->layout()->addWidget(button);
+    return button;
+}
+
+QWidget* TLoggerPage::BuildSection(const SectionSpec& spec) {
+    auto* section = new TPanel;
+    Register(section, spec.panel);
+    VBox(section, 4);
+    section->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    BuildTitle(spec, section);
+    switch (spec.body) {
+    case Body::Rows:
+        BuildRows(spec, section);
+        break;
+    case Body::Settings:
+        BuildSettings(section);
+        break;
+    case Body::Data:
+        BuildData(section);
+        break;
+    case Body::Sensors:
+        BuildSensors(section);
+        break;
+    }
+    return section;
+}
+
+QWidget* TLoggerPage::BuildTitle(const SectionSpec& spec, QWidget* section) {
+    auto* strip = Row(section, 28);
+    auto* layout = HBox(strip, 2, 4);
+    auto cell = [&](QWidget* button) {
+        auto* c = new TPanel(strip);
+        c->setFixedSize(24, 24);
+        Fill(c, kTitleGreen);
+        HBox(c)->addWidget(button);
+        layout->addWidget(c);
+    };
+    auto* toggle = new QToolButton(strip);
+    toggle->setAutoRaise(true);
+    toggle->setFixedSize(24, 24);
+    toggle->setIconSize(QSize(16, 16));
+    Register(toggle, spec.toggle);
+    connect(toggle, &QToolButton::clicked, this, [this, toggle] { ToggleSection(toggle); });
+    cell(toggle);
+
+    auto* title = new QLabel(QString::fromUtf8(spec.title), strip);
+    title->setObjectName(QStringLiteral("%1Title").arg(spec.panel));
+    title->setTextFormat(Qt::PlainText);
+    Fill(title, kTitleGreen);
+    QFont bold = title->font();
+    bold.setBold(true);
+    title->setFont(bold);
+    title->setIndent(6);
+    title->setMinimumWidth(1);
+    title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    layout->addWidget(title, 1);
+
+    for (const ButtonSpec& b : spec.buttons) {
+        auto* button = new QToolButton(strip);
+        button->setAutoRaise(true);
+        button->setFixedSize(24, 24);
+        button->setIcon(ButtonIcon(b.action));
+        button->setIconSize(QSize(16, 16));
+        if (b.hint)
+            button->setToolTip(QString::fromUtf8(b.hint));
+        Register(button, b.name);
+        if (QAction* action = actions_ ? actions_(b.action) : nullptr) {
+            button->setEnabled(action->isEnabled());
+            connect(button, &QToolButton::clicked, action, &QAction::trigger);
+            connect(action, &QAction::changed, button,
+                    [button, action] { button->setEnabled(action->isEnabled()); });
+        }
+        cell(button);
+    }
+    return strip;
+}
+
+void TLoggerPage::BuildRows(const SectionSpec& spec, QWidget* section) {
+    for (const RowSpec& r : spec.rows) {
+        auto* row = Row(section, r.height);
+        auto* layout = HBox(row);
+        const int captionWidth = r.captionWidth ? r.captionWidth : spec.captionWidth;
+        switch (r.kind) {
+        case catalogue::Row::Gap4:
+        case catalogue::Row::SeparatorNoLine:
+            continue;
+        case catalogue::Row::Separator: {
+            layout->addSpacing(captionWidth + kRowGap);
+            layout->addWidget(BevelLine(row));
+            continue;
+        }
+        case catalogue::Row::Value:
+            break;
+        }
+        if (r.indicator) {
+            auto* cell = new QWidget(row);
+            cell->setFixedSize(20, 20);
+            auto* square = new QFrame(cell);
+            square->setGeometry(5, 5, 10, 10);
+            Fill(square, r.indicator);
+            layout->addWidget(cell);
+        }
+        AddCaption(row, QString::fromUtf8(r.caption), captionWidth, r.captionName);
+        layout->addSpacing(kRowGap);
+        if (r.fieldKind == Field::ReadOnlyEdit) {
+            auto* edit = new QLineEdit(QStringLiteral("---"), row);
+            edit->setReadOnly(true);
+            edit->setFrame(false);
+            QPalette pal = edit->palette();
+            pal.setColor(QPalette::Base, QColor(238, 238, 238));
+            edit->setPalette(pal);
+            Register(edit, r.field);
+            valueFields_.push_back(edit);
+            layout->addWidget(edit);
+            continue;
+        }
+        if (r.bar == Bar::SignalLevel) {
+            auto* bar = new QProgressBar(row);
+            bar->setRange(0, 31);
+            bar->setTextVisible(false);
+            bar->setFixedHeight(15);
+            Register(bar, "SB_ML");
+            layout->addWidget(bar, 1);
+            layout->addSpacing(kRowGap);
+            QLabel* value = AddValueLabel(row, r.field, r.tag);
+            value->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+            value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+            continue;
+        }
+        QLabel* value = AddValueLabel(row, r.field, r.tag);
+        if (r.bar == Bar::Battery) {
+            value->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+            layout->addSpacing(kRowGap);
+            auto* bar = new QProgressBar(row);
+            bar->setRange(0, 4);
+            bar->setTextVisible(false);
+            bar->setFixedSize(39, 15);
+            Register(bar, "SB_PB");
+            layout->addWidget(bar);
+            layout->addStretch(1);
+        }
+    }
+}
+
+void TLoggerPage::BuildSettings(QWidget* section) {
+    auto maskEdit = [&](QWidget* row, const char* name) {
+        auto* edit = new TMaskEdit(row);
+        Register(edit, name);
+        valueFields_.push_back(edit);
+        row->layout()->addWidget(edit);
+        return edit;
+    };
+    constexpr int kCaption = 64;
+    {
+        auto* row = Row(section, 24);
+        HBox(row);
+        AddCaption(row, QStringLiteral("PIN1:"), kCaption);
+        row->layout()->addItem(new QSpacerItem(kRowGap, 0));
+        maskEdit(row, "LL_SP");
+        AddCaption(row, QStringLiteral("PIN2:"), kCaption);
+        row->layout()->addItem(new QSpacerItem(kRowGap, 0));
+        maskEdit(row, "LL_SP2");
+    }
+    auto buttons = [&](std::initializer_list<std::array<const char*, 3>> list) {
+        auto* row = Row(section, 28);
+        auto* l = HBox(row, 0, 4);
+        l->addSpacing(kCaption + kRowGap);
+        for (const auto& b : list)
+            AddButtonForAction(row, b[0], b[1], b[2]);
+    };
+    buttons({{{"SP_Write", "SettingsPinWrite", nullptr}},
+             {{"SP_Read", "SettingsPinRead", nullptr}},
+             {{"SP_Write2", "SettinsPinWrite2", nullptr}}});
+    {
+        auto* row = Row(section, 6);
+        auto* l = HBox(row);
+        l->addSpacing(kCaption + kRowGap);
+        l->addWidget(BevelLine(row));
+    }
+    auto editRow = [&](const char* caption, const char* name) {
+        auto* row = Row(section, 24);
+        HBox(row);
+        AddCaption(row, QString::fromUtf8(caption), kCaption);
+        row->layout()->addItem(new QSpacerItem(kRowGap, 0));
+        maskEdit(row, name);
+    };
+    editRow("APN1:", "LL_SS01");
+    editRow("Логин1:", "LL_SS11");
+    editRow("Пароль1:", "LL_SS21");
+    buttons({{{"Button4", "SettingsStrWrite", nullptr}},
+             {{"Button5", "SettingsStrRead", nullptr}},
+             {{"Button2", "SettingsStrAuto", "Авто"}}});
+    editRow("APN2:", "LL_SS02");
+    editRow("Логин2:", "LL_SS12");
+    editRow("Пароль2:", "LL_SS22");
+    buttons({{{"Button3", "SettingsStrWrite2", nullptr}},
+             {{"Button6", "SettingsStrRead2", nullptr}},
+             {{"Button7", "SettingsStrAuto2", "Авто"}}});
+}
+
+void TLoggerPage::BuildData(QWidget* section) {
+    auto* row = Row(section, 20);
+    auto* l = HBox(row);
+    l->addStretch(1);
+    AddCaption(row, QStringLiteral("Получено:"), 0);
+    l->addSpacing(kRowGap);
+    QLabel* count = AddValueLabel(row, "LL_PIN");
+    count->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    count->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+
+    auto* line = BevelLine(section);
+    line->setFixedHeight(2);
+    section->layout()->addWidget(line);
+
+    Memo = new TLogView(section);
+    Memo->setObjectName("Memo");
+    section->layout()->addWidget(Memo);
+    static_cast<QBoxLayout*>(section->layout())->setStretchFactor(Memo, 1);
+
+    auto* commandRow = Row(section, 26);
+    HBox(commandRow, 0, 4);
+    SendBox = new QLineEdit(QStringLiteral(">"), commandRow);
+    Register(SendBox, "SendBox");
+    commandRow->layout()->addWidget(SendBox);
+    AddButtonForAction(commandRow, "DoCommandButton", "DoCommand", nullptr);
+}
+
+QWidget* TLoggerPage::BuildSensorRow(QWidget* parent, const SensorMember& m, bool lls) {
+    auto* row = Row(parent, 20);
+    Register(row, m.panel);
+    sensorRows_.push_back(row);
+    auto* layout = HBox(row);
+    if (lls) {
+        AddCaption(row, QString::fromUtf8(m.caption), kLlsCaptionWidth, m.captionName);
+        const int slot = m.captionName[3] - '0';
+        const LlsFields& f = LlsSlotFields()[slot];
+        for (const char* name : {f.level, f.frequency, f.temperature}) {
+            layout->addSpacing(kRowGap);
+            QLabel* value = AddValueLabel(row, name, 1);
+            value->setAlignment(Qt::AlignCenter);
+        }
+        layout->addSpacing(16);
+        row->installEventFilter(this);
+        return row;
+    }
+    AddCaption(row, QString::fromUtf8(m.caption), kSensorCaptionWidth, m.captionName);
+    layout->addSpacing(kRowGap);
+    AddValueLabel(row, m.field, 1);
+    return row;
+}
+
+void TLoggerPage::BuildSensors(QWidget* section) {
+    LabelNo = new QLabel(QStringLiteral("Датчики не обнаружены"), section);
+    Register(LabelNo, "LabelNo");
+    LabelNo->setAlignment(Qt::AlignCenter);
+    LabelNo->setFixedHeight(20);
+    SetFontColor(LabelNo, kCaptionGrey);
+    section->layout()->addWidget(LabelNo);
+
+    scbCDat = new QScrollArea(section);
+    scbCDat->setObjectName("scbCDat");
+    scbCDat->setFrameShape(QFrame::NoFrame);
+    scbCDat->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scbCDat->setWidgetResizable(true);
+    auto* inner = new QWidget;
+    VBox(inner);
+    for (const SensorGroup& g : SensorGroups()) {
+        auto* header = Row(inner, 20);
+        Register(header, g.header);
+        sensorRows_.push_back(header);
+        auto* l = HBox(header, 0, 6);
+        l->addWidget(BevelLine(header), 1);
+        auto* title = new QLabel(QString::fromUtf8(g.title), header);
+        title->setTextFormat(Qt::PlainText);
+        l->addWidget(title);
+        l->addWidget(BevelLine(header), 1);
+        const bool lls = g.group == Group::Lls;
+        if (lls) {
+            auto* titles = Row(inner, 20);
+            Register(titles, "Panel42");
+            sensorRows_.push_back(titles);
+            auto* v = VBox(titles);
+            auto* cells = new QWidget(titles);
+            auto* h = HBox(cells);
+            v->addWidget(cells, 1);
+            auto* line = BevelLine(titles);
+            line->setFixedHeight(4);
+            v->addWidget(line);
+            const char* names[] = {"LabelNum", "LabelLevel", "LabelFreq", "LabelTemp"};
+            const char* texts[] = {"№", "уровень", "частота", "температура"};
+            for (int i = 0; i < 4; ++i) {
+                if (i > 0)
+                    h->addSpacing(kRowGap);
+                auto* t = new QLabel(QString::fromUtf8(texts[i]), cells);
+                t->setObjectName(names[i]);
+                t->setAlignment(i == 0 ? (Qt::AlignRight | Qt::AlignVCenter) : Qt::AlignCenter);
+                t->setMinimumWidth(1);
+                t->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+                SetFontColor(t, kCaptionGrey);
+                if (i == 0)
+                    t->setFixedWidth(kLlsCaptionWidth);
+                h->addWidget(t, i == 3 ? 1 : 0);
+                byName_.insert(names[i], t);
+            }
+            h->addSpacing(16);
+            titles->installEventFilter(this);
+        }
+        for (const SensorMember& m : g.members)
+            BuildSensorRow(inner, m, lls);
+    }
+    static_cast<QBoxLayout*>(inner->layout())->addStretch(1);
+    scbCDat->setWidget(inner);
+    section->layout()->addWidget(scbCDat);
+    static_cast<QBoxLayout*>(section->layout())->setStretchFactor(scbCDat, 1);
+}
+
+void TLoggerPage::SetV(QWidget* control, const QString& s, QRgb color) {
+    if (auto* label = qobject_cast<QLabel*>(control)) {
+        SetFontColor(label, color);
+        label->setText(s);
+        QWidget* row = RowOf(label);
+        if (Tag(label) == 1 && row && PanelHeight(row) < 2) {
+            SetPanelHeight(row, 20);
+            LabelNo->hide();
+            scbCDatResize();
+        }
+    } else if (auto* mask = qobject_cast<TMaskEdit*>(control)) {
+        mask->setText(s);
+    } else if (auto* edit = qobject_cast<QLineEdit*>(control)) {
+        SetFontColor(edit, color);
+        edit->setText(s);
+    }
+}
+
+void TLoggerPage::ResetValueFields(QWidget* root) {
+    for (QObject* child : root->children()) {
+        auto* w = qobject_cast<QWidget*>(child);
+        if (!w)
+            continue;
+        if (w->objectName().startsWith(QLatin1String("LL_"))) {
+            if (auto* label = qobject_cast<QLabel*>(w)) {
+                SetFontColor(label, kCaptionGrey);
+                label->setText(QStringLiteral("-"));
+                if (Tag(label) == 1 && RowOf(label))
+                    SetPanelHeight(RowOf(label), 1);
+            } else if (qobject_cast<QLineEdit*>(w) && !qobject_cast<TMaskEdit*>(w)) {
+                SetFontColor(w, kCaptionGrey);
+                static_cast<QLineEdit*>(w)->setText(QStringLiteral("-"));
+            }
+        }
+        ResetValueFields(w);
+    }
+}
+
+void TLoggerPage::scbCDatResize() {
+    bool anyOpen = false;
+    for (QWidget* row : sensorRows_) {
+        if (!qobject_cast<TPanel*>(row) || PanelHeight(row) < 20)
+            continue;
+        anyOpen = true;
+        for (const SensorGroup& g : SensorGroups()) {
+            QWidget* header = Find(g.header);
+            if (PanelHeight(header) >= 20)
+                continue;
+            const bool member = std::any_of(g.members.begin(), g.members.end(),
+                                            [&](const SensorMember& m) { return Find(m.panel) == row; });
+            if (!member)
+                continue;
+            SetPanelHeight(header, 20);
+            if (g.group == Group::Lls)
+                SetPanelHeight(Find("Panel42"), 20);
+        }
+    }
+    LabelNo->setVisible(!anyOpen);
+}
+
+void TLoggerPage::ResetIndicators() {
+    for (const char* bar : {"SB_ML", "SB_PB"})
+        Get<QProgressBar>(bar)->setValue(0);
+    for (int i = 0; i < 8; ++i)
+        Get<QLabel>(QStringLiteral("LL%1").arg(i).toStdString())->setText(QStringLiteral("%1:").arg(i));
+    for (int i = 0; i < 6; ++i)
+        Get<QLabel>(QStringLiteral("LLOWT%1").arg(i).toStdString())->setText(QStringLiteral(":"));
+    for (int i = 0; i < 6; ++i)
+        Get<QLabel>(QStringLiteral("LLS%1").arg(i).toStdString())->setText(QStringLiteral(":"));
+    for (const char* header : {"Panel375", "Panel366", "Panel365", "Panel364", "Panel363", "Panel332", "Panel42"})
+        SetPanelHeight(Find(header), 1);
+}
+
+void TLoggerPage::PlaceSection(QWidget* section, QWidget* column) {
+    auto* layout = static_cast<QBoxLayout*>(column->layout());
+    const bool fill = section->sizePolicy().verticalPolicy() == QSizePolicy::Expanding;
+    if (column == strip_)
+        layout->addWidget(section);
+    else
+        layout->insertWidget(layout->count() - 1, section, fill ? 1 : 0); // before the closing stretch
+    section->setVisible(true);
+}
+
+void TLoggerPage::Panel0Resize() {
+    if (onCalibrationColumns)
+        onCalibrationColumns();
+    const int width = Panel0->contentsRect().width();
+    const int n = std::clamp(width / 250, 2, 4);
+    const int c = width / n;
+    auto setWidths = [&] {
+        for (int i = 0; i < 4; ++i) {
+            const int w = (i < 2 || i < n) ? c : 0;
+            columns_[i]->setFixedWidth(w);
+            columns_[i]->setVisible(w > 0);
+        }
+    };
+    if (n == lastColumnCount_) {
+        setWidths();
+        return;
+    }
+    for (const char* name :
+         {"PanelA3", "PanelA4", "PanelB1", "PanelB2", "PanelB3", "PanelC1", "PanelC2", "PanelC3"})
+        PlaceSection(Find(name), strip_);
+    setWidths();
+    struct Placement {
+        const char* section;
+        int column;
+    };
+    static constexpr Placement two[] = {{"PanelA3", 0}, {"PanelA4", 0}, {"PanelB2", 1},
+                                        {"PanelB3", 1}, {"PanelC2", 1}, {"PanelC3", 1}};
+    static constexpr Placement three[] = {{"PanelA3", 0}, {"PanelA4", 0}, {"PanelB2", 1},
+                                          {"PanelB3", 1}, {"PanelC2", 2}, {"PanelC3", 2}};
+    static constexpr Placement four[] = {{"PanelA3", 0}, {"PanelB2", 1}, {"PanelB1", 3}, {"PanelB3", 3},
+                                         {"PanelC3", 3}, {"PanelC2", 2}, {"PanelC1", 2}, {"PanelA4", 2}};
+    std::span<const Placement> table = n == 2 ? std::span<const Placement>(two)
+                                       : n == 3 ? std::span<const Placement>(three)
+                                                : std::span<const Placement>(four);
+    for (const Placement& p : table)
+        PlaceSection(Find(p.section), columns_[p.column]);
+    lastColumnCount_ = n;
+}
+
+void TLoggerPage::UpdateBMP() {
+    CollapsedGlyph = TriangleIcon(true);
+    ExpandedGlyph = TriangleIcon(false);
+    for (const char* name : {"cmdSNastr", "cmdSCom", "cmdSParam", "cmdSStat", "cmdSNav", "cmdSGsm", "cmdSPam",
+                             "cmdSDiskr", "cmdSDan", "cmdSCifr"}) {
+        auto* button = Get<QToolButton>(name);
+        button->setIcon(ExpandedGlyph);
+        button->setToolTip(QStringLiteral("Скрыть"));
+    }
+}
+
+void TLoggerPage::ToggleSection(QToolButton* toggle) {
+    const SectionSpec* spec = nullptr;
+    for (const SectionSpec& s : Sections())
+        if (toggle->objectName() == QLatin1String(s.toggle))
+            spec = &s;
+    if (!spec)
+        return;
+    QWidget* section = Find(spec->panel);
+    const QByteArray name(spec->panel);
+    const bool fills = name == "PanelC3" || name == "PanelA4";
+    auto* column = qobject_cast<QBoxLayout*>(section->parentWidget()->layout());
+    if (PanelHeight(section) == kFolded) {
+        SetPanelAutoHeight(section);
+        if (fills) {
+            section->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
+            if (column)
+                column->setStretchFactor(section, 1);
+        }
+        toggle->setToolTip(QStringLiteral("Скрыть"));
+        toggle->setIcon(ExpandedGlyph);
+    } else {
+        if (fills) {
+            section->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+            if (column)
+                column->setStretchFactor(section, 0);
+        }
+        SetPanelHeight(section, kFolded);
+        toggle->setToolTip(QStringLiteral("Показать"));
+        toggle->setIcon(CollapsedGlyph);
+    }
+}
+
+void TLoggerPage::ResizeLlsRow(QWidget* row) {
+    const int cell = (row->width() - 80) / 3;
+    if (row->objectName() == QLatin1String("Panel42")) {
+        Find("LabelLevel")->setFixedWidth(std::max(cell, 0));
+        Find("LabelFreq")->setFixedWidth(std::max(cell, 0));
+        const int temperature = row->width() - 80 - 2 * cell;
+        static_cast<QLabel*>(Find("LabelTemp"))
+            ->setText(temperature < 70 ? QStringLiteral("Темп.") : QStringLiteral("Температура"));
+        return;
+    }
+    const int slot = row->findChildren<QLabel*>().first()->objectName().back().digitValue();
+    const LlsFields& f = LlsSlotFields()[slot];
+    Find(f.level)->setFixedWidth(std::max(cell, 0));
+    Find(f.frequency)->setFixedWidth(std::max(cell, 0));
+}
+
+bool TLoggerPage::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Resize) {
+        if (watched == Panel0)
+            Panel0Resize();
+        else if (auto* w = qobject_cast<QWidget*>(watched))
+            ResizeLlsRow(w);
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+} // namespace korvel

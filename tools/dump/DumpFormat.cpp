@@ -1,0 +1,102 @@
+#include "DumpFormat.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+namespace korvel::dump {
+
+namespace {
+
+bool HasLogStamp(QByteArrayView line) {
+    static constexpr char pattern[] = "00:00:00.000  ";
+    if (line.size() < qsizetype(sizeof(pattern) - 1))
+        return false;
+    for (qsizetype i = 0; i < qsizetype(sizeof(pattern) - 1); ++i) {
+        const char p = pattern[i];
+        const char c = line[i];
+        if (p == '0' ? !(c >= '0' && c <= '9') : c != p)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+QList<QByteArray> SplitCapture(const QByteArray& capture) {
+    QList<QByteArray> blocks;
+    qsizetype start = 0;
+    while (start < capture.size()) {
+        qsizetype end = capture.indexOf('\n', start);
+        QByteArray line = end < 0 ? capture.mid(start) : capture.mid(start, end - start + 1);
+        start = end < 0 ? capture.size() : end + 1;
+        if (!line.endsWith('\n'))
+            line += '\n';
+        if (HasLogStamp(line))
+            line.remove(0, 14);
+        blocks.append(line);
+    }
+    return blocks;
+}
+
+QString Escape(const QString& text) {
+    QString out;
+    out.reserve(text.size());
+    for (QChar c : text) {
+        switch (c.unicode()) {
+        case '\\':
+            out += QLatin1String("\\\\");
+            break;
+        case '\r':
+            out += QLatin1String("\\r");
+            break;
+        case '\n':
+            out += QLatin1String("\\n");
+            break;
+        case '\t':
+            out += QLatin1String("\\t");
+            break;
+        default:
+            if (c.unicode() < 0x20 || c.unicode() == 0x7F)
+                out += QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0'));
+            else
+                out += c;
+        }
+    }
+    return out;
+}
+
+QByteArray FormatTsv(const PageDump& dump) {
+    QString out;
+    for (const QList<Entry>* list : {&dump.fields, &dump.captions}) {
+        for (const Entry& e : *list)
+            out += QStringLiteral("%1\t%2\t%3\t%4\n").arg(e.name, Escape(e.text), e.color, e.open ? "1" : "0");
+    }
+    for (const Entry& e : dump.bars)
+        out += QStringLiteral("%1\t%2\n").arg(e.name, e.text);
+    return out.toUtf8();
+}
+
+QByteArray FormatJson(const PageDump& dump) {
+    auto list = [](const QList<Entry>& entries, bool withColor) {
+        QJsonArray array;
+        for (const Entry& e : entries) {
+            QJsonObject o{{"name", e.name}};
+            if (withColor) {
+                o.insert("text", e.text);
+                o.insert("color", e.color);
+                o.insert("open", e.open);
+            } else {
+                o.insert("position", e.text.toInt());
+            }
+            array.append(o);
+        }
+        return array;
+    };
+    QJsonObject root{{"fields", list(dump.fields, true)},
+                     {"captions", list(dump.captions, true)},
+                     {"bars", list(dump.bars, false)}};
+    return QJsonDocument(root).toJson(QJsonDocument::Indented);
+}
+
+} // namespace korvel::dump

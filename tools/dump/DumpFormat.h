@@ -1,0 +1,33 @@
+#pragma once
+// Reading tracker captures and printing the "Логгер" page as text or JSON.
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+namespace korvel::dump {
+
+struct Entry {
+    QString name;
+    QString text;
+    QString color; // "#rrggbb", empty for bars
+    bool open = true;
+};
+
+struct PageDump {
+    QList<Entry> fields;
+    QList<Entry> captions;
+    QList<Entry> bars;
+};
+
+// Splits a capture into blocks, one per line, each ending with a line feed.
+// A saved log's "HH:MM:SS.mmm  " stamp is removed from the lines that carry it.
+QList<QByteArray> SplitCapture(const QByteArray& capture);
+
+// Control characters as \r, \n, \t (others \xHH), a backslash as "\\".
+QString Escape(const QString& text);
+
+QByteArray FormatTsv(const PageDump& dump);
+QByteArray FormatJson(const PageDump& dump);
+
+} // namespace korvel::dump

@@ -1,0 +1,111 @@
+// korvel-dump: feeds tracker output through the main window's receive path
+// (offscreen) and prints every value of the "Логгер" page.
+
+#include "DumpFormat.h"
+#include "MainForm.h"
+
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <cstdio>
+
+using namespace korvel;
+
+namespace {
+
+QString ColorName(QRgb c) { return QColor::fromRgb(c).name(QColor::HexRgb); }
+
+dump::PageDump ReadPage(TForm1& form) {
+    TLoggerPage& page = form.Page();
+    dump::PageDump out;
+    auto entry = [](QWidget* w, const QString& text) {
+        const QWidget* row = TLoggerPage::RowOf(w);
+        return dump::Entry{w->objectName(), text, ColorName(FontColor(w)), !row || PanelHeight(row) >= 2};
+    };
+    for (QWidget* w : page.ValueFields()) {
+        if (auto* label = qobject_cast<QLabel*>(w))
+            out.fields.append(entry(w, label->text()));
+        else if (auto* edit = qobject_cast<QLineEdit*>(w))
+            out.fields.append(entry(w, edit->text()));
+    }
+    QStringList captions;
+    for (int i = 0; i < 8; ++i)
+        captions << QStringLiteral("LL%1").arg(i);
+    for (int i = 0; i < 10; ++i)
+        captions << QStringLiteral("LLS%1").arg(i);
+    for (int i = 0; i < 6; ++i)
+        captions << QStringLiteral("LLOWT%1").arg(i);
+    for (const QString& name : captions) {
+        auto* label = page.Get<QLabel>(name.toStdString());
+        out.captions.append(entry(label, label->text()));
+    }
+    for (const char* bar : {"SB_ML", "SB_PB"})
+        out.bars.append({QString::fromLatin1(bar), QString::number(page.Get<QProgressBar>(bar)->value()), {}, true});
+    return out;
+}
+
+} // namespace
+
+int main(int argc, char* argv[]) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("korvel-dump"));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        QStringLiteral("Feeds tracker output (raw lines or a saved receive log) through the receive path "
+                       "and prints the values of the \"Логгер\" page."));
+    parser.addHelpOption();
+    parser.addPositionalArgument(QStringLiteral("file"), QStringLiteral("Capture to read; standard input if omitted or \"-\"."));
+    parser.addOption({QStringLiteral("json"), QStringLiteral("Print JSON instead of tab-separated lines.")});
+    parser.addOption({QStringLiteral("locale"), QStringLiteral("Locale for numbers and dates (default: the user's)."),
+                      QStringLiteral("name")});
+    parser.process(app);
+
+    if (parser.isSet("locale")) {
+        const QLocale locale(parser.value("locale"));
+        if (locale == QLocale::c() && parser.value("locale") != QLatin1String("C")) {
+            std::fprintf(stderr, "korvel-dump: unknown locale '%s'\n", qPrintable(parser.value("locale")));
+            return 2;
+        }
+        QLocale::setDefault(locale);
+    }
+
+    const QStringList args = parser.positionalArguments();
+    QFile input;
+    bool opened;
+    if (args.isEmpty() || args.first() == QLatin1String("-")) {
+        opened = input.open(stdin, QIODevice::ReadOnly);
+    } else {
+        input.setFileName(args.first());
+        opened = input.open(QIODevice::ReadOnly);
+    }
+    if (!opened) {
+        std::fprintf(stderr, "korvel-dump: cannot read '%s': %s\n", qPrintable(input.fileName()),
+                     qPrintable(input.errorString()));
+        return 1;
+    }
+    const QByteArray capture = input.readAll();
+    if (input.error() != QFileDevice::NoError) {
+        std::fprintf(stderr, "korvel-dump: cannot read '%s': %s\n", qPrintable(input.fileName()),
+                     qPrintable(input.errorString()));
+        return 1;
+    }
+
+    TForm1 form;
+    form.showErrorBoxes = false;
+    QObject::connect(&form, &TForm1::errorReported, [](const QString& message) {
+        std::fprintf(stderr, "korvel-dump: %s\n", message.toUtf8().constData());
+    });
+    for (const QByteArray& block : dump::SplitCapture(capture))
+        form.QReceiveData(nullptr, block.constData(), int(block.size()));
+
+    const dump::PageDump page = ReadPage(form);
+    const QByteArray text = parser.isSet("json") ? dump::FormatJson(page) : dump::FormatTsv(page);
+    std::fwrite(text.constData(), 1, size_t(text.size()), stdout);
+    return 0;
+}

@@ -8,6 +8,9 @@
 #include <QBoxLayout>
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QDesktopServices>
+#include <QSettings>
+#include <QUrl>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
@@ -36,6 +39,10 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
     setObjectName("Form1");
     setWindowTitle(QStringLiteral("Korvel Diagnost"));
     setMinimumSize(1024, 600);
+    QIcon icon;
+    for (int size : {32, 64, 128, 256})
+        icon.addFile(QStringLiteral(":/icon-%1.png").arg(size));
+    setWindowIcon(icon);
     resize(1012, 832);
 
     BuildActions();
@@ -84,7 +91,8 @@ void TForm1::BuildActions() {
     }
     connect(Action("StatClear"), &QAction::triggered, this, &TForm1::StatClearExecute);
     connect(Action("SaveAction"), &QAction::triggered, this, &TForm1::SaveActionExecute);
-    connect(Action("CloseAcion"), &QAction::triggered, this, &QWidget::close);
+    connect(Action("CloseAcion"), &QAction::triggered, this, &TForm1::CloseAcionExecute);
+    connect(Action("GoHome"), &QAction::triggered, this, &TForm1::GoHomeExecute);
 }
 
 void TForm1::BuildMenus() {
@@ -180,8 +188,8 @@ void TForm1::BuildCalibrationPage() {
     layout->addWidget(scb2);
     PC->addTab(tabTar, QStringLiteral("Тарировка"));
     page_->onCalibrationColumns = [this] {
-        const int w = PC->width();
-        const int column = w <= 4 * 336 ? 336 : w / 4;
+        // All pages share one area; the hidden page's own geometry is not kept up to date.
+        const int column = CalibrationColumnWidth(PC->currentWidget()->width());
         for (QWidget* p : panDat)
             p->setFixedWidth(column);
     };
@@ -218,12 +226,25 @@ void TForm1::BuildBottomBar(QWidget* parent) {
     auto* logo = new QToolButton(logoCell);
     logo->setObjectName("SpeedButton5");
     logo->setAutoRaise(true);
-    logo->setText(QStringLiteral("Korvel"));
+    QIcon logoIcon;
+    logoIcon.addFile(QStringLiteral(":/logo.png"));
+    logoIcon.addFile(QStringLiteral(":/logo@2x.png"));
+    logo->setIcon(logoIcon);
+    logo->setIconSize(QSize(80, 24));
+    logo->setToolTip(HomePageAddress());
     connect(logo, &QToolButton::clicked, Action("GoHome"), &QAction::trigger);
     cl->addWidget(logo, 0, Qt::AlignCenter);
     l->addWidget(logoCell);
     parent->layout()->addWidget(panel5);
 }
+
+QString TForm1::HomePageAddress() {
+    return QSettings().value(QStringLiteral("HomePageAddress"), QString::fromLatin1(kDefaultHomePageAddress)).toString();
+}
+
+void TForm1::GoHomeExecute() { QDesktopServices::openUrl(QUrl(HomePageAddress())); }
+
+void TForm1::CloseAcionExecute() { close(); }
 
 void TForm1::FormCreate() {
     qApp->setProperty("AppDir", AppDirPath());

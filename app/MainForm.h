@@ -35,6 +35,11 @@ public:
     void Panel0Resize() { page_->Panel0Resize(); }
 
     void SaveActionExecute();
+    void GoHomeExecute();
+    void CloseAcionExecute();
+    // The address "Домашняя страница" opens: the setting HomePageAddress, or the maker's site.
+    static QString HomePageAddress();
+    static constexpr const char* kDefaultHomePageAddress = "https://www.korvel.ru/";
     void UpdateStatus();
 
     // IDecoderDisplay

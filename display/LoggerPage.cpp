@@ -48,7 +48,7 @@ void Fill(QWidget* w, QRgb color) {
     w->setPalette(pal);
 }
 
-TPanel* Row(QWidget* parent, int height) {
+TPanel* MakeRow(QWidget* parent, int height) {
     auto* row = new TPanel(parent);
     SetPanelHeight(row, height);
     parent->layout()->addWidget(row);
@@ -106,11 +106,11 @@ QIcon ButtonIcon(const char* action) {
 
 
 TLoggerPage::TLoggerPage(QWidget* panel0, ActionLookup actions) : Panel0(panel0), actions_(std::move(actions)) {
-    Panel0->setObjectName("Panel0");
+    Register(Panel0, "Panel0");
     Fill(Panel0, 0xFFFFFFFF);
     auto* outer = VBox(Panel0);
     strip_ = new TPanel(Panel0);
-    strip_->setObjectName("Panel");
+    Register(strip_, "Panel");
     VBox(strip_);
     SetPanelHeight(strip_, 0);
     strip_->hide();
@@ -122,7 +122,7 @@ TLoggerPage::TLoggerPage(QWidget* panel0, ActionLookup actions) : Panel0(panel0)
     const QRgb colours[4] = {0xFFFFFFFF, kColumnGrey, 0xFFFFFFFF, kColumnGrey};
     for (int i = 0; i < 4; ++i) {
         auto* column = new TPanel(Panel0);
-        column->setObjectName(QStringLiteral("Panel%1").arg(i + 1));
+        Register(column, (QByteArray("Panel") + char('1' + i)).constData());
         Fill(column, colours[i]);
         VBox(column)->addStretch(0);
         column->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
@@ -137,6 +137,9 @@ TLoggerPage::TLoggerPage(QWidget* panel0, ActionLookup actions) : Panel0(panel0)
         const bool fixed = QByteArray(spec.panel) == "PanelA1" || QByteArray(spec.panel) == "PanelA2";
         PlaceSection(section, fixed ? columns_[0] : strip_);
     }
+    // Nothing on this page is markup: tracker text must show as typed.
+    for (QLabel* label : Panel0->findChildren<QLabel*>())
+        label->setTextFormat(Qt::PlainText);
     Panel0->installEventFilter(this);
 }
 
@@ -218,7 +221,7 @@ QWidget* TLoggerPage::BuildSection(const SectionSpec& spec) {
 }
 
 QWidget* TLoggerPage::BuildTitle(const SectionSpec& spec, QWidget* section) {
-    auto* strip = Row(section, 28);
+    auto* strip = MakeRow(section, 28);
     auto* layout = HBox(strip, 2, 4);
     auto cell = [&](QWidget* button) {
         auto* c = new TPanel(strip);
@@ -237,6 +240,13 @@ QWidget* TLoggerPage::BuildTitle(const SectionSpec& spec, QWidget* section) {
 
     auto* title = new QLabel(QString::fromUtf8(spec.title), strip);
     title->setObjectName(QStringLiteral("%1Title").arg(spec.panel));
+    if (QByteArray(spec.panel) == "PanelA1") {
+        // The connection section's strip also carries the port buttons.
+        Register(strip, "PanelCOM");
+        Register(title, "Panel289");
+        title->setToolTip(QString::fromUtf8(spec.title));
+        title->installEventFilter(this);
+    }
     title->setTextFormat(Qt::PlainText);
     Fill(title, kTitleGreen);
     QFont bold = title->font();
@@ -269,7 +279,7 @@ QWidget* TLoggerPage::BuildTitle(const SectionSpec& spec, QWidget* section) {
 
 void TLoggerPage::BuildRows(const SectionSpec& spec, QWidget* section) {
     for (const RowSpec& r : spec.rows) {
-        auto* row = Row(section, r.height);
+        auto* row = MakeRow(section, r.height);
         auto* layout = HBox(row);
         const int captionWidth = r.captionWidth ? r.captionWidth : spec.captionWidth;
         switch (r.kind) {
@@ -344,7 +354,7 @@ void TLoggerPage::BuildSettings(QWidget* section) {
     };
     constexpr int kCaption = 64;
     {
-        auto* row = Row(section, 24);
+        auto* row = MakeRow(section, 24);
         HBox(row);
         AddCaption(row, QStringLiteral("PIN1:"), kCaption);
         row->layout()->addItem(new QSpacerItem(kRowGap, 0));
@@ -354,7 +364,7 @@ void TLoggerPage::BuildSettings(QWidget* section) {
         maskEdit(row, "LL_SP2");
     }
     auto buttons = [&](std::initializer_list<std::array<const char*, 3>> list) {
-        auto* row = Row(section, 28);
+        auto* row = MakeRow(section, 28);
         auto* l = HBox(row, 0, 4);
         l->addSpacing(kCaption + kRowGap);
         for (const auto& b : list)
@@ -364,13 +374,13 @@ void TLoggerPage::BuildSettings(QWidget* section) {
              {{"SP_Read", "SettingsPinRead", nullptr}},
              {{"SP_Write2", "SettinsPinWrite2", nullptr}}});
     {
-        auto* row = Row(section, 6);
+        auto* row = MakeRow(section, 6);
         auto* l = HBox(row);
         l->addSpacing(kCaption + kRowGap);
         l->addWidget(BevelLine(row));
     }
     auto editRow = [&](const char* caption, const char* name) {
-        auto* row = Row(section, 24);
+        auto* row = MakeRow(section, 24);
         HBox(row);
         AddCaption(row, QString::fromUtf8(caption), kCaption);
         row->layout()->addItem(new QSpacerItem(kRowGap, 0));
@@ -391,7 +401,7 @@ void TLoggerPage::BuildSettings(QWidget* section) {
 }
 
 void TLoggerPage::BuildData(QWidget* section) {
-    auto* row = Row(section, 20);
+    auto* row = MakeRow(section, 20);
     auto* l = HBox(row);
     l->addStretch(1);
     AddCaption(row, QStringLiteral("Получено:"), 0);
@@ -409,7 +419,7 @@ void TLoggerPage::BuildData(QWidget* section) {
     section->layout()->addWidget(Memo);
     static_cast<QBoxLayout*>(section->layout())->setStretchFactor(Memo, 1);
 
-    auto* commandRow = Row(section, 26);
+    auto* commandRow = MakeRow(section, 26);
     HBox(commandRow, 0, 4);
     SendBox = new QLineEdit(QStringLiteral(">"), commandRow);
     Register(SendBox, "SendBox");
@@ -418,7 +428,7 @@ void TLoggerPage::BuildData(QWidget* section) {
 }
 
 QWidget* TLoggerPage::BuildSensorRow(QWidget* parent, const SensorMember& m, bool lls) {
-    auto* row = Row(parent, 20);
+    auto* row = MakeRow(parent, 20);
     Register(row, m.panel);
     sensorRows_.push_back(row);
     auto* layout = HBox(row);
@@ -457,7 +467,7 @@ void TLoggerPage::BuildSensors(QWidget* section) {
     auto* inner = new QWidget;
     VBox(inner);
     for (const SensorGroup& g : SensorGroups()) {
-        auto* header = Row(inner, 20);
+        auto* header = MakeRow(inner, 20);
         Register(header, g.header);
         sensorRows_.push_back(header);
         auto* l = HBox(header, 0, 6);
@@ -468,7 +478,7 @@ void TLoggerPage::BuildSensors(QWidget* section) {
         l->addWidget(BevelLine(header), 1);
         const bool lls = g.group == Group::Lls;
         if (lls) {
-            auto* titles = Row(inner, 20);
+            auto* titles = MakeRow(inner, 20);
             Register(titles, "Panel42");
             sensorRows_.push_back(titles);
             auto* v = VBox(titles);
@@ -671,28 +681,38 @@ void TLoggerPage::ToggleSection(QToolButton* toggle) {
     }
 }
 
-void TLoggerPage::ResizeLlsRow(QWidget* row) {
-    const int cell = (row->width() - 80) / 3;
-    if (row->objectName() == QLatin1String("Panel42")) {
-        Find("LabelLevel")->setFixedWidth(std::max(cell, 0));
-        Find("LabelFreq")->setFixedWidth(std::max(cell, 0));
-        const int temperature = row->width() - 80 - 2 * cell;
-        static_cast<QLabel*>(Find("LabelTemp"))
-            ->setText(temperature < 70 ? QStringLiteral("Темп.") : QStringLiteral("Температура"));
-        return;
-    }
+void TLoggerPage::Panel289Resize() {
+    auto* caption = Get<QLabel>("Panel289");
+    caption->setText(caption->width() > 125 ? caption->toolTip() : QStringLiteral("COM"));
+}
+
+void TLoggerPage::Panel42Resize() {
+    QWidget* row = Find("Panel42");
+    const int cell = std::max((row->width() - 80) / 3, 0);
+    Find("LabelLevel")->setFixedWidth(cell);
+    Find("LabelFreq")->setFixedWidth(cell);
+    const int temperature = row->width() - 80 - 2 * cell;
+    Get<QLabel>("LabelTemp")->setText(temperature < 70 ? QStringLiteral("Темп.") : QStringLiteral("Температура"));
+}
+
+void TLoggerPage::LlsRowResize(QWidget* row) {
+    const int cell = std::max((row->width() - 80) / 3, 0);
     const int slot = row->findChildren<QLabel*>().first()->objectName().back().digitValue();
     const LlsFields& f = LlsSlotFields()[slot];
-    Find(f.level)->setFixedWidth(std::max(cell, 0));
-    Find(f.frequency)->setFixedWidth(std::max(cell, 0));
+    Find(f.level)->setFixedWidth(cell);
+    Find(f.frequency)->setFixedWidth(cell);
 }
 
 bool TLoggerPage::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::Resize) {
         if (watched == Panel0)
             Panel0Resize();
+        else if (watched == Find("Panel289"))
+            Panel289Resize();
+        else if (watched == Find("Panel42"))
+            Panel42Resize();
         else if (auto* w = qobject_cast<QWidget*>(watched))
-            ResizeLlsRow(w);
+            LlsRowResize(w);
     }
     return QObject::eventFilter(watched, event);
 }

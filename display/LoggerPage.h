@@ -22,6 +22,9 @@ class TLogView;
 
 namespace korvel {
 
+// Width of each of the four calibration columns for a page of the given width.
+constexpr int CalibrationColumnWidth(int pageWidth) { return pageWidth <= 4 * 336 ? 336 : pageWidth / 4; }
+
 class TLoggerPage : public QObject {
     Q_OBJECT
 public:
@@ -51,6 +54,11 @@ public:
     int LastColumnCount() const { return lastColumnCount_; }
     void ToggleSection(QToolButton* toggle);
     void UpdateBMP();
+    // The connection section's caption: its hint when wider than 125 px, else "COM".
+    void Panel289Resize();
+    // LLS rows: level and frequency cells get (row width - 80) / 3 each.
+    void Panel42Resize();
+    void LlsRowResize(QWidget* row);
     QIcon CollapsedGlyph, ExpandedGlyph;
 
     QWidget* Panel0;
@@ -78,7 +86,6 @@ private:
     QWidget* AddButtonForAction(QWidget* parent, const char* name, const char* action, const char* caption);
     void Register(QWidget* w, const char* name);
     void PlaceSection(QWidget* section, QWidget* column);
-    void ResizeLlsRow(QWidget* row);
 
     ActionLookup actions_;
     QHash<QByteArray, QWidget*> byName_;

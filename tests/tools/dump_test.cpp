@@ -42,7 +42,7 @@ TEST_F(DumpProgram, PrintsThePageAfterACapture) {
     int code = -1;
     const QString out = QString::fromUtf8(Run({file.fileName(), "--locale", "ru_RU"}, &code));
     EXPECT_EQ(code, 0);
-    EXPECT_TRUE(out.contains("LL_PIN\t16 B\t#808080\t1\n")) << out.toStdString();
+    EXPECT_TRUE(out.contains("LL_PIN\t14 B\t#808080\t1\n")) << out.toStdString();
     EXPECT_TRUE(out.contains("LL_DI0\t-\t#808080\t1\n"));
     EXPECT_TRUE(out.contains("LL_CV0\t-\t#808080\t0\n")); // closed sensor row
     EXPECT_TRUE(out.contains("L_PSTAT\tНет подключения\t#ff0000\t1\n"));

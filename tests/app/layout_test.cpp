@@ -1,0 +1,166 @@
+// Column layout, folding sections and page switching on the real window.
+
+#include "LogView.h"
+#include "MainForm.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QLabel>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+using namespace korvel;
+
+namespace {
+
+class Layout : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        static int argc = 1;
+        static char name[] = "layout_test";
+        static char* argv[] = {name, nullptr};
+        if (!qApp)
+            new QApplication(argc, argv);
+    }
+    TForm1 form;
+    TLoggerPage& page = form.Page();
+
+    QString ColumnOf(const char* section) { return page.Find(section)->parentWidget()->objectName(); }
+    void LayOut(int width) {
+        page.Panel0->resize(width, 700);
+        form.Panel0Resize();
+    }
+    void Click(const char* toggle) { page.Get<QToolButton>(toggle)->click(); }
+};
+
+TEST_F(Layout, ColumnCountAndPlacementFollowThePageWidth) {
+    struct Case {
+        int width, columns, columnWidth;
+        std::vector<std::pair<const char*, const char*>> placed;
+    } cases[] = {
+        {1000, 4, 250, {{"PanelA3", "Panel1"}, {"PanelB2", "Panel2"}, {"PanelC2", "Panel3"}, {"PanelC1", "Panel3"},
+                        {"PanelA4", "Panel3"}, {"PanelB1", "Panel4"}, {"PanelB3", "Panel4"}, {"PanelC3", "Panel4"}}},
+        {999, 3, 333, {{"PanelA4", "Panel1"}, {"PanelB3", "Panel2"}, {"PanelC3", "Panel3"}, {"PanelB1", "Panel"},
+                       {"PanelC1", "Panel"}}},
+        {749, 2, 374, {{"PanelA3", "Panel1"}, {"PanelB2", "Panel2"}, {"PanelC3", "Panel2"}, {"PanelB1", "Panel"},
+                       {"PanelC1", "Panel"}}},
+        {1200, 4, 300, {{"PanelB1", "Panel4"}, {"PanelC1", "Panel3"}}},
+        {300, 2, 150, {{"PanelC2", "Panel2"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.width);
+        LayOut(c.width);
+        EXPECT_EQ(page.LastColumnCount(), c.columns);
+        for (int i = 1; i <= 4; ++i)
+            EXPECT_EQ(page.Find(QStringLiteral("Panel%1").arg(i).toStdString())->maximumWidth(),
+                      i <= c.columns ? c.columnWidth : 0);
+        for (const auto& [section, column] : c.placed)
+            EXPECT_EQ(ColumnOf(section), column) << section;
+        EXPECT_EQ(ColumnOf("PanelA1"), "Panel1");
+        EXPECT_EQ(ColumnOf("PanelA2"), "Panel1");
+        EXPECT_FALSE(page.Find("Panel")->isVisible());
+    }
+}
+
+TEST_F(Layout, FourColumnOrderWithinEachColumn) {
+    LayOut(1000);
+    auto order = [&](const char* column) {
+        QStringList names;
+        for (QWidget* w : page.Find(column)->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+            names << w->objectName();
+        return names;
+    };
+    // Child order follows insertion: A1, A2 first, then the placement order.
+    EXPECT_EQ(order("Panel1"), (QStringList{"PanelA1", "PanelA2", "PanelA3"}));
+    EXPECT_EQ(order("Panel3"), (QStringList{"PanelC2", "PanelC1", "PanelA4"}));
+    EXPECT_EQ(order("Panel4"), (QStringList{"PanelB1", "PanelB3", "PanelC3"}));
+}
+
+TEST_F(Layout, ResizingWithinOneCountNeverReparents) {
+    LayOut(1000);
+    QWidget* section = page.Find("PanelB3");
+    QObject* before = section->parent();
+    // Watch for any re-parenting while the width changes within four columns.
+    bool reparented = false;
+    struct Watch : QObject {
+        bool* flag;
+        explicit Watch(bool* f) : flag(f) {}
+        bool eventFilter(QObject*, QEvent* e) override {
+            if (e->type() == QEvent::ParentChange)
+                *flag = true;
+            return false;
+        }
+    } watch(&reparented);
+    section->installEventFilter(&watch);
+    LayOut(1100);
+    LayOut(1249);
+    EXPECT_FALSE(reparented);
+    EXPECT_EQ(section->parent(), before);
+    EXPECT_EQ(page.Find("Panel1")->maximumWidth(), 312);
+    LayOut(999);
+    EXPECT_TRUE(reparented);
+    section->removeEventFilter(&watch);
+}
+
+TEST_F(Layout, FoldingAndOpeningEachVariant) {
+    form.resize(1280, 800);
+    form.show();
+    QApplication::processEvents();
+    for (const char* toggle : {"cmdSStat", "cmdSDan", "cmdSCifr"}) {
+        SCOPED_TRACE(toggle);
+        auto* button = page.Get<QToolButton>(toggle);
+        QWidget* section = button->parentWidget()->parentWidget()->parentWidget();
+        EXPECT_EQ(button->toolTip(), "Скрыть");
+        Click(toggle);
+        QApplication::processEvents();
+        EXPECT_EQ(section->height(), 34);
+        EXPECT_EQ(button->toolTip(), "Показать");
+        Click(toggle);
+        QApplication::processEvents();
+        EXPECT_GT(section->height(), 34);
+        EXPECT_EQ(button->toolTip(), "Скрыть");
+    }
+}
+
+TEST_F(Layout, DataSectionExactly34HighOpensInsteadOfFolding) {
+    QWidget* data = page.Find("PanelC3");
+    data->resize(data->width(), 34); // the column leaves it exactly 34 px
+    Click("cmdSDan");
+    EXPECT_EQ(page.Get<QToolButton>("cmdSDan")->toolTip(), "Скрыть");
+    EXPECT_NE(data->maximumHeight(), 34);
+}
+
+TEST_F(Layout, LlsTitlesFollowTheRowWidth) {
+    QWidget* titles = page.Find("Panel42");
+    struct Case {
+        int width, cell;
+        const char* caption;
+    } cases[] = {{223, 47, "Темп."}, {287, 69, "Темп."}, {288, 69, "Температура"}, {300, 73, "Температура"}};
+    for (const Case& c : cases) {
+        titles->resize(c.width, 20);
+        page.Panel42Resize();
+        EXPECT_EQ(page.Find("LabelLevel")->maximumWidth(), c.cell) << c.width;
+        EXPECT_EQ(page.Get<QLabel>("LabelTemp")->text(), c.caption) << c.width;
+    }
+}
+
+TEST(CalibrationColumns, WidthFromThePageWidth) {
+    EXPECT_EQ(CalibrationColumnWidth(1344), 336);
+    EXPECT_EQ(CalibrationColumnWidth(1348), 337);
+    EXPECT_EQ(CalibrationColumnWidth(1000), 336);
+}
+
+TEST_F(Layout, SwitchingPagesKeepsValuesFoldsAndLog) {
+    form.SetV("LL_DI0", "Korvel", 0xFF000000);
+    form.QReceiveData(nullptr, ">X\r\n", 4);
+    Click("cmdSGsm");
+    form.findChild<QAction*>("N9")->trigger();
+    EXPECT_EQ(form.PC->currentIndex(), 1);
+    form.findChild<QAction*>("N8")->trigger();
+    EXPECT_EQ(form.PC->currentIndex(), 0);
+    EXPECT_EQ(page.Get<QLabel>("LL_DI0")->text(), "Korvel");
+    EXPECT_EQ(page.Find("PanelB2")->maximumHeight(), 34);
+    EXPECT_EQ(page.Memo->LineCount(), 1);
+}
+
+} // namespace

@@ -22,6 +22,9 @@
 #include <QTimer>
 #include <QToolButton>
 
+// Images are compiled into this static library; register them before first use.
+static void InitResources() { Q_INIT_RESOURCE(resources); }
+
 namespace korvel {
 
 namespace {
@@ -36,6 +39,7 @@ QString AppDirPath() {
 } // namespace
 
 TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
+    InitResources();
     setObjectName("Form1");
     setWindowTitle(QStringLiteral("Korvel Diagnost"));
     setMinimumSize(1024, 600);

@@ -120,9 +120,9 @@ constexpr std::array kSections{
     SectionSpec{"PanelB3", "Память", "cmdSPam", 100, Body::Rows, kNoButtons, kMemoryRows},
     SectionSpec{"PanelC1", "Дискретные входы / выходы", "cmdSDiskr", 84, Body::Rows, kNoButtons, kDiscreteRows},
     SectionSpec{"PanelC2", "Настройки", "cmdSNastr", 64, Body::Settings, kNoButtons, kNoRows},
-    SectionSpec{"PanelC3", "Данные", "cmdSDan", 0, Body::Data, kNoButtons, kNoRows},
+    SectionSpec{"PanelC3", "Данные", "cmdSDan", 0, Body::Data, kNoButtons, kNoRows, true},
     SectionSpec{"PanelA4", "Цифровые входы / выходы", "cmdSCifr", kSensorCaptionWidth, Body::Sensors, kNoButtons,
-                kNoRows},
+                kNoRows, true},
 };
 
 constexpr std::array kCanLog{

@@ -47,6 +47,7 @@ struct SectionSpec {
     Body body;
     std::span<const ButtonSpec> buttons;
     std::span<const RowSpec> rows;
+    bool fillsColumn = false; // takes the height left in its column
 };
 
 // The ten sections, in the order they are built.

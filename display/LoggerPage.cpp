@@ -1,5 +1,6 @@
 #include "LoggerPage.h"
 
+#include "ColumnLayout.h"
 #include "LogView.h"
 
 #include <QAction>
@@ -102,6 +103,26 @@ QIcon ButtonIcon(const char* action) {
     return QApplication::style()->standardIcon(sp);
 }
 
+// Extra width a section's caption column needs so that no caption is clipped in
+// the font actually in use (the designed widths assume a narrow 8-point font).
+int CaptionGrowth(const QFontMetrics& fm, std::span<const RowSpec> rows, int sectionWidth) {
+    int growth = 0;
+    for (const RowSpec& r : rows) {
+        if (r.kind != catalogue::Row::Value || !r.caption)
+            continue;
+        const int width = r.captionWidth ? r.captionWidth : sectionWidth;
+        growth = std::max(growth, fm.horizontalAdvance(QString::fromUtf8(r.caption)) + 4 - width);
+    }
+    return growth;
+}
+
+// Shows or hides what a row holds; a closed (1 px) row shows only its background.
+void SetRowHeight(QWidget* row, int height) {
+    SetPanelHeight(row, height);
+    for (QWidget* child : row->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+        child->setVisible(height >= 2);
+}
+
 } // namespace
 
 
@@ -124,7 +145,7 @@ TLoggerPage::TLoggerPage(QWidget* panel0, ActionLookup actions) : Panel0(panel0)
         auto* column = new TPanel(Panel0);
         Register(column, (QByteArray("Panel") + char('1' + i)).constData());
         Fill(column, colours[i]);
-        VBox(column)->addStretch(0);
+        new TColumnLayout(column);
         column->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
         row->addWidget(column);
         columns_[i] = column;
@@ -185,6 +206,7 @@ QWidget* TLoggerPage::AddButtonForAction(QWidget* parent, const char* name, cons
                                           const char* caption) {
     QAction* action = actions_ ? actions_(actionName) : nullptr;
     auto* button = new QPushButton(caption ? QString::fromUtf8(caption) : QString(), parent);
+    button->setFixedHeight(24);
     Register(button, name);
     if (action) {
         if (!caption)
@@ -201,7 +223,7 @@ QWidget* TLoggerPage::BuildSection(const SectionSpec& spec) {
     auto* section = new TPanel;
     Register(section, spec.panel);
     VBox(section, 4);
-    section->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    section->setSizePolicy(QSizePolicy::Preferred, spec.fillsColumn ? QSizePolicy::Expanding : QSizePolicy::Fixed);
     BuildTitle(spec, section);
     switch (spec.body) {
     case Body::Rows:
@@ -278,10 +300,11 @@ QWidget* TLoggerPage::BuildTitle(const SectionSpec& spec, QWidget* section) {
 }
 
 void TLoggerPage::BuildRows(const SectionSpec& spec, QWidget* section) {
+    const int growth = std::max(0, CaptionGrowth(QFontMetrics(section->font()), spec.rows, spec.captionWidth));
     for (const RowSpec& r : spec.rows) {
         auto* row = MakeRow(section, r.height);
         auto* layout = HBox(row);
-        const int captionWidth = r.captionWidth ? r.captionWidth : spec.captionWidth;
+        const int captionWidth = (r.captionWidth ? r.captionWidth : spec.captionWidth) + growth;
         switch (r.kind) {
         case catalogue::Row::Gap4:
         case catalogue::Row::SeparatorNoLine:
@@ -321,6 +344,8 @@ void TLoggerPage::BuildRows(const SectionSpec& spec, QWidget* section) {
             bar->setRange(0, 31);
             bar->setTextVisible(false);
             bar->setFixedHeight(15);
+            bar->setMinimumWidth(8);
+            bar->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
             Register(bar, "SB_ML");
             layout->addWidget(bar, 1);
             layout->addSpacing(kRowGap);
@@ -347,12 +372,16 @@ void TLoggerPage::BuildRows(const SectionSpec& spec, QWidget* section) {
 void TLoggerPage::BuildSettings(QWidget* section) {
     auto maskEdit = [&](QWidget* row, const char* name) {
         auto* edit = new TMaskEdit(row);
+        edit->setFixedHeight(20);
         Register(edit, name);
         valueFields_.push_back(edit);
         row->layout()->addWidget(edit);
         return edit;
     };
-    constexpr int kCaption = 64;
+    const QFontMetrics fm(section->font());
+    int kCaption = 64;
+    for (const char* caption : {"PIN1:", "APN1:", "Логин1:", "Пароль1:"})
+        kCaption = std::max(kCaption, fm.horizontalAdvance(QString::fromUtf8(caption)) + 4);
     {
         auto* row = MakeRow(section, 24);
         HBox(row);
@@ -445,13 +474,19 @@ QWidget* TLoggerPage::BuildSensorRow(QWidget* parent, const SensorMember& m, boo
         row->installEventFilter(this);
         return row;
     }
-    AddCaption(row, QString::fromUtf8(m.caption), kSensorCaptionWidth, m.captionName);
+    AddCaption(row, QString::fromUtf8(m.caption), sensorCaptionWidth_, m.captionName);
     layout->addSpacing(kRowGap);
     AddValueLabel(row, m.field, 1);
     return row;
 }
 
 void TLoggerPage::BuildSensors(QWidget* section) {
+    const QFontMetrics fm(section->font());
+    for (const SensorGroup& g : SensorGroups())
+        if (g.group != Group::Lls)
+            for (const SensorMember& m : g.members)
+                sensorCaptionWidth_ =
+                    std::max(sensorCaptionWidth_, fm.horizontalAdvance(QString::fromUtf8(m.caption)) + 4);
     LabelNo = new QLabel(QStringLiteral("Датчики не обнаружены"), section);
     Register(LabelNo, "LabelNo");
     LabelNo->setAlignment(Qt::AlignCenter);
@@ -522,7 +557,7 @@ void TLoggerPage::SetV(QWidget* control, const QString& s, QRgb color) {
         label->setText(s);
         QWidget* row = RowOf(label);
         if (Tag(label) == 1 && row && PanelHeight(row) < 2) {
-            SetPanelHeight(row, 20);
+            SetRowHeight(row, 20);
             LabelNo->hide();
             scbCDatResize();
         }
@@ -544,7 +579,7 @@ void TLoggerPage::ResetValueFields(QWidget* root) {
                 SetFontColor(label, kCaptionGrey);
                 label->setText(QStringLiteral("-"));
                 if (Tag(label) == 1 && RowOf(label))
-                    SetPanelHeight(RowOf(label), 1);
+                    SetRowHeight(RowOf(label), 1);
             } else if (qobject_cast<QLineEdit*>(w) && !qobject_cast<TMaskEdit*>(w)) {
                 SetFontColor(w, kCaptionGrey);
                 static_cast<QLineEdit*>(w)->setText(QStringLiteral("-"));
@@ -568,9 +603,9 @@ void TLoggerPage::scbCDatResize() {
                                             [&](const SensorMember& m) { return Find(m.panel) == row; });
             if (!member)
                 continue;
-            SetPanelHeight(header, 20);
+            SetRowHeight(header, 20);
             if (g.group == Group::Lls)
-                SetPanelHeight(Find("Panel42"), 20);
+                SetRowHeight(Find("Panel42"), 20);
         }
     }
     LabelNo->setVisible(!anyOpen);
@@ -586,16 +621,11 @@ void TLoggerPage::ResetIndicators() {
     for (int i = 0; i < 6; ++i)
         Get<QLabel>(QStringLiteral("LLS%1").arg(i).toStdString())->setText(QStringLiteral(":"));
     for (const char* header : {"Panel375", "Panel366", "Panel365", "Panel364", "Panel363", "Panel332", "Panel42"})
-        SetPanelHeight(Find(header), 1);
+        SetRowHeight(Find(header), 1);
 }
 
 void TLoggerPage::PlaceSection(QWidget* section, QWidget* column) {
-    auto* layout = static_cast<QBoxLayout*>(column->layout());
-    const bool fill = section->sizePolicy().verticalPolicy() == QSizePolicy::Expanding;
-    if (column == strip_)
-        layout->addWidget(section);
-    else
-        layout->insertWidget(layout->count() - 1, section, fill ? 1 : 0); // before the closing stretch
+    column->layout()->addWidget(section);
     section->setVisible(true);
 }
 
@@ -657,24 +687,16 @@ void TLoggerPage::ToggleSection(QToolButton* toggle) {
     if (!spec)
         return;
     QWidget* section = Find(spec->panel);
-    const QByteArray name(spec->panel);
-    const bool fills = name == "PanelC3" || name == "PanelA4";
-    auto* column = qobject_cast<QBoxLayout*>(section->parentWidget()->layout());
+    const bool fills = spec->fillsColumn;
     if (PanelHeight(section) == kFolded) {
         SetPanelAutoHeight(section);
-        if (fills) {
+        if (fills)
             section->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
-            if (column)
-                column->setStretchFactor(section, 1);
-        }
         toggle->setToolTip(QStringLiteral("Скрыть"));
         toggle->setIcon(ExpandedGlyph);
     } else {
-        if (fills) {
+        if (fills)
             section->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-            if (column)
-                column->setStretchFactor(section, 0);
-        }
         SetPanelHeight(section, kFolded);
         toggle->setToolTip(QStringLiteral("Показать"));
         toggle->setIcon(CollapsedGlyph);

@@ -95,6 +95,7 @@ private:
     QWidget* columns_[4] = {};
     QWidget* strip_ = nullptr; // out-of-sight strip for sections a narrow page leaves out
     int lastColumnCount_ = -1;
+    int sensorCaptionWidth_ = catalogue::kSensorCaptionWidth;
 };
 
 } // namespace korvel

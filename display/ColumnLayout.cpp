@@ -1,0 +1,62 @@
+#include "ColumnLayout.h"
+
+#include <QWidget>
+
+namespace korvel {
+
+namespace {
+
+bool Fills(QLayoutItem* item) {
+    QWidget* w = item->widget();
+    return w && w->sizePolicy().verticalPolicy() == QSizePolicy::Expanding;
+}
+
+int NaturalHeight(QLayoutItem* item) {
+    QWidget* w = item->widget();
+    if (w && w->minimumHeight() == w->maximumHeight())
+        return w->maximumHeight(); // folded or fixed
+    return std::clamp(item->sizeHint().height(), item->minimumSize().height(), item->maximumSize().height());
+}
+
+} // namespace
+
+TColumnLayout::~TColumnLayout() {
+    while (QLayoutItem* item = takeAt(0))
+        delete item;
+}
+
+QLayoutItem* TColumnLayout::takeAt(int index) {
+    if (index < 0 || index >= items_.size())
+        return nullptr;
+    return items_.takeAt(index);
+}
+
+QSize TColumnLayout::sizeHint() const {
+    QSize size;
+    for (QLayoutItem* item : items_) {
+        if (item->isEmpty())
+            continue;
+        size.setWidth(std::max(size.width(), item->sizeHint().width()));
+        size.setHeight(size.height() + NaturalHeight(item));
+    }
+    return size;
+}
+
+void TColumnLayout::setGeometry(const QRect& rect) {
+    QLayout::setGeometry(rect);
+    int used = 0;
+    for (QLayoutItem* item : items_)
+        if (!item->isEmpty() && !Fills(item))
+            used += NaturalHeight(item);
+    const int rest = std::max(rect.height() - used, 0);
+    int y = rect.top();
+    for (QLayoutItem* item : items_) {
+        if (item->isEmpty())
+            continue;
+        const int h = Fills(item) ? rest : NaturalHeight(item);
+        item->setGeometry(QRect(rect.left(), y, rect.width(), h));
+        y += h;
+    }
+}
+
+} // namespace korvel

@@ -1,0 +1,30 @@
+#pragma once
+// Stacks sections from the top of a column at their natural heights. A section whose
+// vertical policy is Expanding takes the height left below the others. Nothing is
+// squeezed below its natural height: a column taller than the window runs off the
+// bottom instead of overlapping rows, and it asks nothing of the window's minimum size.
+
+#include <QLayout>
+#include <QList>
+
+namespace korvel {
+
+class TColumnLayout : public QLayout {
+public:
+    explicit TColumnLayout(QWidget* parent) : QLayout(parent) { setContentsMargins(0, 0, 0, 0); }
+    ~TColumnLayout() override;
+
+    void addItem(QLayoutItem* item) override { items_.append(item); }
+    int count() const override { return int(items_.size()); }
+    QLayoutItem* itemAt(int index) const override { return items_.value(index); }
+    QLayoutItem* takeAt(int index) override;
+    QSize sizeHint() const override;
+    QSize minimumSize() const override { return {0, 0}; }
+    void setGeometry(const QRect& rect) override;
+    Qt::Orientations expandingDirections() const override { return Qt::Vertical; }
+
+private:
+    QList<QLayoutItem*> items_;
+};
+
+} // namespace korvel

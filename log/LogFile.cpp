@@ -1,0 +1,103 @@
+#include "LogFile.h"
+
+#include <QSaveFile>
+
+#include <cstring>
+
+namespace {
+
+bool IsPatternLetter(QChar c) {
+    return QStringView(u"hHmsapAPtzdMy").contains(c);
+}
+
+// A time format reduced to hours, minutes, seconds (and an AM/PM marker): time
+// zone and millisecond fields go, with the separators that joined them.
+QString HoursMinutesSeconds(const QString& format) {
+    struct Token {
+        QString text;
+        bool pattern;
+        bool dropped;
+    };
+    std::vector<Token> tokens;
+    for (qsizetype i = 0; i < format.size();) {
+        const QChar c = format[i];
+        qsizetype j = i + 1;
+        if (c == u'\'') {
+            while (j < format.size() && format[j] != u'\'')
+                ++j;
+            j = std::min(j + 1, format.size());
+        } else if (IsPatternLetter(c)) {
+            while (j < format.size() && format[j] == c)
+                ++j;
+        } else {
+            while (j < format.size() && !IsPatternLetter(format[j]) && format[j] != u'\'')
+                ++j;
+        }
+        const QString text = format.mid(i, j - i);
+        const bool pattern = IsPatternLetter(c);
+        tokens.push_back({text, pattern, pattern && (c == u't' || c == u'z')});
+        i = j;
+    }
+    // Separators around a dropped field go with it; between two kept fields the one
+    // before the dropped field stays.
+    for (size_t k = 0; k < tokens.size(); ++k) {
+        if (!tokens[k].dropped) continue;
+        const bool keptBefore = std::any_of(tokens.begin(), tokens.begin() + qsizetype(k),
+                                            [](const Token& t) { return t.pattern && !t.dropped; });
+        if (k + 1 < tokens.size() && !tokens[k + 1].pattern) tokens[k + 1].dropped = true;
+        if (k > 0 && !tokens[k - 1].pattern) {
+            const bool keptAfter = std::any_of(tokens.begin() + qsizetype(k) + 1, tokens.end(),
+                                               [](const Token& t) { return t.pattern && !t.dropped; });
+            if (!keptAfter || !keptBefore) tokens[k - 1].dropped = true;
+        }
+    }
+    QString out;
+    for (const Token& t : tokens)
+        if (!t.dropped) out += t.text;
+    return out;
+}
+
+} // namespace
+
+QString ProposedLogFileName(const QString& unitId, const QString& imei, const QDateTime& now,
+                            const QLocale& locale) {
+    QString stamp = locale.toString(now.date(), QLocale::ShortFormat) + u'-' +
+                    locale.toString(now.time(), HoursMinutesSeconds(locale.timeFormat(QLocale::LongFormat)));
+    for (QChar& c : stamp)
+        if (c < u'0' || c > u'9') c = u'-';
+    QString name = unitId + u'-' + imei + u'-' + stamp + QStringLiteral(".log");
+    for (QChar& c : name)
+        if (c == u'/' || c == QChar(0)) c = u'-';
+    if (name.startsWith(u'.')) name[0] = u'-';
+    return name;
+}
+
+QString WriteLogFile(const TLogSnapshot& snapshot, const QString& path) {
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) return file.errorString();
+
+    // Lines are gathered into a buffer of about this size before each write.
+    constexpr qsizetype kBufferSize = 256 * 1024;
+    QByteArray buffer;
+    buffer.reserve(kBufferSize + 2);
+    const auto flush = [&] {
+        const bool ok = file.write(buffer) == buffer.size();
+        buffer.resize(0);
+        return ok;
+    };
+    bool ok = true;
+    for (const auto& chunk : snapshot.Chunks()) {
+        for (qsizetype i = 0; ok && i < chunk->LineCount(); ++i) {
+            const QByteArrayView line = chunk->Line(i);
+            if (buffer.size() + line.size() + 2 > kBufferSize && !buffer.isEmpty()) ok = flush();
+            buffer.append(line);
+            buffer.append("\r\n", 2);
+        }
+    }
+    buffer.append("\r\n", 2);
+    if (ok && flush() && file.commit()) return {};
+    // Without a commit the temporary file is removed and an existing file stays as it was.
+    const QString reason = file.errorString();
+    file.cancelWriting();
+    return reason;
+}

@@ -1,0 +1,18 @@
+#pragma once
+
+#include "LogStore.h"
+
+#include <QDateTime>
+#include <QLocale>
+#include <QString>
+
+// The file name offered when the log is saved: unit ID, IMEI, and the date and
+// time as digits separated by "-", with ".log". Characters of the tracker's
+// fields that would change the path ("/", NUL, a leading ".") become "-".
+QString ProposedLogFileName(const QString& unitId, const QString& imei, const QDateTime& now,
+                            const QLocale& locale = QLocale());
+
+// Writes the snapshot to path atomically: every line followed by CR LF, then one
+// more CR LF. An existing file is replaced only when the whole text was written.
+// Returns an empty string on success, otherwise the reason of the failure.
+QString WriteLogFile(const TLogSnapshot& snapshot, const QString& path);

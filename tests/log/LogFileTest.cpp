@@ -1,0 +1,162 @@
+#include "LogFile.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <csignal>
+#include <sys/resource.h>
+#include <unistd.h>
+
+namespace {
+
+QByteArray ReadAll(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+void WriteFile(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+TLogStore StoreOf(const QList<QByteArray>& lines) {
+    TLogStore store;
+    for (const QByteArray& l : lines)
+        store.Append({l});
+    return store;
+}
+
+} // namespace
+
+struct SavedBytesCase {
+    const char* name;
+    QList<QByteArray> lines;
+    QByteArray expected;
+};
+
+void PrintTo(const SavedBytesCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class LogFileBytes : public ::testing::TestWithParam<SavedBytesCase> {};
+
+TEST_P(LogFileBytes, EveryLineEndsWithCrLfThenOneMore) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("out.log");
+    EXPECT_EQ(WriteLogFile(StoreOf(GetParam().lines).Snapshot(), path), QString());
+    EXPECT_EQ(ReadAll(path), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LogFileBytes,
+    ::testing::Values(SavedBytesCase{"TwoLines",
+                                     {"07:03:09.042  >GS=1;2", "07:03:09.100  >ID=5"},
+                                     "07:03:09.042  >GS=1;2\r\n07:03:09.100  >ID=5\r\n\r\n"},
+                      SavedBytesCase{"Empty", {}, "\r\n"},
+                      // Windows-1251 Cyrillic ("Привет") and an inner CR leave as they came in.
+                      SavedBytesCase{"CyrillicUnchanged",
+                                     {"00:00:00.000  \xCF\xF0\xE8\xE2\xE5\xF2\ra"},
+                                     "00:00:00.000  \xCF\xF0\xE8\xE2\xE5\xF2\ra\r\n\r\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A large log crosses the writer's buffer and the store's chunks; every byte must arrive.
+TEST(LogFileSave, LargeLogIsComplete) {
+    QList<QByteArray> lines;
+    QByteArray expected;
+    for (int i = 0; i < 20'000; ++i) {
+        lines.append("12:00:00.000  >LINE=" + QByteArray::number(i) + QByteArray(i % 50, 'z'));
+        expected += lines.back() + "\r\n";
+    }
+    expected += "\r\n";
+    QTemporaryDir dir;
+    EXPECT_EQ(WriteLogFile(StoreOf(lines).Snapshot(), dir.filePath("big.log")), QString());
+    EXPECT_EQ(ReadAll(dir.filePath("big.log")), expected);
+}
+
+// A write that fails part-way reports why and leaves the existing file as it was,
+// with no temporary file behind. The file size limit makes the write fail even as root.
+TEST(LogFileSave, FailedWriteKeepsExistingFile) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("kept.log");
+    WriteFile(path, "old contents");
+    QList<QByteArray> lines(2000, QByteArray(100, 'q'));
+    const TLogStore store = StoreOf(lines);
+
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    rlimit small = saved;
+    small.rlim_cur = 4096;
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const QString error = WriteLogFile(store.Snapshot(), path);
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, oldHandler);
+
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_EQ(ReadAll(path), "old contents");
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"kept.log"});
+}
+
+TEST(LogFileSave, ReadOnlyDirectoryKeepsExistingFile) {
+    if (geteuid() == 0) GTEST_SKIP() << "root writes into read-only directories";
+    QTemporaryDir dir;
+    const QString path = dir.filePath("kept.log");
+    WriteFile(path, "old contents");
+    QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::ExeOwner);
+    const QString error = WriteLogFile(StoreOf({"new"}).Snapshot(), path);
+    QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_EQ(ReadAll(path), "old contents");
+}
+
+TEST(LogFileSave, MissingDirectoryIsReported) {
+    QTemporaryDir dir;
+    EXPECT_FALSE(WriteLogFile(StoreOf({"x"}).Snapshot(), dir.filePath("no/such/dir/x.log")).isEmpty());
+}
+
+struct NameCase {
+    const char* name;
+    QLocale locale;
+    QString unitId;
+    QString imei;
+    QTime time;
+    QString expected;
+};
+
+void PrintTo(const NameCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class ProposedName : public ::testing::TestWithParam<NameCase> {};
+
+TEST_P(ProposedName, DigitsOfDateAndTimeJoinedByDashes) {
+    const NameCase& c = GetParam();
+    EXPECT_EQ(ProposedLogFileName(c.unitId, c.imei, QDateTime(QDate(2024, 12, 14), c.time), c.locale),
+              c.expected);
+}
+
+const QLocale kRu(QLocale::Russian, QLocale::Russia);
+const QLocale kUs(QLocale::English, QLocale::UnitedStates);
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ProposedName,
+    ::testing::Values(
+        // dd.MM.yyyy and a 24-hour time; the time zone of the long format is dropped.
+        NameCase{"Russian", kRu, "12345", "861234567890123", QTime(9, 5, 3),
+                 "12345-861234567890123-14-12-2024-09-05-03.log"},
+        // M/d/yy and h:mm:ss with AM/PM: the marker's letters become dashes too.
+        NameCase{"UsMorning", kUs, "12345", "861234567890123", QTime(9, 5, 3),
+                 "12345-861234567890123-12-14-24-9-05-03---.log"},
+        NameCase{"UsEvening", kUs, "7", "8", QTime(21, 5, 3, 999), "7-8-12-14-24-9-05-03---.log"},
+        // A time zone in front of the time goes with its separator.
+        NameCase{"ZoneFirst", QLocale(QLocale::Chinese, QLocale::China), "1", "2", QTime(9, 5, 3),
+                 "1-2-2024-12-14-09-05-03.log"},
+        NameCase{"NotReported", kRu, "---", "---", QTime(23, 59, 59), "--------14-12-2024-23-59-59.log"},
+        NameCase{"SlashAndNul", kRu, QString("a/b") + QChar(0) + "c", "/9", QTime(0, 0),
+                 "a-b-c--9-14-12-2024-00-00-00.log"},
+        NameCase{"LeadingDot", kRu, "..x", "1", QTime(0, 0), "-.x-1-14-12-2024-00-00-00.log"}),
+    [](const auto& info) { return std::string(info.param.name); });

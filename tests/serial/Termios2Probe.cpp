@@ -1,0 +1,9 @@
+// Reads the output bit rate the kernel holds for a terminal, rates without a
+// B-constant included; apart because the kernel header clashes with <termios.h>.
+#include <asm/termbits.h>
+#include <sys/ioctl.h>
+
+int KernelOutputBitRate(int Fd) {
+    struct termios2 T {};
+    return ::ioctl(Fd, TCGETS2, &T) == 0 ? int(T.c_ospeed) : -1;
+}

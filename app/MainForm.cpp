@@ -38,7 +38,8 @@ QString AppDirPath() {
 
 } // namespace
 
-TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
+TForm1::TForm1(const QStringList& extraPorts, TPortEnumerator enumerate, QWidget* parent)
+    : QMainWindow(parent), registry_(extraPorts, std::move(enumerate)) {
     InitResources();
     setObjectName("Form1");
     setWindowTitle(QStringLiteral("Korvel Diagnost"));
@@ -48,6 +49,11 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
         icon.addFile(QStringLiteral(":/icon-%1.png").arg(size));
     setWindowIcon(icon);
     resize(1012, 832);
+
+    Q.SetEndByte(10);
+    Q.SetPortSpeed(br115200);
+    Q.SetPortPathResolver([this](int n) { return registry_.PathOf(n); });
+    Q.OnReceiveData = [this](TCommPortDriver* sender, const char* data, int size) { QReceiveData(sender, data, size); };
 
     BuildActions();
     BuildMenus();
@@ -97,6 +103,8 @@ void TForm1::BuildActions() {
     connect(Action("SaveAction"), &QAction::triggered, this, &TForm1::SaveActionExecute);
     connect(Action("CloseAcion"), &QAction::triggered, this, &TForm1::CloseAcionExecute);
     connect(Action("GoHome"), &QAction::triggered, this, &TForm1::GoHomeExecute);
+    connect(Action("FindAction"), &QAction::triggered, this, &TForm1::FindActionExecute);
+    connect(Action("StopAction"), &QAction::triggered, this, &TForm1::StopActionExecute);
 }
 
 void TForm1::BuildMenus() {
@@ -124,11 +132,13 @@ void TForm1::BuildMenus() {
     item(file, "N2", Action("CloseAcion"));
 
     QMenu* device = bar->addMenu(QStringLiteral("&COM порт"));
+    DeviceItem = device;
     device->setObjectName("DeviceItem");
     item(device, "StopItem", Action("StopAction"));
     device->addSeparator();
-    device->addSeparator(); // port entries go between these two separators
+    portsEnd_ = device->addSeparator(); // port entries go before this separator
     auto* rates = new QActionGroup(this);
+    rateGroup_ = rates;
     const char* rateNames[] = {"br1", "br2", "br3", "br4", "br5"};
     const char* rateCaptions[] = {"Скорость 115200 бит/с", "Скорость 38400 бит/с", "Скорость 19200 бит/с",
                                   "Скорость 9600 бит/с", "Скорость 4800 бит/с"};
@@ -139,6 +149,7 @@ void TForm1::BuildMenus() {
         rate->setChecked(i == 0);
         device->addAction(rate);
         actions_.insert(rateNames[i], rate);
+        connect(rate, &QAction::triggered, this, [this, rate] { brClick(rate); });
     }
     device->addSeparator();
     item(device, "FindItem", Action("FindAction"));
@@ -257,6 +268,7 @@ void TForm1::FormCreate() {
     page_->UpdateBMP();
     StatClearExecute();
     page_->Panel0Resize();
+    FindActionExecute();
     UpdateStatus();
 }
 
@@ -266,6 +278,9 @@ void TForm1::UpdateStatus() {
         SetV("L_PSTAT", QStringLiteral("Ok"), clBlack);
     else
         SetV("L_PSTAT", QStringLiteral("Нет подключения"), clRed);
+    // Why the last open failed (access rights, a busy port, a missing device).
+    page_->Find("L_PSTAT")->setToolTip(connected || Q.LastOpenError().Code == 0 ? QString()
+                                                                                : Q.LastOpenError().ToolTip());
     for (const char* name :
          {"SpeedButton1", "SpeedButton2", "SpeedButton3", "SpeedButton4", "SpeedButton6", "SpeedButton7", "SpeedButton8"})
         if (QWidget* w = page_->Find(name))

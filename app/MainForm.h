@@ -2,8 +2,10 @@
 // The main window: menus and actions, the two pages, and the glue between the
 // receive path, the display and the log.
 
+#include "CommDrv.h"
 #include "Decoder.h"
 #include "LoggerPage.h"
+#include "PortRegistry.h"
 
 #include <QHash>
 #include <QMainWindow>
@@ -21,7 +23,9 @@ namespace korvel {
 class TForm1 : public QMainWindow, public IDecoderDisplay {
     Q_OBJECT
 public:
-    explicit TForm1(QWidget* parent = nullptr);
+    // extraPorts: devices given on the command line (--port), numbered first.
+    explicit TForm1(const QStringList& extraPorts = {}, TPortEnumerator enumerate = TPortRegistry::SystemPorts,
+                    QWidget* parent = nullptr);
     ~TForm1() override;
 
     // The receive event handler: one received block per call.
@@ -33,6 +37,14 @@ public:
     void ResetValueFields(QWidget* root) { page_->ResetValueFields(root); }
     void scbCDatResize() { page_->scbCDatResize(); }
     void Panel0Resize() { page_->Panel0Resize(); }
+
+    // Connection control.
+    void FindActionExecute();
+    void StartExecute(int portNumber);
+    void StopActionExecute();
+    void UpdatePort();
+    void UpdateSpeed(bool enable);
+    void brClick(QAction* entry);
 
     void SaveActionExecute();
     void GoHomeExecute();
@@ -58,13 +70,18 @@ public:
     QAction* Action(const char* name) const { return actions_.value(QByteArray(name)); }
     TLoggerPage& Page() { return *page_; }
     TDecoder& Decoder() { return decoder_; }
-    bool Connected() const { return false; }
+    bool Connected() const { return Q.Connected(); }
+    const TPortRegistry& Ports() const { return registry_; }
 
     QTabWidget* PC = nullptr;
     QWidget* tabLogger = nullptr;
     QWidget* tabTar = nullptr;
     QScrollArea* scb2 = nullptr;
     QWidget* panDat[4] = {};
+    QMenu* DeviceItem = nullptr;
+
+    // The serial component; destroyed first, which closes an open port.
+    TCommPortDriver Q;
 
 signals:
     void errorReported(const QString& message);
@@ -78,8 +95,14 @@ private:
     void ShowPendingError();
 
     QHash<QByteArray, QAction*> actions_;
+    TPortRegistry registry_;
+    QAction* portsEnd_ = nullptr;   // the separator after the port entries
+    QActionGroup* portGroup_ = nullptr;
+    QActionGroup* rateGroup_ = nullptr;
     TLoggerPage* page_ = nullptr;
     TDecoder decoder_{*this};
+    QList<QAction*> portEntries_;
+    QList<QWidget*> portButtons_;
     QPointer<QMessageBox> errorBox_;
     QString pendingError_;
     int repeatedErrors_ = 0;

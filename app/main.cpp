@@ -10,7 +10,8 @@ int main(int argc, char* argv[]) {
     QFont font = QApplication::font();
     font.setPointSize(8);
     QApplication::setFont(font);
-    korvel::TForm1 form;
+    // --port PATH (repeatable) adds a device that discovery cannot see, e.g. a pseudo-terminal.
+    korvel::TForm1 form(TPortRegistry::PortArguments(QApplication::arguments()));
     form.show();
     return app.exec();
 }

@@ -15,6 +15,13 @@ int BaudRateValue(TPortBaudRate Rate) {
     return Index >= 0 && Index < int(std::size(Rates)) ? Rates[Index] : 9600;
 }
 
+std::optional<TPortBaudRate> BaudRateFromValue(int BitsPerSecond) {
+    for (int I = br110; I <= br115200; ++I)
+        if (BaudRateValue(TPortBaudRate(I)) == BitsPerSecond)
+            return TPortBaudRate(I);
+    return std::nullopt;
+}
+
 TCommPlatform::~TCommPlatform() = default;
 
 void TCommPlatform::StartTimer(int PeriodMs, std::function<void()> OnTick) {

@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 enum TPortBaudRate {
@@ -34,6 +35,8 @@ enum TPortSwHandshaking { shNONE, shXONXOFF };
 
 // Bits per second of a rate code; 9600 for a code outside the table.
 int BaudRateValue(TPortBaudRate Rate);
+// The rate for a number of bits per second, if it is one of the rates above.
+std::optional<TPortBaudRate> BaudRateFromValue(int BitsPerSecond);
 
 // What the line-settings step hands to the platform.
 struct TPortLineSettings {

@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
+#include <QTimer>
 #include <cstdio>
 
 using namespace korvel;
@@ -47,6 +48,20 @@ dump::PageDump ReadPage(TForm1& form) {
     return out;
 }
 
+void ReportErrorsOnStderr(TForm1& form) {
+    form.showErrorBoxes = false;
+    QObject::connect(&form, &TForm1::errorReported, [](const QString& message) {
+        std::fprintf(stderr, "korvel-dump: %s\n", message.toUtf8().constData());
+    });
+}
+
+int Print(TForm1& form, bool json) {
+    const dump::PageDump page = ReadPage(form);
+    const QByteArray text = json ? dump::FormatJson(page) : dump::FormatTsv(page);
+    std::fwrite(text.constData(), 1, size_t(text.size()), stdout);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char* argv[]) {
@@ -62,6 +77,13 @@ int main(int argc, char* argv[]) {
     parser.addHelpOption();
     parser.addPositionalArgument(QStringLiteral("file"), QStringLiteral("Capture to read; standard input if omitted or \"-\"."));
     parser.addOption({QStringLiteral("json"), QStringLiteral("Print JSON instead of tab-separated lines.")});
+    parser.addOption({QStringLiteral("device"),
+                      QStringLiteral("Read from this serial device instead of a file (with --seconds)."),
+                      QStringLiteral("path")});
+    parser.addOption({QStringLiteral("baud"), QStringLiteral("Bit rate for --device (default 115200)."),
+                      QStringLiteral("rate"), QStringLiteral("115200")});
+    parser.addOption({QStringLiteral("seconds"), QStringLiteral("How long to read from --device."),
+                      QStringLiteral("s"), QStringLiteral("5")});
     parser.addOption({QStringLiteral("locale"), QStringLiteral("Locale for numbers and dates (default: the user's)."),
                       QStringLiteral("name")});
     parser.process(app);
@@ -73,6 +95,29 @@ int main(int argc, char* argv[]) {
             return 2;
         }
         QLocale::setDefault(locale);
+    }
+
+    if (parser.isSet("device")) {
+        const std::optional<TPortBaudRate> rate = BaudRateFromValue(parser.value("baud").toInt());
+        bool secondsOk = false;
+        const double seconds = parser.value("seconds").toDouble(&secondsOk);
+        if (!rate || !secondsOk || seconds < 0) {
+            std::fprintf(stderr, "korvel-dump: bad --baud or --seconds\n");
+            return 2;
+        }
+        TForm1 form({parser.value("device")}, [] { return QList<TFoundPort>(); });
+        ReportErrorsOnStderr(form);
+        form.Q.SetPortSpeed(*rate);
+        form.StartExecute(1);
+        if (!form.Connected()) {
+            std::fprintf(stderr, "korvel-dump: cannot open '%s': %s\n", qPrintable(parser.value("device")),
+                         qPrintable(form.Q.LastOpenError().ToolTip()));
+            return 1;
+        }
+        QTimer::singleShot(int(seconds * 1000), &app, &QCoreApplication::quit);
+        app.exec();
+        return Print(form, parser.isSet("json")); // the port closes with the window
+
     }
 
     const QStringList args = parser.positionalArguments();
@@ -96,16 +141,9 @@ int main(int argc, char* argv[]) {
         return 1;
     }
 
-    TForm1 form;
-    form.showErrorBoxes = false;
-    QObject::connect(&form, &TForm1::errorReported, [](const QString& message) {
-        std::fprintf(stderr, "korvel-dump: %s\n", message.toUtf8().constData());
-    });
+    TForm1 form({}, [] { return QList<TFoundPort>(); });
+    ReportErrorsOnStderr(form);
     for (const QByteArray& block : dump::SplitCapture(capture))
         form.QReceiveData(nullptr, block.constData(), int(block.size()));
-
-    const dump::PageDump page = ReadPage(form);
-    const QByteArray text = parser.isSet("json") ? dump::FormatJson(page) : dump::FormatTsv(page);
-    std::fwrite(text.constData(), 1, size_t(text.size()), stdout);
-    return 0;
+    return Print(form, parser.isSet("json"));
 }

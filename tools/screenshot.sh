@@ -1,15 +1,18 @@
 #!/usr/bin/env bash
 # screenshot.sh OUT.png WIDTH HEIGHT [program arguments...]
 # Starts the program in a virtual X screen of that size and saves a screenshot.
+# GEOMETRY: window geometry in logical pixels (set it when QT_SCALE_FACTOR is not 1).
+# SCREENSHOT_KEYS: keys to press first (xdotool names, e.g. "ctrl+1"); SCREENSHOT_WAIT: seconds.
 set -euo pipefail
 out=$1; w=$2; h=$3; shift 3
 bin=${KORVEL_BIN:-build/release/app/korvel-diagnost}
-wait_s=${SCREENSHOT_WAIT:-4}
 xvfb-run -a -s "-screen 0 ${w}x${h}x24 -dpi 96" bash -c '
-  "$0" -geometry "$1x$2+0+0" "${@:5}" &
+  "$0" -geometry "${GEOMETRY:-$1x$2+0+0}" "${@:6}" &
   pid=$!
+  sleep 3
+  for key in $5; do xdotool search --sync --name "Korvel Diagnost" windowfocus --sync key "$key"; done
   sleep "$4"
   import -window root "$3"
   kill $pid
-' "$bin" "$w" "$h" "$out" "$wait_s" "$@"
+' "$bin" "$w" "$h" "$out" "${SCREENSHOT_WAIT:-2}" "${SCREENSHOT_KEYS:-}" "$@"
 echo "wrote $out"

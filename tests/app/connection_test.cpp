@@ -50,7 +50,7 @@ template <class Pred> bool WaitFor(Pred pred, int ms = 3000) {
     return pred();
 }
 
-class Connection : public ::testing::Test {
+class WithApp : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         static int argc = 1;
@@ -59,6 +59,10 @@ protected:
         if (!qApp)
             new QApplication(argc, argv);
     }
+};
+
+class Connection : public WithApp {
+protected:
     Pty a, b;
     TForm1 form{{a.path, b.path, QStringLiteral("/nonexistent/ttyUSB9")}, NoSystemPorts};
     TLoggerPage& page = form.Page();
@@ -155,7 +159,9 @@ TEST_F(Connection, BitRateChangesOnlyWhileIdle) {
     EXPECT_TRUE(RateEnabled("br4"));
 }
 
-TEST(EndToEnd, SimulatedTrackerFillsThePage) {
+using EndToEnd = WithApp;
+
+TEST_F(EndToEnd, SimulatedTrackerFillsThePage) {
     QTemporaryDir dir;
     const QString link = dir.filePath("tracker");
     QProcess sim;

@@ -17,6 +17,7 @@
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTimer>
@@ -87,17 +88,17 @@ TForm1::TForm1(const QStringList& extraPorts, TPortEnumerator enumerate, QWidget
 TForm1::~TForm1() = default;
 
 void TForm1::BuildActions() {
-    for (const ActionSpec& spec : ActionTable()) {
-        auto* action = new QAction(QString::fromUtf8(spec.caption), this);
-        action->setObjectName(spec.name);
-        action->setProperty("Category", QString::fromUtf8(spec.category));
-        action->setProperty("Tag", spec.tag);
-        if (spec.shortcut)
-            action->setShortcut(QKeySequence(QString::fromLatin1(spec.shortcut)));
-        if (spec.hint)
-            action->setToolTip(QString::fromUtf8(spec.hint));
+    for (const ActionSpec& def : ActionTable()) {
+        auto* action = new QAction(QString::fromUtf8(def.caption), this);
+        action->setObjectName(def.name);
+        action->setProperty("Category", QString::fromUtf8(def.category));
+        action->setProperty("Tag", def.tag);
+        if (def.shortcut)
+            action->setShortcut(QKeySequence(QString::fromLatin1(def.shortcut)));
+        if (def.hint)
+            action->setToolTip(QString::fromUtf8(def.hint));
         addAction(action); // shortcuts work whichever page is shown
-        actions_.insert(spec.name, action);
+        actions_.insert(def.name, action);
     }
     connect(Action("StatClear"), &QAction::triggered, this, &TForm1::StatClearExecute);
     connect(Action("SaveAction"), &QAction::triggered, this, &TForm1::SaveActionExecute);
@@ -262,8 +263,9 @@ void TForm1::GoHomeExecute() { QDesktopServices::openUrl(QUrl(HomePageAddress())
 void TForm1::CloseAcionExecute() { close(); }
 
 void TForm1::FormCreate() {
-    qApp->setProperty("AppDir", AppDirPath());
+    AppDir = AppDirPath();
     resize(width(), 600);
+    scb2->horizontalScrollBar()->setValue(0);
     PC->setCurrentIndex(0);
     page_->UpdateBMP();
     StatClearExecute();

@@ -79,6 +79,8 @@ public:
     QScrollArea* scb2 = nullptr;
     QWidget* panDat[4] = {};
     QMenu* DeviceItem = nullptr;
+    // The program's folder with a trailing separator (start folder for saved tables).
+    QString AppDir;
 
     // The serial component; destroyed first, which closes an open port.
     TCommPortDriver Q;

@@ -152,10 +152,10 @@ TLoggerPage::TLoggerPage(QWidget* panel0, ActionLookup actions) : Panel0(panel0)
     }
     row->addStretch(1);
 
-    for (const SectionSpec& spec : Sections()) {
-        QWidget* section = BuildSection(spec);
+    for (const SectionSpec& def : Sections()) {
+        QWidget* section = BuildSection(def);
         // The first two sections never move; the others are placed by the column layout.
-        const bool fixed = QByteArray(spec.panel) == "PanelA1" || QByteArray(spec.panel) == "PanelA2";
+        const bool fixed = QByteArray(def.panel) == "PanelA1" || QByteArray(def.panel) == "PanelA2";
         PlaceSection(section, fixed ? columns_[0] : strip_);
     }
     // Nothing on this page is markup: tracker text must show as typed.
@@ -219,15 +219,15 @@ QWidget* TLoggerPage::AddButtonForAction(QWidget* parent, const char* name, cons
     return button;
 }
 
-QWidget* TLoggerPage::BuildSection(const SectionSpec& spec) {
+QWidget* TLoggerPage::BuildSection(const SectionSpec& def) {
     auto* section = new TPanel;
-    Register(section, spec.panel);
+    Register(section, def.panel);
     VBox(section, 4);
-    section->setSizePolicy(QSizePolicy::Preferred, spec.fillsColumn ? QSizePolicy::Expanding : QSizePolicy::Fixed);
-    BuildTitle(spec, section);
-    switch (spec.body) {
+    section->setSizePolicy(QSizePolicy::Preferred, def.fillsColumn ? QSizePolicy::Expanding : QSizePolicy::Fixed);
+    BuildTitle(def, section);
+    switch (def.body) {
     case Body::Rows:
-        BuildRows(spec, section);
+        BuildRows(def, section);
         break;
     case Body::Settings:
         BuildSettings(section);
@@ -242,7 +242,7 @@ QWidget* TLoggerPage::BuildSection(const SectionSpec& spec) {
     return section;
 }
 
-QWidget* TLoggerPage::BuildTitle(const SectionSpec& spec, QWidget* section) {
+QWidget* TLoggerPage::BuildTitle(const SectionSpec& def, QWidget* section) {
     auto* strip = MakeRow(section, 28);
     auto* layout = HBox(strip, 2, 4);
     auto cell = [&](QWidget* button) {
@@ -256,17 +256,17 @@ QWidget* TLoggerPage::BuildTitle(const SectionSpec& spec, QWidget* section) {
     toggle->setAutoRaise(true);
     toggle->setFixedSize(24, 24);
     toggle->setIconSize(QSize(16, 16));
-    Register(toggle, spec.toggle);
+    Register(toggle, def.toggle);
     connect(toggle, &QToolButton::clicked, this, [this, toggle] { ToggleSection(toggle); });
     cell(toggle);
 
-    auto* title = new QLabel(QString::fromUtf8(spec.title), strip);
-    title->setObjectName(QStringLiteral("%1Title").arg(spec.panel));
-    if (QByteArray(spec.panel) == "PanelA1") {
+    auto* title = new QLabel(QString::fromUtf8(def.title), strip);
+    title->setObjectName(QStringLiteral("%1Title").arg(def.panel));
+    if (QByteArray(def.panel) == "PanelA1") {
         // The connection section's strip also carries the port buttons.
         Register(strip, "PanelCOM");
         Register(title, "Panel289");
-        title->setToolTip(QString::fromUtf8(spec.title));
+        title->setToolTip(QString::fromUtf8(def.title));
         title->installEventFilter(this);
     }
     title->setTextFormat(Qt::PlainText);
@@ -279,7 +279,7 @@ QWidget* TLoggerPage::BuildTitle(const SectionSpec& spec, QWidget* section) {
     title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     layout->addWidget(title, 1);
 
-    for (const ButtonSpec& b : spec.buttons) {
+    for (const ButtonSpec& b : def.buttons) {
         auto* button = new QToolButton(strip);
         button->setAutoRaise(true);
         button->setFixedSize(24, 24);
@@ -299,12 +299,12 @@ QWidget* TLoggerPage::BuildTitle(const SectionSpec& spec, QWidget* section) {
     return strip;
 }
 
-void TLoggerPage::BuildRows(const SectionSpec& spec, QWidget* section) {
-    const int growth = std::max(0, CaptionGrowth(QFontMetrics(section->font()), spec.rows, spec.captionWidth));
-    for (const RowSpec& r : spec.rows) {
+void TLoggerPage::BuildRows(const SectionSpec& def, QWidget* section) {
+    const int growth = std::max(0, CaptionGrowth(QFontMetrics(section->font()), def.rows, def.captionWidth));
+    for (const RowSpec& r : def.rows) {
         auto* row = MakeRow(section, r.height);
         auto* layout = HBox(row);
-        const int captionWidth = (r.captionWidth ? r.captionWidth : spec.captionWidth) + growth;
+        const int captionWidth = (r.captionWidth ? r.captionWidth : def.captionWidth) + growth;
         switch (r.kind) {
         case catalogue::Row::Gap4:
         case catalogue::Row::SeparatorNoLine:
@@ -680,14 +680,14 @@ void TLoggerPage::UpdateBMP() {
 }
 
 void TLoggerPage::ToggleSection(QToolButton* toggle) {
-    const SectionSpec* spec = nullptr;
+    const SectionSpec* def = nullptr;
     for (const SectionSpec& s : Sections())
         if (toggle->objectName() == QLatin1String(s.toggle))
-            spec = &s;
-    if (!spec)
+            def = &s;
+    if (!def)
         return;
-    QWidget* section = Find(spec->panel);
-    const bool fills = spec->fillsColumn;
+    QWidget* section = Find(def->panel);
+    const bool fills = def->fillsColumn;
     if (PanelHeight(section) == kFolded) {
         SetPanelAutoHeight(section);
         if (fills)

@@ -74,9 +74,9 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    QWidget* BuildSection(const catalogue::SectionSpec& spec);
-    QWidget* BuildTitle(const catalogue::SectionSpec& spec, QWidget* section);
-    void BuildRows(const catalogue::SectionSpec& spec, QWidget* section);
+    QWidget* BuildSection(const catalogue::SectionSpec& def);
+    QWidget* BuildTitle(const catalogue::SectionSpec& def, QWidget* section);
+    void BuildRows(const catalogue::SectionSpec& def, QWidget* section);
     void BuildSettings(QWidget* section);
     void BuildData(QWidget* section);
     void BuildSensors(QWidget* section);

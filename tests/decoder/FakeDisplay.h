@@ -3,7 +3,10 @@
 
 #include "Decoder.h"
 
+#include <QLocale>
 #include <QStringList>
+#include <gtest/gtest.h>
+#include <vector>
 #include <map>
 #include <string>
 
@@ -55,5 +58,38 @@ public:
 inline void Feed(TDecoder& decoder, const QByteArray& block) {
     decoder.QReceiveData(block.constData(), int(block.size()));
 }
+
+// One tracker block and the texts, colours and bar positions it must leave.
+struct Expect {
+    const char* field;
+    QStringView text;
+    QRgb color = clBlack;
+};
+
+struct Case {
+    QByteArray block;
+    std::vector<Expect> expect;
+    std::vector<std::pair<const char*, int>> bars = {};
+};
+
+// A decoder over a recording display, under a Russian locale.
+class FamilyTest : public ::testing::Test {
+protected:
+    void SetUp() override { QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia)); }
+    void TearDown() override { QLocale::setDefault(QLocale::c()); }
+
+    void Check(const Case& c) {
+        Feed(decoder, c.block);
+        for (const Expect& e : c.expect) {
+            EXPECT_EQ(display.Text(e.field), e.text.toString()) << c.block.toStdString() << " " << e.field;
+            EXPECT_EQ(display.Color(e.field), e.color) << c.block.toStdString() << " " << e.field;
+        }
+        for (const auto& [bar, position] : c.bars)
+            EXPECT_EQ(display.bars[bar], position) << c.block.toStdString() << " " << bar;
+    }
+
+    FakeDisplay display;
+    TDecoder decoder{display};
+};
 
 } // namespace korvel::test

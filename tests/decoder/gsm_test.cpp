@@ -8,41 +8,13 @@
 #include <vector>
 
 using namespace korvel;
-using korvel::test::FakeDisplay;
+using korvel::test::Case;
+using korvel::test::Expect;
 using korvel::test::Feed;
 
 namespace {
 
-struct Expect {
-    const char* field;
-    QStringView text;
-    QRgb color = clBlack;
-};
-
-struct Case {
-    QByteArray block;
-    std::vector<Expect> expect;
-    std::vector<std::pair<const char*, int>> bars = {};
-};
-
-class Gsm : public ::testing::Test {
-  protected:
-    void SetUp() override { QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia)); }
-    void TearDown() override { QLocale::setDefault(QLocale::c()); }
-
-    void Check(const Case& c) {
-        Feed(decoder, c.block);
-        for (const Expect& e : c.expect) {
-            EXPECT_EQ(display.Text(e.field), e.text.toString()) << c.block.toStdString() << " " << e.field;
-            EXPECT_EQ(display.Color(e.field), e.color) << c.block.toStdString() << " " << e.field;
-        }
-        for (const auto& [bar, position] : c.bars)
-            EXPECT_EQ(display.bars[bar], position) << c.block.toStdString() << " " << bar;
-    }
-
-    FakeDisplay display;
-    TDecoder decoder{display};
-};
+using Gsm = korvel::test::FamilyTest;
 
 // The AT row's "Оk" is a Cyrillic О and a Latin k; the confirmation row's "Ok" is Latin.
 constexpr QStringView kAtOk = u"\u041Ek";

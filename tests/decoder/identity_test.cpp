@@ -9,22 +9,11 @@
 #include <vector>
 
 using namespace korvel;
-using korvel::test::FakeDisplay;
+using korvel::test::Case;
+using korvel::test::Expect;
 using korvel::test::Feed;
 
 namespace {
-
-struct Expect {
-    const char* field;
-    QStringView text;
-    QRgb color = clBlack;
-};
-
-struct Case {
-    QByteArray block;
-    std::vector<Expect> expect;
-    std::vector<std::pair<const char*, int>> bars = {};
-};
 
 // Self-test texts: "Ok" is Latin throughout, "В работе" Cyrillic; "Hе" is a Latin H and a Cyrillic е.
 const QString kOk = QStringLiteral(u"Ok");
@@ -32,28 +21,13 @@ const QString kOkInUse = QStringLiteral(u"Ok (\u0412 работе)");
 const QString kNotNeeded = QStringLiteral(u"H\u0435 требуется");
 const QString kFault = QStringLiteral(u"Ошибка");
 
-class Identity : public ::testing::Test {
+class Identity : public korvel::test::FamilyTest {
   protected:
     static void SetUpTestSuite() {
         // A zone far from UTC: the tracker clock must not be shifted into it.
         qputenv("TZ", "Asia/Vladivostok");
         tzset();
     }
-    void SetUp() override { QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia)); }
-    void TearDown() override { QLocale::setDefault(QLocale::c()); }
-
-    void Check(const Case& c) {
-        Feed(decoder, c.block);
-        for (const Expect& e : c.expect) {
-            EXPECT_EQ(display.Text(e.field), e.text.toString()) << c.block.toStdString() << " " << e.field;
-            EXPECT_EQ(display.Color(e.field), e.color) << c.block.toStdString() << " " << e.field;
-        }
-        for (const auto& [bar, position] : c.bars)
-            EXPECT_EQ(display.bars[bar], position) << c.block.toStdString() << " " << bar;
-    }
-
-    FakeDisplay display;
-    TDecoder decoder{display};
 };
 
 TEST_F(Identity, ValuesThresholdsAndFormats) {

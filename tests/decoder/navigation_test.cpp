@@ -8,38 +8,13 @@
 #include <vector>
 
 using namespace korvel;
-using korvel::test::FakeDisplay;
+using korvel::test::Case;
+using korvel::test::Expect;
 using korvel::test::Feed;
 
 namespace {
 
-struct Expect {
-    const char* field;
-    QStringView text;
-    QRgb color = clBlack;
-};
-
-struct Case {
-    QByteArray block;
-    std::vector<Expect> expect;
-};
-
-class Navigation : public ::testing::Test {
-  protected:
-    void SetUp() override { QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia)); }
-    void TearDown() override { QLocale::setDefault(QLocale::c()); }
-
-    void Check(const Case& c) {
-        Feed(decoder, c.block);
-        for (const Expect& e : c.expect) {
-            EXPECT_EQ(display.Text(e.field), e.text.toString()) << c.block.toStdString() << " " << e.field;
-            EXPECT_EQ(display.Color(e.field), e.color) << c.block.toStdString() << " " << e.field;
-        }
-    }
-
-    FakeDisplay display;
-    TDecoder decoder{display};
-};
+using Navigation = korvel::test::FamilyTest;
 
 TEST_F(Navigation, FixAndMemoryRows) {
     const Case cases[] = {

@@ -20,10 +20,7 @@ int NaturalHeight(QLayoutItem* item) {
 
 } // namespace
 
-TColumnLayout::~TColumnLayout() {
-    while (QLayoutItem* item = takeAt(0))
-        delete item;
-}
+TColumnLayout::~TColumnLayout() { qDeleteAll(items_); }
 
 QLayoutItem* TColumnLayout::takeAt(int index) {
     if (index < 0 || index >= items_.size())

@@ -144,6 +144,16 @@ TEST_F(Layout, LlsTitlesFollowTheRowWidth) {
     }
 }
 
+TEST_F(Layout, ConnectionCaptionShortensWhenNarrow) {
+    auto* caption = page.Get<QLabel>("Panel289");
+    caption->resize(126, 24);
+    page.Panel289Resize();
+    EXPECT_EQ(caption->text(), "Подключение COM");
+    caption->resize(125, 24);
+    page.Panel289Resize();
+    EXPECT_EQ(caption->text(), "COM");
+}
+
 TEST(CalibrationColumns, WidthFromThePageWidth) {
     EXPECT_EQ(CalibrationColumnWidth(1344), 336);
     EXPECT_EQ(CalibrationColumnWidth(1348), 337);

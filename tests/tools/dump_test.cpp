@@ -2,7 +2,10 @@
 
 #include "DumpFormat.h"
 
+#include <QFile>
 #include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
 #include <QTemporaryFile>
 #include <gtest/gtest.h>
 
@@ -51,6 +54,28 @@ TEST_F(DumpProgram, PrintsThePageAfterACapture) {
 
     const QByteArray json = Run({file.fileName(), "--json"});
     EXPECT_TRUE(json.contains("\"name\": \"LL_PIN\"")) << json.left(300).toStdString();
+}
+
+TEST_F(DumpProgram, ReadsFromASerialDevice) {
+    QTemporaryDir dir;
+    const QString link = dir.filePath("tracker");
+    QProcess sim;
+    sim.start(KORVEL_SIM, {"--link", link});
+    ASSERT_TRUE(sim.waitForStarted());
+    for (int i = 0; i < 50 && !QFile::exists(link); ++i)
+        QThread::msleep(100);
+    int code = -1;
+    const QString out = QString::fromUtf8(Run({"--device", link, "--seconds", "2"}, &code));
+    sim.terminate();
+    sim.waitForFinished(3000);
+    EXPECT_EQ(code, 0);
+    EXPECT_TRUE(out.contains("L_PSTAT\tOk\t")) << out.left(400).toStdString();
+    EXPECT_FALSE(out.contains("LL_GK0\t-\t"));
+
+    QByteArray err;
+    Run({"--device", dir.filePath("missing"), "--seconds", "1"}, &code, &err);
+    EXPECT_NE(code, 0);
+    EXPECT_TRUE(err.contains("cannot open")) << err.toStdString();
 }
 
 TEST_F(DumpProgram, UnreadableFileIsAClearError) {

@@ -69,20 +69,6 @@ QString FormatByteCount(qint64 count) {
     return FormatFixed(double(count) / 1048576.0, 1) + QStringLiteral(" MB");
 }
 
-QString LongTimeFormat(const QLocale& locale) {
-    const QString format = locale.timeFormat(QLocale::LongFormat);
-    QString out;
-    bool quoted = false;
-    for (QChar c : format) {
-        if (c == u'\'')
-            quoted = !quoted;
-        if (!quoted && c == u't')
-            continue; // time-zone field
-        out += c;
-    }
-    return out.simplified();
-}
-
 QString FromTracker(QByteArrayView bytes) {
     QStringDecoder decoder("windows-1251");
     return decoder.decode(bytes);

@@ -23,10 +23,6 @@ QString FormatFixed(double value, int decimals);
 // The text of a received byte count: "0", "%d B", "%1.1f KB", "%1.1f MB".
 QString FormatByteCount(qint64 count);
 
-// The locale's long time format reduced to hours, minutes and seconds (Qt's long
-// format adds a time-zone name, which the tracker's clock and file names must not carry).
-QString LongTimeFormat(const QLocale& locale);
-
 // Tracker text (Windows-1251 bytes) to a display string.
 QString FromTracker(QByteArrayView bytes);
 

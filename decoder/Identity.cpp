@@ -1,6 +1,7 @@
 // Device identity, clock, supply and self-test lines.
 
 #include "Families.h"
+#include "LogFile.h"
 
 #include <QDate>
 #include <QTime>

@@ -183,8 +183,6 @@ QLabel* TLoggerPage::AddCaption(QWidget* parent, const QString& text, int width,
     if (width > 0)
         label->setFixedWidth(width);
     Register(label, name);
-    if (name)
-        rowCaptions_.push_back(label);
     parent->layout()->addWidget(label);
     return label;
 }
@@ -637,7 +635,7 @@ void TLoggerPage::Panel0Resize() {
     const int c = width / n;
     auto setWidths = [&] {
         for (int i = 0; i < 4; ++i) {
-            const int w = (i < 2 || i < n) ? c : 0;
+            const int w = i < n ? c : 0;
             columns_[i]->setFixedWidth(w);
             columns_[i]->setVisible(w > 0);
         }

@@ -7,7 +7,6 @@
 
 #include <QHash>
 #include <QIcon>
-#include <QPointer>
 #include <functional>
 #include <string_view>
 #include <vector>
@@ -37,9 +36,8 @@ public:
     QWidget* Find(std::string_view name) const;
     template <class T> T* Get(std::string_view name) const { return qobject_cast<T*>(Find(name)); }
 
-    // Value fields in catalogue order, and the captions the decoder rewrites.
+    // Value fields in catalogue order.
     const std::vector<QWidget*>& ValueFields() const { return valueFields_; }
-    const std::vector<QLabel*>& RowCaptions() const { return rowCaptions_; }
     // The row (container) holding a value field.
     static QWidget* RowOf(const QWidget* field) { return field->parentWidget(); }
 
@@ -90,7 +88,6 @@ private:
     ActionLookup actions_;
     QHash<QByteArray, QWidget*> byName_;
     std::vector<QWidget*> valueFields_;
-    std::vector<QLabel*> rowCaptions_;
     std::vector<QWidget*> sensorRows_; // children of the sensor area, in order
     QWidget* columns_[4] = {};
     QWidget* strip_ = nullptr; // out-of-sight strip for sections a narrow page leaves out

@@ -59,10 +59,14 @@ QString HoursMinutesSeconds(const QString& format) {
 
 } // namespace
 
+QString LongTimeFormat(const QLocale& locale) {
+    return HoursMinutesSeconds(locale.timeFormat(QLocale::LongFormat));
+}
+
 QString ProposedLogFileName(const QString& unitId, const QString& imei, const QDateTime& now,
                             const QLocale& locale) {
     QString stamp = locale.toString(now.date(), QLocale::ShortFormat) + u'-' +
-                    locale.toString(now.time(), HoursMinutesSeconds(locale.timeFormat(QLocale::LongFormat)));
+                    locale.toString(now.time(), LongTimeFormat(locale));
     for (QChar& c : stamp)
         if (c < u'0' || c > u'9') c = u'-';
     QString name = unitId + u'-' + imei + u'-' + stamp + QStringLiteral(".log");

@@ -9,6 +9,10 @@
 // The file name offered when the log is saved: unit ID, IMEI, and the date and
 // time as digits separated by "-", with ".log". Characters of the tracker's
 // fields that would change the path ("/", NUL, a leading ".") become "-".
+// The locale's long time format reduced to hours, minutes and seconds: Qt's long
+// format adds a time-zone name, which the tracker's clock and file names must not carry.
+QString LongTimeFormat(const QLocale& locale = QLocale());
+
 QString ProposedLogFileName(const QString& unitId, const QString& imei, const QDateTime& now,
                             const QLocale& locale = QLocale());
 

@@ -2,6 +2,7 @@
 
 #include "Convert.h"
 #include "FakeDisplay.h"
+#include "LogFile.h"
 
 #include <QTime>
 #include <gtest/gtest.h>

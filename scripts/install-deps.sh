@@ -8,7 +8,6 @@ PACKAGES=(
   qt6-base-dev qt6-serialport-dev libgl-dev
   libgtest-dev libbenchmark-dev
   xvfb xauth imagemagick xdotool fonts-dejavu-core
-  socat
 )
 
 missing=()

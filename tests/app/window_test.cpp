@@ -156,6 +156,23 @@ TEST_F(Window, ReceivedBlocksAreCountedLoggedAndClearedByTheReset) {
     EXPECT_EQ(form.Decoder().ReceivedByteCount(), 19); // the count itself stays
 }
 
+TEST_F(Window, SaveOffersANameFromTheTrackerIdentity) {
+    QString proposed;
+    page.Memo->SetFileChooser([&](QWidget*, const QString& name) {
+        proposed = name;
+        return QString(); // cancelled: nothing is written
+    });
+    form.Action("SaveAction")->trigger();
+    // After the reset both fields read "-": "-" + "-" + "-" + "-" + date and time.
+    ASSERT_GT(proposed.size(), 4);
+    EXPECT_TRUE(proposed.startsWith("----") && proposed[4].isDigit()) << proposed.toStdString();
+    form.SetV("LL_DN", "12345", 0xFF000000);
+    form.SetV("LL_MN", "352099001761481", 0xFF000000);
+    form.Action("SaveAction")->trigger();
+    EXPECT_TRUE(proposed.startsWith("12345-352099001761481-")) << proposed.toStdString();
+    EXPECT_TRUE(proposed.endsWith(".log"));
+}
+
 TEST_F(Window, RepeatedConversionErrorsShowOneBoxOutsideTheEvent) {
     form.show();
     form.ReportError("'1x' is not a valid integer value");

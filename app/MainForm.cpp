@@ -111,31 +111,23 @@ void TForm1::BuildActions() {
 void TForm1::BuildMenus() {
     QMenuBar* bar = menuBar();
     bar->setObjectName("MainMenu1");
-    auto item = [](QMenu* menu, const char* name, QAction* action, const char* caption = nullptr) {
-        // A menu entry bound to an action shows the action's caption unless it has its own.
-        QAction* entry = action;
-        if (caption) {
-            entry = new QAction(QString::fromUtf8(caption), menu);
-            QObject::connect(entry, &QAction::triggered, action, &QAction::trigger);
-            QObject::connect(action, &QAction::changed, entry, [entry, action] { entry->setEnabled(action->isEnabled()); });
-        }
-        menu->addAction(entry);
-        entry->setProperty("MenuItemName", QString::fromLatin1(name));
-    };
-
     QMenu* file = bar->addMenu(QStringLiteral("&Файл"));
     file->setObjectName("FileItem");
-    item(file, "N7", Action("StatClear"), "Очистить лог-файл");
-    item(file, "N5", Action("SaveAction"));
+    // "Очистить лог-файл" runs the action "Очистить" under a caption of its own.
+    QAction* clear = Action("StatClear");
+    auto* n7 = file->addAction(QStringLiteral("Очистить лог-файл"), clear, &QAction::trigger);
+    n7->setObjectName("N7");
+    connect(clear, &QAction::changed, n7, [n7, clear] { n7->setEnabled(clear->isEnabled()); });
+    file->addAction(Action("SaveAction"));
     file->addSeparator();
-    item(file, "N21", Action("GoHome"));
+    file->addAction(Action("GoHome"));
     file->addSeparator();
-    item(file, "N2", Action("CloseAcion"));
+    file->addAction(Action("CloseAcion"));
 
     QMenu* device = bar->addMenu(QStringLiteral("&COM порт"));
     DeviceItem = device;
     device->setObjectName("DeviceItem");
-    item(device, "StopItem", Action("StopAction"));
+    device->addAction(Action("StopAction"));
     device->addSeparator();
     portsEnd_ = device->addSeparator(); // port entries go before this separator
     auto* rates = new QActionGroup(this);
@@ -153,7 +145,7 @@ void TForm1::BuildMenus() {
         connect(rate, &QAction::triggered, this, [this, rate] { brClick(rate); });
     }
     device->addSeparator();
-    item(device, "FindItem", Action("FindAction"));
+    device->addAction(Action("FindAction"));
 
     QMenu* commands = bar->addMenu(QStringLiteral("Команды"));
     commands->setObjectName("N6");

@@ -2,7 +2,6 @@
 // Number conversion and formatting shared by all message families.
 
 #include <QByteArray>
-#include <QLocale>
 #include <QString>
 #include <optional>
 

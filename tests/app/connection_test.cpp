@@ -3,16 +3,13 @@
 
 #include "LogView.h"
 #include "MainForm.h"
+#include "TestSupport.h"
 
 #include <QAction>
 #include <QApplication>
-#include <QElapsedTimer>
-#include <QFile>
 #include <QLabel>
 #include <QMenu>
-#include <QProcess>
 #include <QRegularExpression>
-#include <QTemporaryDir>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
@@ -42,23 +39,11 @@ struct Pty {
 
 QList<TFoundPort> NoSystemPorts() { return {}; }
 
-template <class Pred> bool WaitFor(Pred pred, int ms = 3000) {
-    QElapsedTimer t;
-    t.start();
-    while (!pred() && t.elapsed() < ms)
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-    return pred();
-}
+using test::WaitFor;
 
 class WithApp : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        static int argc = 1;
-        static char name[] = "connection_test";
-        static char* argv[] = {name, nullptr};
-        if (!qApp)
-            new QApplication(argc, argv);
-    }
+    static void SetUpTestSuite() { test::EnsureApp(); }
 };
 
 class Connection : public WithApp {
@@ -162,23 +147,15 @@ TEST_F(Connection, BitRateChangesOnlyWhileIdle) {
 using EndToEnd = WithApp;
 
 TEST_F(EndToEnd, SimulatedTrackerFillsThePage) {
-    QTemporaryDir dir;
-    const QString link = dir.filePath("tracker");
-    QProcess sim;
-    sim.start(KORVEL_SIM, {"--link", link});
-    ASSERT_TRUE(sim.waitForStarted());
-    ASSERT_TRUE(WaitFor([&] { return QFile::exists(link); }, 5000));
-    {
-        TForm1 form({link}, NoSystemPorts);
-        form.StartExecute(1);
-        ASSERT_TRUE(form.Connected());
-        auto* lat = form.Page().Get<QLabel>("LL_GK0");
-        EXPECT_TRUE(WaitFor([&] { return lat->text() != "-"; }, 8000)) << "no position arrived";
-        EXPECT_GT(form.Page().Memo->LineCount(), 0);
-        EXPECT_NE(form.Page().Get<QLabel>("LL_GS0")->text(), "-");
-    }
-    sim.terminate();
-    sim.waitForFinished(3000);
+    test::SimulatedTracker sim(KORVEL_SIM);
+    ASSERT_TRUE(sim.Started());
+    TForm1 form({sim.Link()}, NoSystemPorts);
+    form.StartExecute(1);
+    ASSERT_TRUE(form.Connected());
+    auto* lat = form.Page().Get<QLabel>("LL_GK0");
+    EXPECT_TRUE(WaitFor([&] { return lat->text() != "-"; }, 8000)) << "no position arrived";
+    EXPECT_GT(form.Page().Memo->LineCount(), 0);
+    EXPECT_NE(form.Page().Get<QLabel>("LL_GS0")->text(), "-");
 }
 
 } // namespace

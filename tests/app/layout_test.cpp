@@ -2,6 +2,7 @@
 
 #include "LogView.h"
 #include "MainForm.h"
+#include "TestSupport.h"
 
 #include <QAction>
 #include <QApplication>
@@ -15,13 +16,7 @@ namespace {
 
 class Layout : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        static int argc = 1;
-        static char name[] = "layout_test";
-        static char* argv[] = {name, nullptr};
-        if (!qApp)
-            new QApplication(argc, argv);
-    }
+    static void SetUpTestSuite() { test::EnsureApp(); }
     TForm1 form;
     TLoggerPage& page = form.Page();
 

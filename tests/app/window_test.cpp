@@ -3,6 +3,7 @@
 
 #include "LogView.h"
 #include "MainForm.h"
+#include "TestSupport.h"
 
 #include <QAction>
 #include <QApplication>
@@ -20,13 +21,7 @@ constexpr QRgb kGrey = 0xFF808080;
 
 class Window : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        static int argc = 1;
-        static char name[] = "window_test";
-        static char* argv[] = {name, nullptr};
-        if (!qApp)
-            new QApplication(argc, argv);
-    }
+    static void SetUpTestSuite() { test::EnsureApp(); }
     TForm1 form;
     TLoggerPage& page = form.Page();
 
@@ -150,7 +145,7 @@ TEST_F(Window, ReceivedBlocksAreCountedLoggedAndClearedByTheReset) {
     ASSERT_EQ(page.Memo->LineCount(), 2);
     EXPECT_TRUE(page.Memo->Line(0).endsWith("  >XX=1"));
     EXPECT_FALSE(page.Memo->Line(1).contains("4321"));
-    form.Action("StatClear")->trigger();
+    form.findChild<QAction*>("N7")->trigger(); // "Файл" → "Очистить лог-файл": the full reset
     EXPECT_EQ(page.Memo->LineCount(), 0);
     EXPECT_EQ(Label("LL_PIN")->text(), "-");
     EXPECT_EQ(form.Decoder().ReceivedByteCount(), 19); // the count itself stays

@@ -1,11 +1,10 @@
 // korvel-dump: capture splitting, escaping, and the program run on a file.
 
 #include "DumpFormat.h"
+#include "TestSupport.h"
 
-#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <QThread>
 #include <QTemporaryFile>
 #include <gtest/gtest.h>
 
@@ -57,21 +56,18 @@ TEST_F(DumpProgram, PrintsThePageAfterACapture) {
 }
 
 TEST_F(DumpProgram, ReadsFromASerialDevice) {
-    QTemporaryDir dir;
-    const QString link = dir.filePath("tracker");
-    QProcess sim;
-    sim.start(KORVEL_SIM, {"--link", link});
-    ASSERT_TRUE(sim.waitForStarted());
-    for (int i = 0; i < 50 && !QFile::exists(link); ++i)
-        QThread::msleep(100);
     int code = -1;
-    const QString out = QString::fromUtf8(Run({"--device", link, "--seconds", "2"}, &code));
-    sim.terminate();
-    sim.waitForFinished(3000);
+    QString out;
+    {
+        korvel::test::SimulatedTracker sim(KORVEL_SIM);
+        ASSERT_TRUE(sim.Started());
+        out = QString::fromUtf8(Run({"--device", sim.Link(), "--seconds", "2"}, &code));
+    }
     EXPECT_EQ(code, 0);
     EXPECT_TRUE(out.contains("L_PSTAT\tOk\t")) << out.left(400).toStdString();
     EXPECT_FALSE(out.contains("LL_GK0\t-\t"));
 
+    QTemporaryDir dir;
     QByteArray err;
     Run({"--device", dir.filePath("missing"), "--seconds", "1"}, &code, &err);
     EXPECT_NE(code, 0);

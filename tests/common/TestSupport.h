@@ -1,0 +1,57 @@
+#pragma once
+// Helpers shared by the window and tool tests.
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+
+namespace korvel::test {
+
+// The one application object of a test program (widgets need it).
+inline void EnsureApp() {
+    static int argc = 1;
+    static char name[] = "korvel-test";
+    static char* argv[] = {name, nullptr};
+    if (!qApp)
+        new QApplication(argc, argv);
+}
+
+// Processes events until pred() holds or ms have passed; answers pred().
+template <class Pred> bool WaitFor(Pred pred, int ms = 3000) {
+    QElapsedTimer t;
+    t.start();
+    while (!pred() && t.elapsed() < ms) {
+        if (qApp)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        else
+            QThread::msleep(20);
+    }
+    return pred();
+}
+
+// korvel-sim on a pseudo-terminal reachable through Link(); stopped on destruction.
+class SimulatedTracker {
+public:
+    explicit SimulatedTracker(const QString& program) : link_(dir_.filePath("tracker")) {
+        process_.start(program, {"--link", link_});
+        started_ = process_.waitForStarted() && WaitFor([&] { return QFile::exists(link_); }, 5000);
+    }
+    ~SimulatedTracker() {
+        process_.terminate();
+        if (!process_.waitForFinished(3000))
+            process_.kill();
+    }
+    bool Started() const { return started_; }
+    const QString& Link() const { return link_; }
+
+private:
+    QTemporaryDir dir_;
+    QString link_;
+    QProcess process_;
+    bool started_ = false;
+};
+
+} // namespace korvel::test

@@ -42,6 +42,6 @@ constexpr std::array kActions{
 
 } // namespace
 
-std::span<const ActionSpec> ActionTable() { return kActions; }
+std::span<const ActionSpec> actionTable() { return kActions; }
 
 } // namespace korvel

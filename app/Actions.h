@@ -14,6 +14,6 @@ struct ActionSpec {
     int tag = 0;
 };
 
-std::span<const ActionSpec> ActionTable();
+std::span<const ActionSpec> actionTable();
 
 } // namespace korvel

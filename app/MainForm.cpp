@@ -24,13 +24,13 @@
 #include <QToolButton>
 
 // Images are compiled into this static library; register them before first use.
-static void InitResources() { Q_INIT_RESOURCE(resources); }
+static void initResources() { Q_INIT_RESOURCE(resources); }
 
 namespace korvel {
 
 namespace {
 
-QString AppDirPath() {
+QString appDirPath() {
     QString dir = QCoreApplication::applicationDirPath();
     if (!dir.endsWith(u'/'))
         dir += u'/';
@@ -39,9 +39,9 @@ QString AppDirPath() {
 
 } // namespace
 
-TForm1::TForm1(const QStringList& extraPorts, TPortEnumerator enumerate, QWidget* parent)
+MainWindow::MainWindow(const QStringList& extraPorts, PortEnumerator enumerate, QWidget* parent)
     : QMainWindow(parent), registry_(extraPorts, std::move(enumerate)) {
-    InitResources();
+    initResources();
     setObjectName("Form1");
     setWindowTitle(QStringLiteral("Korvel Diagnost"));
     setMinimumSize(1024, 600);
@@ -51,13 +51,13 @@ TForm1::TForm1(const QStringList& extraPorts, TPortEnumerator enumerate, QWidget
     setWindowIcon(icon);
     resize(1012, 832);
 
-    Q.SetEndByte(10);
-    Q.SetPortSpeed(br115200);
-    Q.SetPortPathResolver([this](int n) { return registry_.PathOf(n); });
-    Q.OnReceiveData = [this](TCommPortDriver* sender, const char* data, int size) { QReceiveData(sender, data, size); };
+    port_.setEndByte(10);
+    port_.setPortSpeed(BaudRate::Bps115200);
+    port_.setPortPathResolver([this](int n) { return registry_.pathOf(n); });
+    port_.onReceiveData = [this](CommPortDriver* sender, const char* data, int size) { receiveData(sender, data, size); };
 
-    BuildActions();
-    BuildMenus();
+    buildActions();
+    buildMenus();
 
     auto* central = new QWidget(this);
     auto* layout = new QVBoxLayout(central);
@@ -74,21 +74,21 @@ TForm1::TForm1(const QStringList& extraPorts, TPortEnumerator enumerate, QWidget
     loggerLayout->setContentsMargins(0, 0, 0, 0);
     auto* panel0 = new QWidget(tabLogger);
     loggerLayout->addWidget(panel0);
-    page_ = new TLoggerPage(panel0, [this](const char* name) { return Action(name); });
+    page_ = new LoggerPage(panel0, [this](const char* name) { return action(name); });
     page_->setParent(this);
     PC->addTab(tabLogger, QStringLiteral("Логгер"));
-    BuildCalibrationPage();
+    buildCalibrationPage();
     layout->addWidget(PC, 1);
-    BuildBottomBar(central);
+    buildBottomBar(central);
     setCentralWidget(central);
 
-    FormCreate();
+    startUp();
 }
 
-TForm1::~TForm1() = default;
+MainWindow::~MainWindow() = default;
 
-void TForm1::BuildActions() {
-    for (const ActionSpec& def : ActionTable()) {
+void MainWindow::buildActions() {
+    for (const ActionSpec& def : actionTable()) {
         auto* action = new QAction(QString::fromUtf8(def.caption), this);
         action->setObjectName(def.name);
         action->setProperty("Category", QString::fromUtf8(def.category));
@@ -100,34 +100,34 @@ void TForm1::BuildActions() {
         addAction(action); // shortcuts work whichever page is shown
         actions_.insert(def.name, action);
     }
-    connect(Action("StatClear"), &QAction::triggered, this, &TForm1::StatClearExecute);
-    connect(Action("SaveAction"), &QAction::triggered, this, &TForm1::SaveActionExecute);
-    connect(Action("CloseAcion"), &QAction::triggered, this, &TForm1::CloseAcionExecute);
-    connect(Action("GoHome"), &QAction::triggered, this, &TForm1::GoHomeExecute);
-    connect(Action("FindAction"), &QAction::triggered, this, &TForm1::FindActionExecute);
-    connect(Action("StopAction"), &QAction::triggered, this, &TForm1::StopActionExecute);
+    connect(action("StatClear"), &QAction::triggered, this, &MainWindow::statClear);
+    connect(action("SaveAction"), &QAction::triggered, this, &MainWindow::saveLog);
+    connect(action("CloseAcion"), &QAction::triggered, this, &MainWindow::exitProgram);
+    connect(action("GoHome"), &QAction::triggered, this, &MainWindow::openHomePage);
+    connect(action("FindAction"), &QAction::triggered, this, &MainWindow::refreshPorts);
+    connect(action("StopAction"), &QAction::triggered, this, &MainWindow::stopConnection);
 }
 
-void TForm1::BuildMenus() {
+void MainWindow::buildMenus() {
     QMenuBar* bar = menuBar();
     bar->setObjectName("MainMenu1");
     QMenu* file = bar->addMenu(QStringLiteral("&Файл"));
     file->setObjectName("FileItem");
     // "Очистить лог-файл" runs the action "Очистить" under a caption of its own.
-    QAction* clear = Action("StatClear");
+    QAction* clear = action("StatClear");
     auto* n7 = file->addAction(QStringLiteral("Очистить лог-файл"), clear, &QAction::trigger);
     n7->setObjectName("N7");
     connect(clear, &QAction::changed, n7, [n7, clear] { n7->setEnabled(clear->isEnabled()); });
-    file->addAction(Action("SaveAction"));
+    file->addAction(action("SaveAction"));
     file->addSeparator();
-    file->addAction(Action("GoHome"));
+    file->addAction(action("GoHome"));
     file->addSeparator();
-    file->addAction(Action("CloseAcion"));
+    file->addAction(action("CloseAcion"));
 
     QMenu* device = bar->addMenu(QStringLiteral("&COM порт"));
-    DeviceItem = device;
+    deviceItem = device;
     device->setObjectName("DeviceItem");
-    device->addAction(Action("StopAction"));
+    device->addAction(action("StopAction"));
     device->addSeparator();
     portsEnd_ = device->addSeparator(); // port entries go before this separator
     auto* rates = new QActionGroup(this);
@@ -142,10 +142,10 @@ void TForm1::BuildMenus() {
         rate->setChecked(i == 0);
         device->addAction(rate);
         actions_.insert(rateNames[i], rate);
-        connect(rate, &QAction::triggered, this, [this, rate] { brClick(rate); });
+        connect(rate, &QAction::triggered, this, [this, rate] { chooseBitRate(rate); });
     }
     device->addSeparator();
-    device->addAction(Action("FindAction"));
+    device->addAction(action("FindAction"));
 
     QMenu* commands = bar->addMenu(QStringLiteral("Команды"));
     commands->setObjectName("N6");
@@ -162,7 +162,7 @@ void TForm1::BuildMenus() {
         first = false;
         for (const char* name : group)
             if (name)
-                commands->addAction(Action(name));
+                commands->addAction(action(name));
     }
 
     auto* logger = bar->addAction(QStringLiteral("Логгер"));
@@ -173,7 +173,7 @@ void TForm1::BuildMenus() {
     connect(tar, &QAction::triggered, this, [this] { PC->setCurrentIndex(1); });
 }
 
-void TForm1::BuildCalibrationPage() {
+void MainWindow::buildCalibrationPage() {
     tabTar = new QWidget;
     tabTar->setObjectName("tabTar");
     auto* layout = new QVBoxLayout(tabTar);
@@ -187,7 +187,7 @@ void TForm1::BuildCalibrationPage() {
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
     for (int i = 0; i < 4; ++i) {
-        panDat[i] = new TPanel(inner);
+        panDat[i] = new Panel(inner);
         panDat[i]->setObjectName(QStringLiteral("panDat%1").arg(i + 1));
         row->addWidget(panDat[i]);
     }
@@ -197,14 +197,14 @@ void TForm1::BuildCalibrationPage() {
     PC->addTab(tabTar, QStringLiteral("Тарировка"));
     page_->onCalibrationColumns = [this] {
         // All pages share one area; the hidden page's own geometry is not kept up to date.
-        const int column = CalibrationColumnWidth(PC->currentWidget()->width());
+        const int column = calibrationColumnWidth(PC->currentWidget()->width());
         for (QWidget* p : panDat)
             p->setFixedWidth(column);
     };
 }
 
-void TForm1::BuildBottomBar(QWidget* parent) {
-    auto* panel5 = new TPanel(parent);
+void MainWindow::buildBottomBar(QWidget* parent) {
+    auto* panel5 = new Panel(parent);
     panel5->setObjectName("Panel5");
     panel5->setFixedHeight(40);
     panel5->setAutoFillBackground(true);
@@ -221,12 +221,12 @@ void TForm1::BuildBottomBar(QWidget* parent) {
         pal.setColor(QPalette::Window, QColor(192, 220, 192));
         w->setPalette(pal);
     };
-    auto* panel119 = new TPanel(panel5);
+    auto* panel119 = new Panel(panel5);
     panel119->setObjectName("Panel119");
     green(panel119);
     l->addWidget(panel119, 1);
     l->addSpacing(4);
-    auto* logoCell = new TPanel(panel5);
+    auto* logoCell = new Panel(panel5);
     logoCell->setFixedWidth(126);
     green(logoCell);
     auto* cl = new QHBoxLayout(logoCell);
@@ -239,93 +239,93 @@ void TForm1::BuildBottomBar(QWidget* parent) {
     logoIcon.addFile(QStringLiteral(":/logo@2x.png"));
     logo->setIcon(logoIcon);
     logo->setIconSize(QSize(80, 24));
-    logo->setToolTip(HomePageAddress());
-    connect(logo, &QToolButton::clicked, Action("GoHome"), &QAction::trigger);
+    logo->setToolTip(homePageAddress());
+    connect(logo, &QToolButton::clicked, action("GoHome"), &QAction::trigger);
     cl->addWidget(logo, 0, Qt::AlignCenter);
     l->addWidget(logoCell);
     parent->layout()->addWidget(panel5);
 }
 
-QString TForm1::HomePageAddress() {
+QString MainWindow::homePageAddress() {
     return QSettings().value(QStringLiteral("HomePageAddress"), QString::fromLatin1(kDefaultHomePageAddress)).toString();
 }
 
-void TForm1::GoHomeExecute() { QDesktopServices::openUrl(QUrl(HomePageAddress())); }
+void MainWindow::openHomePage() { QDesktopServices::openUrl(QUrl(homePageAddress())); }
 
-void TForm1::CloseAcionExecute() { close(); }
+void MainWindow::exitProgram() { close(); }
 
-void TForm1::FormCreate() {
-    AppDir = AppDirPath();
+void MainWindow::startUp() {
+    appDir = appDirPath();
     resize(width(), 600);
     scb2->horizontalScrollBar()->setValue(0);
     PC->setCurrentIndex(0);
-    page_->UpdateBMP();
-    StatClearExecute();
-    page_->Panel0Resize();
-    FindActionExecute();
-    UpdateStatus();
+    page_->drawToggleGlyphs();
+    statClear();
+    page_->layoutColumns();
+    refreshPorts();
+    updateStatus();
 }
 
-void TForm1::UpdateStatus() {
-    const bool connected = Connected();
+void MainWindow::updateStatus() {
+    const bool connected = isConnected();
     if (connected)
-        SetV("L_PSTAT", QStringLiteral("Ok"), clBlack);
+        setV("L_PSTAT", QStringLiteral("Ok"), clBlack);
     else
-        SetV("L_PSTAT", QStringLiteral("Нет подключения"), clRed);
+        setV("L_PSTAT", QStringLiteral("Нет подключения"), clRed);
     // Why the last open failed (access rights, a busy port, a missing device).
-    page_->Find("L_PSTAT")->setToolTip(connected || Q.LastOpenError().Code == 0 ? QString()
-                                                                                : Q.LastOpenError().ToolTip());
+    page_->find("L_PSTAT")->setToolTip(connected || port_.lastOpenError().code == 0 ? QString()
+                                                                                : port_.lastOpenError().toolTip());
     for (const char* name :
          {"SpeedButton1", "SpeedButton2", "SpeedButton3", "SpeedButton4", "SpeedButton6", "SpeedButton7", "SpeedButton8"})
-        if (QWidget* w = page_->Find(name))
+        if (QWidget* w = page_->find(name))
             w->setEnabled(connected);
     for (QAction* action : std::as_const(actions_))
         if (action->property("Category").toString() == QLatin1String("Device"))
             action->setEnabled(connected && action->property("Tag").toInt() == 0);
 }
 
-void TForm1::QReceiveData(QObject*, const char* DataPtr, int DataSize) { decoder_.QReceiveData(DataPtr, DataSize); }
+void MainWindow::receiveData(QObject*, const char* data, int size) { decoder_.receiveData(data, size); }
 
-void TForm1::SetV(QWidget* control, const QString& s, QRgb color) { page_->SetV(control, s, color); }
+void MainWindow::setV(QWidget* control, const QString& s, QRgb color) { page_->setV(control, s, color); }
 
-void TForm1::SetV(std::string_view field, const QString& text, QRgb color) {
-    if (QWidget* w = page_->Find(field))
-        page_->SetV(w, text, color);
+void MainWindow::setV(std::string_view field, const QString& text, QRgb color) {
+    if (QWidget* w = page_->find(field))
+        page_->setV(w, text, color);
 }
 
-void TForm1::SetCaption(std::string_view control, const QString& text) {
-    if (auto* label = page_->Get<QLabel>(control))
+void MainWindow::setCaption(std::string_view control, const QString& text) {
+    if (auto* label = page_->get<QLabel>(control))
         label->setText(text);
 }
 
-QString TForm1::Caption(std::string_view control) const {
-    auto* label = page_->Get<QLabel>(control);
+QString MainWindow::caption(std::string_view control) const {
+    auto* label = page_->get<QLabel>(control);
     return label ? label->text() : QString();
 }
 
-void TForm1::SetBarPosition(std::string_view bar, int position) {
-    if (auto* b = page_->Get<QProgressBar>(bar))
+void MainWindow::setBarPosition(std::string_view bar, int position) {
+    if (auto* b = page_->get<QProgressBar>(bar))
         b->setValue(std::clamp(position, b->minimum(), b->maximum()));
 }
 
-void TForm1::WriteLog(QByteArrayView text) { page_->Memo->WriteLog(text); }
+void MainWindow::writeLog(QByteArrayView text) { page_->memo->writeLog(text); }
 
-void TForm1::StatClearExecute() {
-    page_->ResetValueFields(page_->Panel0);
-    page_->ResetIndicators();
-    page_->Memo->Clear();
+void MainWindow::statClear() {
+    page_->resetValueFields(page_->panel0);
+    page_->resetIndicators();
+    page_->memo->clear();
 }
 
-void TForm1::SaveActionExecute() {
-    const QString unitId = page_->Get<QLineEdit>("LL_DN")->text();
-    const QString imei = page_->Get<QLineEdit>("LL_MN")->text();
-    page_->Memo->SaveLog(this, ProposedLogFileName(unitId, imei, QDateTime::currentDateTime(), QLocale()));
+void MainWindow::saveLog() {
+    const QString unitId = page_->get<QLineEdit>("LL_DN")->text();
+    const QString imei = page_->get<QLineEdit>("LL_MN")->text();
+    page_->memo->saveLog(this, proposedLogFileName(unitId, imei, QDateTime::currentDateTime(), QLocale()));
 }
 
 // Conversion errors are shown after the receive event has returned, in one
 // non-modal box: a tracker repeating a bad line updates that box instead of
 // stacking new ones, and the stream keeps flowing.
-void TForm1::ReportError(const QString& message) {
+void MainWindow::reportError(const QString& message) {
     emit errorReported(message);
     if (!showErrorBoxes)
         return;
@@ -338,10 +338,10 @@ void TForm1::ReportError(const QString& message) {
     const bool scheduled = !pendingError_.isEmpty();
     pendingError_ = message;
     if (!scheduled)
-        QTimer::singleShot(0, this, &TForm1::ShowPendingError);
+        QTimer::singleShot(0, this, &MainWindow::showPendingError);
 }
 
-void TForm1::ShowPendingError() {
+void MainWindow::showPendingError() {
     auto* box = new QMessageBox(QMessageBox::Critical, windowTitle(), pendingError_, QMessageBox::Ok, this);
     box->setObjectName("ErrorBox");
     box->setAttribute(Qt::WA_DeleteOnClose);

@@ -20,89 +20,90 @@ class QTabWidget;
 
 namespace korvel {
 
-class TForm1 : public QMainWindow, public IDecoderDisplay {
+class MainWindow : public QMainWindow, public DecoderDisplay {
     Q_OBJECT
 public:
     // extraPorts: devices given on the command line (--port), numbered first.
-    explicit TForm1(const QStringList& extraPorts = {}, TPortEnumerator enumerate = TPortRegistry::SystemPorts,
+    explicit MainWindow(const QStringList& extraPorts = {}, PortEnumerator enumerate = PortRegistry::systemPorts,
                     QWidget* parent = nullptr);
-    ~TForm1() override;
+    ~MainWindow() override;
 
     // The receive event handler: one received block per call.
-    void QReceiveData(QObject* Sender, const char* DataPtr, int DataSize);
+    void receiveData(QObject* sender, const char* data, int size);
 
     // Value display.
-    void SetV(QWidget* control, const QString& s, QRgb color);
-    void StatClearExecute();
-    void ResetValueFields(QWidget* root) { page_->ResetValueFields(root); }
-    void scbCDatResize() { page_->scbCDatResize(); }
-    void Panel0Resize() { page_->Panel0Resize(); }
+    void setV(QWidget* control, const QString& s, QRgb color);
+    void statClear();
+    void resetValueFields(QWidget* root) { page_->resetValueFields(root); }
+    void arrangeSensorArea() { page_->arrangeSensorArea(); }
+    void layoutColumns() { page_->layoutColumns(); }
 
     // Connection control.
-    void FindActionExecute();
-    void StartExecute(int portNumber);
-    void StopActionExecute();
-    void UpdatePort();
-    void UpdateSpeed(bool enable);
-    void brClick(QAction* entry);
+    void refreshPorts();
+    void connectToPort(int portNumber);
+    void stopConnection();
+    void updatePort();
+    void updateSpeed(bool enable);
+    void chooseBitRate(QAction* entry);
 
-    void SaveActionExecute();
-    void GoHomeExecute();
-    void CloseAcionExecute();
+    void saveLog();
+    void openHomePage();
+    void exitProgram();
     // The address "Домашняя страница" opens: the setting HomePageAddress, or the maker's site.
-    static QString HomePageAddress();
+    static QString homePageAddress();
     static constexpr const char* kDefaultHomePageAddress = "https://www.korvel.ru/";
-    void UpdateStatus();
+    void updateStatus();
 
     // IDecoderDisplay
-    void SetV(std::string_view field, const QString& text, QRgb color) override;
-    void SetCaption(std::string_view control, const QString& text) override;
-    QString Caption(std::string_view control) const override;
-    void SetBarPosition(std::string_view bar, int position) override;
-    void StatClear() override { StatClearExecute(); }
-    void WriteLog(QByteArrayView text) override;
-    void ReportError(const QString& message) override;
+    void setV(std::string_view field, const QString& text, QRgb color) override;
+    void setCaption(std::string_view control, const QString& text) override;
+    QString caption(std::string_view control) const override;
+    void setBarPosition(std::string_view bar, int position) override;
+    
+    void writeLog(QByteArrayView text) override;
+    void reportError(const QString& message) override;
 
     // Every conversion error is also announced here; tools that run without a
     // visible window turn the box off and print the message instead.
     bool showErrorBoxes = true;
 
-    QAction* Action(const char* name) const { return actions_.value(QByteArray(name)); }
-    TLoggerPage& Page() { return *page_; }
-    TDecoder& Decoder() { return decoder_; }
-    bool Connected() const { return Q.Connected(); }
-    const TPortRegistry& Ports() const { return registry_; }
+    QAction* action(const char* name) const { return actions_.value(QByteArray(name)); }
+    LoggerPage& page() { return *page_; }
+    Decoder& decoder() { return decoder_; }
+    bool isConnected() const { return port_.isConnected(); }
+    CommPortDriver& port() { return port_; }
+    const PortRegistry& ports() const { return registry_; }
 
     QTabWidget* PC = nullptr;
     QWidget* tabLogger = nullptr;
     QWidget* tabTar = nullptr;
     QScrollArea* scb2 = nullptr;
     QWidget* panDat[4] = {};
-    QMenu* DeviceItem = nullptr;
+    QMenu* deviceItem = nullptr;
     // The program's folder with a trailing separator (start folder for saved tables).
-    QString AppDir;
+    QString appDir;
 
     // The serial component; destroyed first, which closes an open port.
-    TCommPortDriver Q;
+    CommPortDriver port_;
 
 signals:
     void errorReported(const QString& message);
 
 private:
-    void BuildActions();
-    void BuildMenus();
-    void BuildBottomBar(QWidget* parent);
-    void BuildCalibrationPage();
-    void FormCreate();
-    void ShowPendingError();
+    void buildActions();
+    void buildMenus();
+    void buildBottomBar(QWidget* parent);
+    void buildCalibrationPage();
+    void startUp();
+    void showPendingError();
 
     QHash<QByteArray, QAction*> actions_;
-    TPortRegistry registry_;
+    PortRegistry registry_;
     QAction* portsEnd_ = nullptr;   // the separator after the port entries
     QActionGroup* portGroup_ = nullptr;
     QActionGroup* rateGroup_ = nullptr;
-    TLoggerPage* page_ = nullptr;
-    TDecoder decoder_{*this};
+    LoggerPage* page_ = nullptr;
+    Decoder decoder_{*this};
     QList<QAction*> portEntries_;
     QList<QWidget*> portButtons_;
     QPointer<QMessageBox> errorBox_;

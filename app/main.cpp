@@ -11,7 +11,7 @@ int main(int argc, char* argv[]) {
     font.setPointSize(8);
     QApplication::setFont(font);
     // --port PATH (repeatable) adds a device that discovery cannot see, e.g. a pseudo-terminal.
-    korvel::TForm1 form(TPortRegistry::PortArguments(QApplication::arguments()));
+    korvel::MainWindow form(PortRegistry::portArguments(QApplication::arguments()));
     form.show();
     return app.exec();
 }

@@ -5,7 +5,7 @@
 
 namespace korvel {
 
-std::optional<qint32> ParseInt(QByteArrayView text) {
+std::optional<qint32> parseInt(QByteArrayView text) {
     qsizetype i = 0;
     const qsizetype n = text.size();
     while (i < n && text[i] == ' ')
@@ -49,27 +49,27 @@ std::optional<qint32> ParseInt(QByteArrayView text) {
     return static_cast<qint32>(value);
 }
 
-QString InvalidIntegerMessage(QByteArrayView text) {
-    return QStringLiteral("'%1' is not a valid integer value").arg(FromTracker(text));
+QString invalidIntegerMessage(QByteArrayView text) {
+    return QStringLiteral("'%1' is not a valid integer value").arg(fromTracker(text));
 }
 
-QString FormatFixed(double value, int decimals) {
+QString formatFixed(double value, int decimals) {
     QLocale locale;
     locale.setNumberOptions(QLocale::OmitGroupSeparator);
     return locale.toString(value, 'f', decimals);
 }
 
-QString FormatByteCount(qint64 count) {
+QString formatByteCount(qint64 count) {
     if (count <= 0)
         return QStringLiteral("0");
     if (count < 10240)
         return QStringLiteral("%1 B").arg(count);
     if (count < 1048576)
-        return FormatFixed(double(count) / 1024.0, 1) + QStringLiteral(" KB");
-    return FormatFixed(double(count) / 1048576.0, 1) + QStringLiteral(" MB");
+        return formatFixed(double(count) / 1024.0, 1) + QStringLiteral(" KB");
+    return formatFixed(double(count) / 1048576.0, 1) + QStringLiteral(" MB");
 }
 
-QString FromTracker(QByteArrayView bytes) {
+QString fromTracker(QByteArrayView bytes) {
     QStringDecoder decoder("windows-1251");
     return decoder.decode(bytes);
 }

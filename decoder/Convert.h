@@ -10,19 +10,19 @@ namespace korvel {
 // Text-to-integer: optional leading blanks, an optional sign, decimal digits or a
 // hexadecimal form with "$" or "0x", result within the signed 32-bit range.
 // Anything else (empty, trailing characters, overflow) gives nullopt.
-std::optional<qint32> ParseInt(QByteArrayView text);
-inline qint32 StrToIntDef(QByteArrayView text, qint32 def = 0) { return ParseInt(text).value_or(def); }
+std::optional<qint32> parseInt(QByteArrayView text);
+inline qint32 strToIntDef(QByteArrayView text, qint32 def = 0) { return parseInt(text).value_or(def); }
 
 // The message of a failed raising conversion: "'%s' is not a valid integer value".
-QString InvalidIntegerMessage(QByteArrayView text);
+QString invalidIntegerMessage(QByteArrayView text);
 
 // Fixed-point text with the locale's decimal separator and no group separators.
-QString FormatFixed(double value, int decimals);
+QString formatFixed(double value, int decimals);
 
 // The text of a received byte count: "0", "%d B", "%1.1f KB", "%1.1f MB".
-QString FormatByteCount(qint64 count);
+QString formatByteCount(qint64 count);
 
 // Tracker text (Windows-1251 bytes) to a display string.
-QString FromTracker(QByteArrayView bytes);
+QString fromTracker(QByteArrayView bytes);
 
 } // namespace korvel

@@ -8,43 +8,43 @@ namespace {
 
 constexpr char kSecretMask[] = "****";
 
-bool IsLineEnd(char c) { return c == '\r' || c == '\n'; }
+bool isLineEnd(char c) { return c == '\r' || c == '\n'; }
 
 // Replaces bytes [from, to) of `out` with the mask; returns the index just after it.
-qsizetype ReplaceWithMask(QByteArray& out, qsizetype from, qsizetype to) {
+qsizetype replaceWithMask(QByteArray& out, qsizetype from, qsizetype to) {
     out.replace(from, to - from, kSecretMask);
     return from + qsizetype(sizeof(kSecretMask) - 1);
 }
 
-qsizetype LineEndFrom(const QByteArray& text, qsizetype i) {
-    while (i < text.size() && !IsLineEnd(text[i]))
+qsizetype lineEndFrom(const QByteArray& text, qsizetype i) {
+    while (i < text.size() && !isLineEnd(text[i]))
         ++i;
     return i;
 }
 
 } // namespace
 
-void TDecoder::QReceiveData(const char* DataPtr, int DataSize) {
-    if (DataSize < 0)
-        DataSize = 0;
-    scan_ = TFieldScanner(QByteArray(DataPtr, DataSize));
-    const QByteArray& block = scan_.Text();
+void Decoder::receiveData(const char* data, int size) {
+    if (size < 0)
+        size = 0;
+    scan_ = FieldScanner(QByteArray(data, size));
+    const QByteArray& block = scan_.text();
 
-    receivedByteCount_ += DataSize;
-    display_.SetV("LL_PIN", FormatByteCount(receivedByteCount_), clGray);
+    receivedByteCount_ += size;
+    display_.setV("LL_PIN", formatByteCount(receivedByteCount_), clGray);
 
-    display_.WriteLog(MaskSecrets(block));
+    display_.writeLog(maskSecrets(block));
 
-    for (const KeyEntry& entry : KeyTable()) {
-        if (!FindKey(entry.key) || entry.handler == nullptr)
+    for (const KeyEntry& entry : keyTable()) {
+        if (!findKey(entry.key) || entry.handler == nullptr)
             continue;
         if (!entry.handler(*this))
             break;
     }
-    scan_ = TFieldScanner();
+    scan_ = FieldScanner();
 }
 
-bool TFieldScanner::FindKey(std::string_view key) {
+bool FieldScanner::findKey(std::string_view key) {
     const qsizetype at = block_.indexOf(QByteArrayView(key.data(), qsizetype(key.size())));
     if (at < 0) {
         fieldPos_ = 0;
@@ -54,7 +54,7 @@ bool TFieldScanner::FindKey(std::string_view key) {
     return true;
 }
 
-QByteArray TFieldScanner::TakeField(char delimiter) {
+QByteArray FieldScanner::takeField(char delimiter) {
     const qsizetype length = block_.size();
     const qsizetype p = fieldPos_ < 1 ? 1 : fieldPos_;
     if (p > length) {
@@ -71,27 +71,27 @@ QByteArray TFieldScanner::TakeField(char delimiter) {
     return block_.mid(p - 1, length - p);
 }
 
-std::optional<qint32> TDecoder::StrToInt(QByteArrayView text) {
-    auto value = ParseInt(text);
+std::optional<qint32> Decoder::strToInt(QByteArrayView text) {
+    auto value = parseInt(text);
     if (!value)
-        display_.ReportError(InvalidIntegerMessage(text));
+        display_.reportError(invalidIntegerMessage(text));
     return value;
 }
 
-QByteArray TDecoder::MaskSecrets(const QByteArray& block) {
+QByteArray Decoder::maskSecrets(const QByteArray& block) {
     QByteArray out = block;
     // PIN lines: the whole value up to the line end.
     for (const char* key : {">PIN1=", ">PIN2="}) {
         for (qsizetype at = out.indexOf(key); at >= 0; at = out.indexOf(key, at)) {
             const qsizetype start = at + qsizetype(qstrlen(key));
-            at = ReplaceWithMask(out, start, LineEndFrom(out, start));
+            at = replaceWithMask(out, start, lineEndFrom(out, start));
         }
     }
     // Access lines: APN;login;password - only the password.
     for (const char* key : {">ISS1=", ">ISS2="}) {
         for (qsizetype at = out.indexOf(key); at >= 0; at = out.indexOf(key, at)) {
             qsizetype i = at + qsizetype(qstrlen(key));
-            const qsizetype end = LineEndFrom(out, i);
+            const qsizetype end = lineEndFrom(out, i);
             int separators = 0;
             while (i < end && separators < 2) {
                 if (out[i] == ';')
@@ -103,7 +103,7 @@ QByteArray TDecoder::MaskSecrets(const QByteArray& block) {
                 continue;
             }
             // The password runs to the line end, as the decoder reads it.
-            at = ReplaceWithMask(out, i, end);
+            at = replaceWithMask(out, i, end);
         }
     }
     return out;

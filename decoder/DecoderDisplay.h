@@ -16,23 +16,23 @@ inline constexpr QRgb clRed = 0xFFFF0000;
 inline constexpr QRgb clGreen = 0xFF008000;
 inline constexpr QRgb clGray = 0xFF808080;
 
-class IDecoderDisplay {
+class DecoderDisplay {
 public:
-    virtual ~IDecoderDisplay() = default;
+    virtual ~DecoderDisplay() = default;
 
     // Sets a value field's text and colour (the one way values are written).
-    virtual void SetV(std::string_view field, const QString& text, QRgb color) = 0;
+    virtual void setV(std::string_view field, const QString& text, QRgb color) = 0;
     // Row captions that the decoder rewrites directly (input rows, sensor slots).
-    virtual void SetCaption(std::string_view control, const QString& text) = 0;
-    virtual QString Caption(std::string_view control) const = 0;
+    virtual void setCaption(std::string_view control, const QString& text) = 0;
+    virtual QString caption(std::string_view control) const = 0;
     // Position of a bar indicator (SB_ML, SB_PB).
-    virtual void SetBarPosition(std::string_view bar, int position) = 0;
+    virtual void setBarPosition(std::string_view bar, int position) = 0;
     // Returns the display to its empty look.
-    virtual void StatClear() = 0;
+    virtual void statClear() = 0;
     // Appends one received block (secrets already masked) to the receive log.
-    virtual void WriteLog(QByteArrayView text) = 0;
+    virtual void writeLog(QByteArrayView text) = 0;
     // A conversion error to show to the user; must not be shown modally from inside this call.
-    virtual void ReportError(const QString& message) = 0;
+    virtual void reportError(const QString& message) = 0;
 };
 
 } // namespace korvel

@@ -7,44 +7,44 @@
 namespace korvel {
 
 // The next field as a display string (tracker text is Windows-1251).
-inline QString TakeText(TDecoder& d, char delimiter) {
-    return FromTracker(d.TakeField(delimiter));
+inline QString takeText(Decoder& d, char delimiter) {
+    return fromTracker(d.takeField(delimiter));
 }
 // The next field as an integer; 0 when it is not a number.
-inline qint32 TakeInt(TDecoder& d, char delimiter) {
-    return StrToIntDef(d.TakeField(delimiter));
+inline qint32 takeInt(Decoder& d, char delimiter) {
+    return strToIntDef(d.takeField(delimiter));
 }
 
 // Device identity and self-test.
-bool DecodeSERV(TDecoder& d);
-bool DecodeDF(TDecoder& d);
-bool DecodeDN(TDecoder& d);
-bool DecodePB(TDecoder& d);
-bool DecodeDI(TDecoder& d);
-bool DecodeTW(TDecoder& d);
-bool DecodeMN(TDecoder& d);
-bool DecodeDS(TDecoder& d);
+bool decodeSERV(Decoder& d);
+bool decodeDF(Decoder& d);
+bool decodeDN(Decoder& d);
+bool decodePB(Decoder& d);
+bool decodeDI(Decoder& d);
+bool decodeTW(Decoder& d);
+bool decodeMN(Decoder& d);
+bool decodeDS(Decoder& d);
 
 // GSM and server link.
-bool DecodeMO(TDecoder& d);
-bool DecodeMD(TDecoder& d);
-bool DecodeML(TDecoder& d);
-bool DecodeMT(TDecoder& d);
-bool DecodeSMS(TDecoder& d);
-bool DecodeMB(TDecoder& d);
-bool DecodeMW(TDecoder& d);
-bool DecodeSA(TDecoder& d);
-bool DecodeSS(TDecoder& d);
-bool DecodeMS(TDecoder& d);
-bool DecodePIN1(TDecoder& d);
-bool DecodePIN2(TDecoder& d);
-bool DecodeISS1(TDecoder& d);
-bool DecodeISS2(TDecoder& d);
+bool decodeMO(Decoder& d);
+bool decodeMD(Decoder& d);
+bool decodeML(Decoder& d);
+bool decodeMT(Decoder& d);
+bool decodeSMS(Decoder& d);
+bool decodeMB(Decoder& d);
+bool decodeMW(Decoder& d);
+bool decodeSA(Decoder& d);
+bool decodeSS(Decoder& d);
+bool decodeMS(Decoder& d);
+bool decodePIN1(Decoder& d);
+bool decodePIN2(Decoder& d);
+bool decodeISS1(Decoder& d);
+bool decodeISS2(Decoder& d);
 
 // Navigation and record memory.
-bool DecodeGK(TDecoder& d);
-bool DecodeGP(TDecoder& d);
-bool DecodeGS(TDecoder& d);
-bool DecodeRW(TDecoder& d);
+bool decodeGK(Decoder& d);
+bool decodeGP(Decoder& d);
+bool decodeGS(Decoder& d);
+bool decodeRW(Decoder& d);
 
 } // namespace korvel

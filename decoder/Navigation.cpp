@@ -11,23 +11,23 @@ namespace {
 // Records the tracker's memory holds.
 constexpr qint64 kMemoryRecords = 6592;
 
-void ShowText(TDecoder& d, std::string_view field, char delimiter) {
-    d.SetV(field, TakeText(d, delimiter), clBlack);
+void showText(Decoder& d, std::string_view field, char delimiter) {
+    d.setV(field, takeText(d, delimiter), clBlack);
 }
 
-QRgb SatelliteColor(qint32 n) {
+QRgb satelliteColor(qint32 n) {
     if (n >= 0 && n <= 4) return clRed;
     if (n >= 5 && n <= 8) return clOlive;
     return clBlack;
 }
 
 // h is HDOP times ten.
-QRgb HdopColor(qint32 h) {
+QRgb hdopColor(qint32 h) {
     return h > 30 ? clRed : h > 20 ? clOlive : clBlack;
 }
 
 // Nearest integer, a half going to the even neighbour; independent of the FPU rounding mode.
-qint64 RoundHalfEven(double x) {
+qint64 roundHalfEven(double x) {
     const double below = std::floor(x);
     const double rest = x - below;
     const auto whole = static_cast<qint64>(below);
@@ -38,38 +38,38 @@ qint64 RoundHalfEven(double x) {
 
 } // namespace
 
-bool DecodeGK(TDecoder& d) {
-    ShowText(d, "LL_GK0", ';');
-    ShowText(d, "LL_GK1", '\r');
+bool decodeGK(Decoder& d) {
+    showText(d, "LL_GK0", ';');
+    showText(d, "LL_GK1", '\r');
     return true;
 }
 
-bool DecodeGP(TDecoder& d) {
-    ShowText(d, "LL_RMC", ';');
-    ShowText(d, "LL_GCA", '\r');
+bool decodeGP(Decoder& d) {
+    showText(d, "LL_RMC", ';');
+    showText(d, "LL_GCA", '\r');
     return true;
 }
 
-bool DecodeGS(TDecoder& d) {
-    const qint32 satellites = TakeInt(d, ';');
-    d.SetV("LL_GS0", QString::number(satellites), SatelliteColor(satellites));
-    ShowText(d, "LL_GS1", ';');
-    ShowText(d, "LL_GS2", ';');
-    const qint32 hdop = TakeInt(d, ';');
-    d.SetV("LL_GS3", FormatFixed(hdop / 10.0, 1), HdopColor(hdop));
-    ShowText(d, "LL_GS4", '\r');
+bool decodeGS(Decoder& d) {
+    const qint32 satellites = takeInt(d, ';');
+    d.setV("LL_GS0", QString::number(satellites), satelliteColor(satellites));
+    showText(d, "LL_GS1", ';');
+    showText(d, "LL_GS2", ';');
+    const qint32 hdop = takeInt(d, ';');
+    d.setV("LL_GS3", formatFixed(hdop / 10.0, 1), hdopColor(hdop));
+    showText(d, "LL_GS4", '\r');
     return true;
 }
 
-bool DecodeRW(TDecoder& d) {
-    const qint32 read = TakeInt(d, ';');
-    const qint32 written = TakeInt(d, '\r');
-    d.SetV("LL_RW0", QString::number(read), clBlack);
-    d.SetV("LL_RW1", QString::number(written), clBlack);
+bool decodeRW(Decoder& d) {
+    const qint32 read = takeInt(d, ';');
+    const qint32 written = takeInt(d, '\r');
+    d.setV("LL_RW0", QString::number(read), clBlack);
+    d.setV("LL_RW1", QString::number(written), clBlack);
     // 64-bit: counters far apart must not overflow the difference times 100.
     const qint64 waiting = (qint64(written) - read) * 100;
-    const qint64 percent = RoundHalfEven(double(waiting) / double(kMemoryRecords));
-    d.SetV("LL_RWRES", QString::number(percent) + QStringLiteral(" %"), clBlack);
+    const qint64 percent = roundHalfEven(double(waiting) / double(kMemoryRecords));
+    d.setV("LL_RWRES", QString::number(percent) + QStringLiteral(" %"), clBlack);
     return true;
 }
 

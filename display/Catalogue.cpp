@@ -9,18 +9,18 @@ namespace {
 constexpr RowSpec V(const char* caption, const char* field, int height = 20) {
     return RowSpec{.caption = caption, .field = field, .height = height};
 }
-constexpr RowSpec Edit(const char* caption, const char* field) {
+constexpr RowSpec edit(const char* caption, const char* field) {
     return RowSpec{.caption = caption, .field = field, .fieldKind = Field::ReadOnlyEdit};
 }
-constexpr RowSpec Sep{.kind = Row::Separator, .height = 6};
-constexpr RowSpec SepNoLine{.kind = Row::SeparatorNoLine, .height = 6};
+constexpr RowSpec sep{.kind = Row::Separator, .height = 6};
+constexpr RowSpec sepNoLine{.kind = Row::SeparatorNoLine, .height = 6};
 constexpr RowSpec Gap4{.kind = Row::Gap4, .height = 4};
 
 constexpr QRgb kOrange = 0xFFFF8040;
 constexpr QRgb kLime = 0xFF00FF00;
 constexpr QRgb kYellow = 0xFFFFFF00;
 
-constexpr RowSpec Input(const char* captionName, const char* initial, const char* field, QRgb indicator) {
+constexpr RowSpec input(const char* captionName, const char* initial, const char* field, QRgb indicator) {
     return RowSpec{.caption = initial, .field = field, .captionName = captionName, .indicator = indicator, .tag = 19};
 }
 
@@ -28,9 +28,9 @@ constexpr std::array kComRows{V("Порт:", "L_PNUM"), V("Статус:", "L_PS
 constexpr std::array kComButtons{ButtonSpec{"SpeedButton9", "Стоп", "StopAction"}};
 
 constexpr std::array kParamRows{
-    V("Модель:", "LL_DI0"),         Edit("ID блока:", "LL_DN"),       Edit("IMEI модема:", "LL_MN"),
-    V("Версия ПО:", "LL_DI1"),      Sep,                              V("Внутреннее время:", "LL_TW0"),
-    V("Время работы:", "LL_TW1"),   Sep,                              V("Обновление настроек:", "LL_DF0", 22),
+    V("Модель:", "LL_DI0"),         edit("ID блока:", "LL_DN"),       edit("IMEI модема:", "LL_MN"),
+    V("Версия ПО:", "LL_DI1"),      sep,                              V("Внутреннее время:", "LL_TW0"),
+    V("Время работы:", "LL_TW1"),   sep,                              V("Обновление настроек:", "LL_DF0", 22),
     V("Обновление ПО:", "LL_DF1"),
 };
 constexpr std::array kParamButtons{ButtonSpec{"SpeedButton3", "Обновить параметры", "UpdateParam"}};
@@ -40,7 +40,7 @@ constexpr std::array kStatusRows{
     V("Внешняя память:", "LL_DS1"),
     V("Часы реального времени:", "LL_DS2"),
     V("Датчик движения:", "LL_DS11"),
-    SepNoLine,
+    sepNoLine,
     V("GPS / GLONASS модуль:", "LL_DS10"),
     V("GSM модем:", "LL_DS4"),
     V("SIM1 карта:", "LL_DS6"),
@@ -51,9 +51,9 @@ constexpr std::array kStatusRows{
 constexpr std::array kStatusButtons{ButtonSpec{"SpeedButton2", "Обновить статус", "UpdateState"}};
 
 constexpr std::array kNavRows{
-    V("Широта:", "LL_GK0"),   V("Долгота:", "LL_GK1"), Sep,
+    V("Широта:", "LL_GK0"),   V("Долгота:", "LL_GK1"), sep,
     V("Скорость:", "LL_GS1"), V("Высота:", "LL_GS2"),  V("Спутники:", "LL_GS0"),
-    V("Азимут:", "LL_GS4"),   V("HDOP:", "LL_GS3"),    Sep,
+    V("Азимут:", "LL_GS4"),   V("HDOP:", "LL_GS3"),    sep,
     V("RMC пакеты:", "LL_RMC"), V("GGA пакеты:", "LL_GCA"),
 };
 constexpr std::array kNavButtons{
@@ -67,7 +67,7 @@ constexpr std::array kGsmRows{
     V("GPRS сервис:", "LL_MS4"),
     V("Соединение с сервером:", "LL_MS6"),
     V("Подтверждение сервера:", "LL_MS7"),
-    Sep,
+    sep,
     Gap4,
     V("Оператор:", "LL_MO"),
     RowSpec{.caption = "Уровень сигнала:", .field = "LL_ML", .bar = Bar::SignalLevel},
@@ -78,10 +78,10 @@ constexpr std::array kGsmRows{
     V("Ожидание ответа:", "LL_MT3"),
     V("Очередь на отправку:", "LL_MB"),
     V("Прошло после отправки:", "LL_MW1"),
-    Sep,
+    sep,
     V("Передано по GPRS:", "LL_MT1"),
     V("Принято по GPRS:", "LL_MT2"),
-    Sep,
+    sep,
     V("SMS входящие/валидные", "LL_SMSIN"),
     V("SMS исходящие", "LL_SMSOUT"),
 };
@@ -91,19 +91,19 @@ constexpr std::array kGsmButtons{
     ButtonSpec{"SpeedButton8", nullptr, "GSMUpdate"},
 };
 
-constexpr std::array kMemoryRows{V("Записано:", "LL_RW1"), V("Прочитано:", "LL_RW0"), Sep,
+constexpr std::array kMemoryRows{V("Записано:", "LL_RW1"), V("Прочитано:", "LL_RW0"), sep,
                                  V("Использовано:", "LL_RWRES")};
 
 constexpr std::array kDiscreteRows{
-    Input("LL0", "0:", "LL_I0", kOrange),
-    Input("LL1", "1:", "LL_I1", kOrange),
-    Input("LL2", "2:", "LL_I2", kOrange),
-    Input("LL3", "3:", "LL_I3", kOrange),
-    Input("LL4", "4:", "LL_I4", kLime),
-    Input("LL5", "5:", "LL_I5", kLime),
-    Input("LL6", "6:", "LL_I6", kYellow),
-    Input("LL7", "7:", "LL_I7", kYellow),
-    Sep,
+    input("LL0", "0:", "LL_I0", kOrange),
+    input("LL1", "1:", "LL_I1", kOrange),
+    input("LL2", "2:", "LL_I2", kOrange),
+    input("LL3", "3:", "LL_I3", kOrange),
+    input("LL4", "4:", "LL_I4", kLime),
+    input("LL5", "5:", "LL_I5", kLime),
+    input("LL6", "6:", "LL_I6", kYellow),
+    input("LL7", "7:", "LL_I7", kYellow),
+    sep,
     RowSpec{.caption = "Внешнее питание:", .field = "LL_PB0", .captionWidth = 104},
     RowSpec{.caption = "Аккумулятор:", .field = "LL_PB1", .captionWidth = 104, .bar = Bar::Battery},
 };
@@ -200,8 +200,8 @@ constexpr std::array kGroups{
 
 } // namespace
 
-std::span<const SectionSpec> Sections() { return kSections; }
-std::span<const SensorGroup> SensorGroups() { return kGroups; }
-std::span<const LlsFields> LlsSlotFields() { return kLlsFields; }
+std::span<const SectionSpec> sections() { return kSections; }
+std::span<const SensorGroup> sensorGroups() { return kGroups; }
+std::span<const LlsFields> llsSlotFields() { return kLlsFields; }
 
 } // namespace korvel::catalogue

@@ -51,7 +51,7 @@ struct SectionSpec {
 };
 
 // The ten sections, in the order they are built.
-std::span<const SectionSpec> Sections();
+std::span<const SectionSpec> sections();
 
 struct SensorMember {
     const char* panel;
@@ -70,7 +70,7 @@ struct SensorGroup {
 };
 
 // Sensor groups in the order of the sensor area (also the order headers are opened).
-std::span<const SensorGroup> SensorGroups();
+std::span<const SensorGroup> sensorGroups();
 
 // The three value fields of an LLS slot row: level, frequency, temperature.
 struct LlsFields {
@@ -78,7 +78,7 @@ struct LlsFields {
     const char* frequency;
     const char* temperature;
 };
-std::span<const LlsFields> LlsSlotFields();
+std::span<const LlsFields> llsSlotFields();
 
 inline constexpr int kSensorCaptionWidth = 150;
 inline constexpr int kLlsCaptionWidth = 40;

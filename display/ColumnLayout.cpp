@@ -6,12 +6,12 @@ namespace korvel {
 
 namespace {
 
-bool Fills(QLayoutItem* item) {
+bool fills(QLayoutItem* item) {
     QWidget* w = item->widget();
     return w && w->sizePolicy().verticalPolicy() == QSizePolicy::Expanding;
 }
 
-int NaturalHeight(QLayoutItem* item) {
+int naturalHeight(QLayoutItem* item) {
     QWidget* w = item->widget();
     if (w && w->minimumHeight() == w->maximumHeight())
         return w->maximumHeight(); // folded or fixed
@@ -20,37 +20,37 @@ int NaturalHeight(QLayoutItem* item) {
 
 } // namespace
 
-TColumnLayout::~TColumnLayout() { qDeleteAll(items_); }
+ColumnLayout::~ColumnLayout() { qDeleteAll(items_); }
 
-QLayoutItem* TColumnLayout::takeAt(int index) {
+QLayoutItem* ColumnLayout::takeAt(int index) {
     if (index < 0 || index >= items_.size())
         return nullptr;
     return items_.takeAt(index);
 }
 
-QSize TColumnLayout::sizeHint() const {
+QSize ColumnLayout::sizeHint() const {
     QSize size;
     for (QLayoutItem* item : items_) {
         if (item->isEmpty())
             continue;
         size.setWidth(std::max(size.width(), item->sizeHint().width()));
-        size.setHeight(size.height() + NaturalHeight(item));
+        size.setHeight(size.height() + naturalHeight(item));
     }
     return size;
 }
 
-void TColumnLayout::setGeometry(const QRect& rect) {
+void ColumnLayout::setGeometry(const QRect& rect) {
     QLayout::setGeometry(rect);
     int used = 0;
     for (QLayoutItem* item : items_)
-        if (!item->isEmpty() && !Fills(item))
-            used += NaturalHeight(item);
+        if (!item->isEmpty() && !fills(item))
+            used += naturalHeight(item);
     const int rest = std::max(rect.height() - used, 0);
     int y = rect.top();
     for (QLayoutItem* item : items_) {
         if (item->isEmpty())
             continue;
-        const int h = Fills(item) ? rest : NaturalHeight(item);
+        const int h = fills(item) ? rest : naturalHeight(item);
         item->setGeometry(QRect(rect.left(), y, rect.width(), h));
         y += h;
     }

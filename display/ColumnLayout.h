@@ -9,10 +9,10 @@
 
 namespace korvel {
 
-class TColumnLayout : public QLayout {
+class ColumnLayout : public QLayout {
 public:
-    explicit TColumnLayout(QWidget* parent) : QLayout(parent) { setContentsMargins(0, 0, 0, 0); }
-    ~TColumnLayout() override;
+    explicit ColumnLayout(QWidget* parent) : QLayout(parent) { setContentsMargins(0, 0, 0, 0); }
+    ~ColumnLayout() override;
 
     void addItem(QLayoutItem* item) override { items_.append(item); }
     int count() const override { return int(items_.size()); }

@@ -42,21 +42,21 @@ QBoxLayout* VBox(QWidget* w, int margin = 0, int spacing = 0) {
     return l;
 }
 
-void Fill(QWidget* w, QRgb color) {
+void fill(QWidget* w, QRgb color) {
     w->setAutoFillBackground(true);
     QPalette pal = w->palette();
     pal.setColor(QPalette::Window, QColor::fromRgb(color));
     w->setPalette(pal);
 }
 
-TPanel* MakeRow(QWidget* parent, int height) {
-    auto* row = new TPanel(parent);
-    SetPanelHeight(row, height);
+Panel* makeRow(QWidget* parent, int height) {
+    auto* row = new Panel(parent);
+    setPanelHeight(row, height);
     parent->layout()->addWidget(row);
     return row;
 }
 
-QFrame* BevelLine(QWidget* parent) {
+QFrame* bevelLine(QWidget* parent) {
     auto* line = new QFrame(parent);
     line->setFrameShape(QFrame::HLine);
     line->setFrameShadow(QFrame::Sunken);
@@ -64,7 +64,7 @@ QFrame* BevelLine(QWidget* parent) {
 }
 
 // A 16x16 outlined triangle, drawn at the device pixel ratios in use so it stays crisp.
-QIcon TriangleIcon(bool down) {
+QIcon triangleIcon(bool down) {
     QIcon icon;
     for (qreal dpr : {1.0, 2.0}) {
         QPixmap pm(QSize(16, 16) * dpr);
@@ -91,7 +91,7 @@ QIcon TriangleIcon(bool down) {
     return icon;
 }
 
-QIcon ButtonIcon(const char* action) {
+QIcon buttonIcon(const char* action) {
     const QByteArray a(action);
     QStyle::StandardPixmap sp = QStyle::SP_BrowserReload;
     if (a == "StopAction")
@@ -105,7 +105,7 @@ QIcon ButtonIcon(const char* action) {
 
 // Extra width a section's caption column needs so that no caption is clipped in
 // the font actually in use (the designed widths assume a narrow 8-point font).
-int CaptionGrowth(const QFontMetrics& fm, std::span<const RowSpec> rows, int sectionWidth) {
+int captionGrowth(const QFontMetrics& fm, std::span<const RowSpec> rows, int sectionWidth) {
     int growth = 0;
     for (const RowSpec& r : rows) {
         if (r.kind != catalogue::Row::Value || !r.caption)
@@ -117,8 +117,8 @@ int CaptionGrowth(const QFontMetrics& fm, std::span<const RowSpec> rows, int sec
 }
 
 // Shows or hides what a row holds; a closed (1 px) row shows only its background.
-void SetRowHeight(QWidget* row, int height) {
-    SetPanelHeight(row, height);
+void setRowHeight(QWidget* row, int height) {
+    setPanelHeight(row, height);
     for (QWidget* child : row->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
         child->setVisible(height >= 2);
 }
@@ -126,14 +126,14 @@ void SetRowHeight(QWidget* row, int height) {
 } // namespace
 
 
-TLoggerPage::TLoggerPage(QWidget* panel0, ActionLookup actions) : Panel0(panel0), actions_(std::move(actions)) {
-    Register(Panel0, "Panel0");
-    Fill(Panel0, 0xFFFFFFFF);
-    auto* outer = VBox(Panel0);
-    strip_ = new TPanel(Panel0);
-    Register(strip_, "Panel");
+LoggerPage::LoggerPage(QWidget* panel0, ActionLookup actions) : panel0(panel0), actions_(std::move(actions)) {
+    registerControl(panel0, "Panel0");
+    fill(panel0, 0xFFFFFFFF);
+    auto* outer = VBox(panel0);
+    strip_ = new Panel(panel0);
+    registerControl(strip_, "Panel");
     VBox(strip_);
-    SetPanelHeight(strip_, 0);
+    setPanelHeight(strip_, 0);
     strip_->hide();
     outer->addWidget(strip_);
     auto* row = new QHBoxLayout;
@@ -142,70 +142,70 @@ TLoggerPage::TLoggerPage(QWidget* panel0, ActionLookup actions) : Panel0(panel0)
     outer->addLayout(row, 1);
     const QRgb colours[4] = {0xFFFFFFFF, kColumnGrey, 0xFFFFFFFF, kColumnGrey};
     for (int i = 0; i < 4; ++i) {
-        auto* column = new TPanel(Panel0);
-        Register(column, (QByteArray("Panel") + char('1' + i)).constData());
-        Fill(column, colours[i]);
-        new TColumnLayout(column);
+        auto* column = new Panel(panel0);
+        registerControl(column, (QByteArray("Panel") + char('1' + i)).constData());
+        fill(column, colours[i]);
+        new ColumnLayout(column);
         column->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
         row->addWidget(column);
         columns_[i] = column;
     }
     row->addStretch(1);
 
-    for (const SectionSpec& def : Sections()) {
-        QWidget* section = BuildSection(def);
+    for (const SectionSpec& def : sections()) {
+        QWidget* section = buildSection(def);
         // The first two sections never move; the others are placed by the column layout.
         const bool fixed = QByteArray(def.panel) == "PanelA1" || QByteArray(def.panel) == "PanelA2";
-        PlaceSection(section, fixed ? columns_[0] : strip_);
+        placeSection(section, fixed ? columns_[0] : strip_);
     }
     // Nothing on this page is markup: tracker text must show as typed.
-    for (QLabel* label : Panel0->findChildren<QLabel*>())
+    for (QLabel* label : panel0->findChildren<QLabel*>())
         label->setTextFormat(Qt::PlainText);
-    Panel0->installEventFilter(this);
+    panel0->installEventFilter(this);
 }
 
-void TLoggerPage::Register(QWidget* w, const char* name) {
+void LoggerPage::registerControl(QWidget* w, const char* name) {
     if (!name)
         return;
     w->setObjectName(QString::fromLatin1(name));
     byName_.insert(QByteArray(name), w);
 }
 
-QWidget* TLoggerPage::Find(std::string_view name) const {
+QWidget* LoggerPage::find(std::string_view name) const {
     return byName_.value(QByteArray(name.data(), qsizetype(name.size())), nullptr);
 }
 
-QLabel* TLoggerPage::AddCaption(QWidget* parent, const QString& text, int width, const char* name) {
+QLabel* LoggerPage::addCaption(QWidget* parent, const QString& text, int width, const char* name) {
     auto* label = new QLabel(text, parent);
     label->setTextFormat(Qt::PlainText);
     label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    SetFontColor(label, kCaptionGrey);
+    setFontColor(label, kCaptionGrey);
     if (width > 0)
         label->setFixedWidth(width);
-    Register(label, name);
+    registerControl(label, name);
     parent->layout()->addWidget(label);
     return label;
 }
 
-QLabel* TLoggerPage::AddValueLabel(QWidget* parent, const char* name, int tag) {
+QLabel* LoggerPage::addValueLabel(QWidget* parent, const char* name, int tag) {
     auto* label = new QLabel(QStringLiteral("---"), parent);
     label->setTextFormat(Qt::PlainText); // tracker text is never markup
     label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     label->setMinimumWidth(1);
     label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    SetTag(label, tag);
-    Register(label, name);
+    setTag(label, tag);
+    registerControl(label, name);
     valueFields_.push_back(label);
     parent->layout()->addWidget(label);
     return label;
 }
 
-QWidget* TLoggerPage::AddButtonForAction(QWidget* parent, const char* name, const char* actionName,
+QWidget* LoggerPage::addButtonForAction(QWidget* parent, const char* name, const char* actionName,
                                           const char* caption) {
     QAction* action = actions_ ? actions_(actionName) : nullptr;
     auto* button = new QPushButton(caption ? QString::fromUtf8(caption) : QString(), parent);
     button->setFixedHeight(24);
-    Register(button, name);
+    registerControl(button, name);
     if (action) {
         if (!caption)
             button->setText(action->text());
@@ -217,36 +217,36 @@ QWidget* TLoggerPage::AddButtonForAction(QWidget* parent, const char* name, cons
     return button;
 }
 
-QWidget* TLoggerPage::BuildSection(const SectionSpec& def) {
-    auto* section = new TPanel;
-    Register(section, def.panel);
+QWidget* LoggerPage::buildSection(const SectionSpec& def) {
+    auto* section = new Panel;
+    registerControl(section, def.panel);
     VBox(section, 4);
     section->setSizePolicy(QSizePolicy::Preferred, def.fillsColumn ? QSizePolicy::Expanding : QSizePolicy::Fixed);
-    BuildTitle(def, section);
+    buildTitle(def, section);
     switch (def.body) {
     case Body::Rows:
-        BuildRows(def, section);
+        buildRows(def, section);
         break;
     case Body::Settings:
-        BuildSettings(section);
+        buildSettings(section);
         break;
     case Body::Data:
-        BuildData(section);
+        buildData(section);
         break;
     case Body::Sensors:
-        BuildSensors(section);
+        buildSensors(section);
         break;
     }
     return section;
 }
 
-QWidget* TLoggerPage::BuildTitle(const SectionSpec& def, QWidget* section) {
-    auto* strip = MakeRow(section, 28);
+QWidget* LoggerPage::buildTitle(const SectionSpec& def, QWidget* section) {
+    auto* strip = makeRow(section, 28);
     auto* layout = HBox(strip, 2, 4);
     auto cell = [&](QWidget* button) {
-        auto* c = new TPanel(strip);
+        auto* c = new Panel(strip);
         c->setFixedSize(24, 24);
-        Fill(c, kTitleGreen);
+        fill(c, kTitleGreen);
         HBox(c)->addWidget(button);
         layout->addWidget(c);
     };
@@ -254,21 +254,21 @@ QWidget* TLoggerPage::BuildTitle(const SectionSpec& def, QWidget* section) {
     toggle->setAutoRaise(true);
     toggle->setFixedSize(24, 24);
     toggle->setIconSize(QSize(16, 16));
-    Register(toggle, def.toggle);
-    connect(toggle, &QToolButton::clicked, this, [this, toggle] { ToggleSection(toggle); });
+    registerControl(toggle, def.toggle);
+    connect(toggle, &QToolButton::clicked, this, [this, toggle] { toggleSection(toggle); });
     cell(toggle);
 
     auto* title = new QLabel(QString::fromUtf8(def.title), strip);
     title->setObjectName(QStringLiteral("%1Title").arg(def.panel));
     if (QByteArray(def.panel) == "PanelA1") {
         // The connection section's strip also carries the port buttons.
-        Register(strip, "PanelCOM");
-        Register(title, "Panel289");
+        registerControl(strip, "PanelCOM");
+        registerControl(title, "Panel289");
         title->setToolTip(QString::fromUtf8(def.title));
         title->installEventFilter(this);
     }
     title->setTextFormat(Qt::PlainText);
-    Fill(title, kTitleGreen);
+    fill(title, kTitleGreen);
     QFont bold = title->font();
     bold.setBold(true);
     title->setFont(bold);
@@ -281,11 +281,11 @@ QWidget* TLoggerPage::BuildTitle(const SectionSpec& def, QWidget* section) {
         auto* button = new QToolButton(strip);
         button->setAutoRaise(true);
         button->setFixedSize(24, 24);
-        button->setIcon(ButtonIcon(b.action));
+        button->setIcon(buttonIcon(b.action));
         button->setIconSize(QSize(16, 16));
         if (b.hint)
             button->setToolTip(QString::fromUtf8(b.hint));
-        Register(button, b.name);
+        registerControl(button, b.name);
         if (QAction* action = actions_ ? actions_(b.action) : nullptr) {
             button->setEnabled(action->isEnabled());
             connect(button, &QToolButton::clicked, action, &QAction::trigger);
@@ -297,10 +297,10 @@ QWidget* TLoggerPage::BuildTitle(const SectionSpec& def, QWidget* section) {
     return strip;
 }
 
-void TLoggerPage::BuildRows(const SectionSpec& def, QWidget* section) {
-    const int growth = std::max(0, CaptionGrowth(QFontMetrics(section->font()), def.rows, def.captionWidth));
+void LoggerPage::buildRows(const SectionSpec& def, QWidget* section) {
+    const int growth = std::max(0, captionGrowth(QFontMetrics(section->font()), def.rows, def.captionWidth));
     for (const RowSpec& r : def.rows) {
-        auto* row = MakeRow(section, r.height);
+        auto* row = makeRow(section, r.height);
         auto* layout = HBox(row);
         const int captionWidth = (r.captionWidth ? r.captionWidth : def.captionWidth) + growth;
         switch (r.kind) {
@@ -309,7 +309,7 @@ void TLoggerPage::BuildRows(const SectionSpec& def, QWidget* section) {
             continue;
         case catalogue::Row::Separator: {
             layout->addSpacing(captionWidth + kRowGap);
-            layout->addWidget(BevelLine(row));
+            layout->addWidget(bevelLine(row));
             continue;
         }
         case catalogue::Row::Value:
@@ -320,10 +320,10 @@ void TLoggerPage::BuildRows(const SectionSpec& def, QWidget* section) {
             cell->setFixedSize(20, 20);
             auto* square = new QFrame(cell);
             square->setGeometry(5, 5, 10, 10);
-            Fill(square, r.indicator);
+            fill(square, r.indicator);
             layout->addWidget(cell);
         }
-        AddCaption(row, QString::fromUtf8(r.caption), captionWidth, r.captionName);
+        addCaption(row, QString::fromUtf8(r.caption), captionWidth, r.captionName);
         layout->addSpacing(kRowGap);
         if (r.fieldKind == Field::ReadOnlyEdit) {
             auto* edit = new QLineEdit(QStringLiteral("---"), row);
@@ -332,7 +332,7 @@ void TLoggerPage::BuildRows(const SectionSpec& def, QWidget* section) {
             QPalette pal = edit->palette();
             pal.setColor(QPalette::Base, QColor(238, 238, 238));
             edit->setPalette(pal);
-            Register(edit, r.field);
+            registerControl(edit, r.field);
             valueFields_.push_back(edit);
             layout->addWidget(edit);
             continue;
@@ -344,15 +344,15 @@ void TLoggerPage::BuildRows(const SectionSpec& def, QWidget* section) {
             bar->setFixedHeight(15);
             bar->setMinimumWidth(8);
             bar->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-            Register(bar, "SB_ML");
+            registerControl(bar, "SB_ML");
             layout->addWidget(bar, 1);
             layout->addSpacing(kRowGap);
-            QLabel* value = AddValueLabel(row, r.field, r.tag);
+            QLabel* value = addValueLabel(row, r.field, r.tag);
             value->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
             value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
             continue;
         }
-        QLabel* value = AddValueLabel(row, r.field, r.tag);
+        QLabel* value = addValueLabel(row, r.field, r.tag);
         if (r.bar == Bar::Battery) {
             value->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
             layout->addSpacing(kRowGap);
@@ -360,18 +360,18 @@ void TLoggerPage::BuildRows(const SectionSpec& def, QWidget* section) {
             bar->setRange(0, 4);
             bar->setTextVisible(false);
             bar->setFixedSize(39, 15);
-            Register(bar, "SB_PB");
+            registerControl(bar, "SB_PB");
             layout->addWidget(bar);
             layout->addStretch(1);
         }
     }
 }
 
-void TLoggerPage::BuildSettings(QWidget* section) {
+void LoggerPage::buildSettings(QWidget* section) {
     auto maskEdit = [&](QWidget* row, const char* name) {
-        auto* edit = new TMaskEdit(row);
+        auto* edit = new MaskEdit(row);
         edit->setFixedHeight(20);
-        Register(edit, name);
+        registerControl(edit, name);
         valueFields_.push_back(edit);
         row->layout()->addWidget(edit);
         return edit;
@@ -381,35 +381,35 @@ void TLoggerPage::BuildSettings(QWidget* section) {
     for (const char* caption : {"PIN1:", "APN1:", "Логин1:", "Пароль1:"})
         kCaption = std::max(kCaption, fm.horizontalAdvance(QString::fromUtf8(caption)) + 4);
     {
-        auto* row = MakeRow(section, 24);
+        auto* row = makeRow(section, 24);
         HBox(row);
-        AddCaption(row, QStringLiteral("PIN1:"), kCaption);
+        addCaption(row, QStringLiteral("PIN1:"), kCaption);
         row->layout()->addItem(new QSpacerItem(kRowGap, 0));
         maskEdit(row, "LL_SP");
-        AddCaption(row, QStringLiteral("PIN2:"), kCaption);
+        addCaption(row, QStringLiteral("PIN2:"), kCaption);
         row->layout()->addItem(new QSpacerItem(kRowGap, 0));
         maskEdit(row, "LL_SP2");
     }
     auto buttons = [&](std::initializer_list<std::array<const char*, 3>> list) {
-        auto* row = MakeRow(section, 28);
+        auto* row = makeRow(section, 28);
         auto* l = HBox(row, 0, 4);
         l->addSpacing(kCaption + kRowGap);
         for (const auto& b : list)
-            AddButtonForAction(row, b[0], b[1], b[2]);
+            addButtonForAction(row, b[0], b[1], b[2]);
     };
     buttons({{{"SP_Write", "SettingsPinWrite", nullptr}},
              {{"SP_Read", "SettingsPinRead", nullptr}},
              {{"SP_Write2", "SettinsPinWrite2", nullptr}}});
     {
-        auto* row = MakeRow(section, 6);
+        auto* row = makeRow(section, 6);
         auto* l = HBox(row);
         l->addSpacing(kCaption + kRowGap);
-        l->addWidget(BevelLine(row));
+        l->addWidget(bevelLine(row));
     }
     auto editRow = [&](const char* caption, const char* name) {
-        auto* row = MakeRow(section, 24);
+        auto* row = makeRow(section, 24);
         HBox(row);
-        AddCaption(row, QString::fromUtf8(caption), kCaption);
+        addCaption(row, QString::fromUtf8(caption), kCaption);
         row->layout()->addItem(new QSpacerItem(kRowGap, 0));
         maskEdit(row, name);
     };
@@ -427,70 +427,70 @@ void TLoggerPage::BuildSettings(QWidget* section) {
              {{"Button7", "SettingsStrAuto2", "Авто"}}});
 }
 
-void TLoggerPage::BuildData(QWidget* section) {
-    auto* row = MakeRow(section, 20);
+void LoggerPage::buildData(QWidget* section) {
+    auto* row = makeRow(section, 20);
     auto* l = HBox(row);
     l->addStretch(1);
-    AddCaption(row, QStringLiteral("Получено:"), 0);
+    addCaption(row, QStringLiteral("Получено:"), 0);
     l->addSpacing(kRowGap);
-    QLabel* count = AddValueLabel(row, "LL_PIN");
+    QLabel* count = addValueLabel(row, "LL_PIN");
     count->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     count->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
 
-    auto* line = BevelLine(section);
+    auto* line = bevelLine(section);
     line->setFixedHeight(2);
     section->layout()->addWidget(line);
 
-    Memo = new TLogView(section);
-    Memo->setObjectName("Memo");
-    section->layout()->addWidget(Memo);
-    static_cast<QBoxLayout*>(section->layout())->setStretchFactor(Memo, 1);
+    memo = new LogView(section);
+    memo->setObjectName("Memo");
+    section->layout()->addWidget(memo);
+    static_cast<QBoxLayout*>(section->layout())->setStretchFactor(memo, 1);
 
-    auto* commandRow = MakeRow(section, 26);
+    auto* commandRow = makeRow(section, 26);
     HBox(commandRow, 0, 4);
-    SendBox = new QLineEdit(QStringLiteral(">"), commandRow);
-    Register(SendBox, "SendBox");
-    commandRow->layout()->addWidget(SendBox);
-    AddButtonForAction(commandRow, "DoCommandButton", "DoCommand", nullptr);
+    sendBox = new QLineEdit(QStringLiteral(">"), commandRow);
+    registerControl(sendBox, "SendBox");
+    commandRow->layout()->addWidget(sendBox);
+    addButtonForAction(commandRow, "DoCommandButton", "DoCommand", nullptr);
 }
 
-QWidget* TLoggerPage::BuildSensorRow(QWidget* parent, const SensorMember& m, bool lls) {
-    auto* row = MakeRow(parent, 20);
-    Register(row, m.panel);
+QWidget* LoggerPage::buildSensorRow(QWidget* parent, const SensorMember& m, bool lls) {
+    auto* row = makeRow(parent, 20);
+    registerControl(row, m.panel);
     sensorRows_.push_back(row);
     auto* layout = HBox(row);
     if (lls) {
-        AddCaption(row, QString::fromUtf8(m.caption), kLlsCaptionWidth, m.captionName);
+        addCaption(row, QString::fromUtf8(m.caption), kLlsCaptionWidth, m.captionName);
         const int slot = m.captionName[3] - '0';
-        const LlsFields& f = LlsSlotFields()[slot];
+        const LlsFields& f = llsSlotFields()[slot];
         for (const char* name : {f.level, f.frequency, f.temperature}) {
             layout->addSpacing(kRowGap);
-            QLabel* value = AddValueLabel(row, name, 1);
+            QLabel* value = addValueLabel(row, name, 1);
             value->setAlignment(Qt::AlignCenter);
         }
         layout->addSpacing(16);
         row->installEventFilter(this);
         return row;
     }
-    AddCaption(row, QString::fromUtf8(m.caption), sensorCaptionWidth_, m.captionName);
+    addCaption(row, QString::fromUtf8(m.caption), sensorCaptionWidth_, m.captionName);
     layout->addSpacing(kRowGap);
-    AddValueLabel(row, m.field, 1);
+    addValueLabel(row, m.field, 1);
     return row;
 }
 
-void TLoggerPage::BuildSensors(QWidget* section) {
+void LoggerPage::buildSensors(QWidget* section) {
     const QFontMetrics fm(section->font());
-    for (const SensorGroup& g : SensorGroups())
+    for (const SensorGroup& g : sensorGroups())
         if (g.group != Group::Lls)
             for (const SensorMember& m : g.members)
                 sensorCaptionWidth_ =
                     std::max(sensorCaptionWidth_, fm.horizontalAdvance(QString::fromUtf8(m.caption)) + 4);
-    LabelNo = new QLabel(QStringLiteral("Датчики не обнаружены"), section);
-    Register(LabelNo, "LabelNo");
-    LabelNo->setAlignment(Qt::AlignCenter);
-    LabelNo->setFixedHeight(20);
-    SetFontColor(LabelNo, kCaptionGrey);
-    section->layout()->addWidget(LabelNo);
+    labelNo = new QLabel(QStringLiteral("Датчики не обнаружены"), section);
+    registerControl(labelNo, "LabelNo");
+    labelNo->setAlignment(Qt::AlignCenter);
+    labelNo->setFixedHeight(20);
+    setFontColor(labelNo, kCaptionGrey);
+    section->layout()->addWidget(labelNo);
 
     scbCDat = new QScrollArea(section);
     scbCDat->setObjectName("scbCDat");
@@ -499,26 +499,26 @@ void TLoggerPage::BuildSensors(QWidget* section) {
     scbCDat->setWidgetResizable(true);
     auto* inner = new QWidget;
     VBox(inner);
-    for (const SensorGroup& g : SensorGroups()) {
-        auto* header = MakeRow(inner, 20);
-        Register(header, g.header);
+    for (const SensorGroup& g : sensorGroups()) {
+        auto* header = makeRow(inner, 20);
+        registerControl(header, g.header);
         sensorRows_.push_back(header);
         auto* l = HBox(header, 0, 6);
-        l->addWidget(BevelLine(header), 1);
+        l->addWidget(bevelLine(header), 1);
         auto* title = new QLabel(QString::fromUtf8(g.title), header);
         title->setTextFormat(Qt::PlainText);
         l->addWidget(title);
-        l->addWidget(BevelLine(header), 1);
+        l->addWidget(bevelLine(header), 1);
         const bool lls = g.group == Group::Lls;
         if (lls) {
-            auto* titles = MakeRow(inner, 20);
-            Register(titles, "Panel42");
+            auto* titles = makeRow(inner, 20);
+            registerControl(titles, "Panel42");
             sensorRows_.push_back(titles);
             auto* v = VBox(titles);
             auto* cells = new QWidget(titles);
             auto* h = HBox(cells);
             v->addWidget(cells, 1);
-            auto* line = BevelLine(titles);
+            auto* line = bevelLine(titles);
             line->setFixedHeight(4);
             v->addWidget(line);
             const char* names[] = {"LabelNum", "LabelLevel", "LabelFreq", "LabelTemp"};
@@ -531,7 +531,7 @@ void TLoggerPage::BuildSensors(QWidget* section) {
                 t->setAlignment(i == 0 ? (Qt::AlignRight | Qt::AlignVCenter) : Qt::AlignCenter);
                 t->setMinimumWidth(1);
                 t->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-                SetFontColor(t, kCaptionGrey);
+                setFontColor(t, kCaptionGrey);
                 if (i == 0)
                     t->setFixedWidth(kLlsCaptionWidth);
                 h->addWidget(t, i == 3 ? 1 : 0);
@@ -541,7 +541,7 @@ void TLoggerPage::BuildSensors(QWidget* section) {
             titles->installEventFilter(this);
         }
         for (const SensorMember& m : g.members)
-            BuildSensorRow(inner, m, lls);
+            buildSensorRow(inner, m, lls);
     }
     static_cast<QBoxLayout*>(inner->layout())->addStretch(1);
     scbCDat->setWidget(inner);
@@ -549,88 +549,88 @@ void TLoggerPage::BuildSensors(QWidget* section) {
     static_cast<QBoxLayout*>(section->layout())->setStretchFactor(scbCDat, 1);
 }
 
-void TLoggerPage::SetV(QWidget* control, const QString& s, QRgb color) {
+void LoggerPage::setV(QWidget* control, const QString& s, QRgb color) {
     if (auto* label = qobject_cast<QLabel*>(control)) {
-        SetFontColor(label, color);
+        setFontColor(label, color);
         label->setText(s);
-        QWidget* row = RowOf(label);
-        if (Tag(label) == 1 && row && PanelHeight(row) < 2) {
-            SetRowHeight(row, 20);
-            LabelNo->hide();
-            scbCDatResize();
+        QWidget* row = rowOf(label);
+        if (tag(label) == 1 && row && panelHeight(row) < 2) {
+            setRowHeight(row, 20);
+            labelNo->hide();
+            arrangeSensorArea();
         }
-    } else if (auto* mask = qobject_cast<TMaskEdit*>(control)) {
+    } else if (auto* mask = qobject_cast<MaskEdit*>(control)) {
         mask->setText(s);
     } else if (auto* edit = qobject_cast<QLineEdit*>(control)) {
-        SetFontColor(edit, color);
+        setFontColor(edit, color);
         edit->setText(s);
     }
 }
 
-void TLoggerPage::ResetValueFields(QWidget* root) {
+void LoggerPage::resetValueFields(QWidget* root) {
     for (QObject* child : root->children()) {
         auto* w = qobject_cast<QWidget*>(child);
         if (!w)
             continue;
         if (w->objectName().startsWith(QLatin1String("LL_"))) {
             if (auto* label = qobject_cast<QLabel*>(w)) {
-                SetFontColor(label, kCaptionGrey);
+                setFontColor(label, kCaptionGrey);
                 label->setText(QStringLiteral("-"));
-                if (Tag(label) == 1 && RowOf(label))
-                    SetRowHeight(RowOf(label), 1);
-            } else if (qobject_cast<QLineEdit*>(w) && !qobject_cast<TMaskEdit*>(w)) {
-                SetFontColor(w, kCaptionGrey);
+                if (tag(label) == 1 && rowOf(label))
+                    setRowHeight(rowOf(label), 1);
+            } else if (qobject_cast<QLineEdit*>(w) && !qobject_cast<MaskEdit*>(w)) {
+                setFontColor(w, kCaptionGrey);
                 static_cast<QLineEdit*>(w)->setText(QStringLiteral("-"));
             }
         }
-        ResetValueFields(w);
+        resetValueFields(w);
     }
 }
 
-void TLoggerPage::scbCDatResize() {
+void LoggerPage::arrangeSensorArea() {
     bool anyOpen = false;
     for (QWidget* row : sensorRows_) {
-        if (!qobject_cast<TPanel*>(row) || PanelHeight(row) < 20)
+        if (!qobject_cast<Panel*>(row) || panelHeight(row) < 20)
             continue;
         anyOpen = true;
-        for (const SensorGroup& g : SensorGroups()) {
-            QWidget* header = Find(g.header);
-            if (PanelHeight(header) >= 20)
+        for (const SensorGroup& g : sensorGroups()) {
+            QWidget* header = find(g.header);
+            if (panelHeight(header) >= 20)
                 continue;
             const bool member = std::any_of(g.members.begin(), g.members.end(),
-                                            [&](const SensorMember& m) { return Find(m.panel) == row; });
+                                            [&](const SensorMember& m) { return find(m.panel) == row; });
             if (!member)
                 continue;
-            SetRowHeight(header, 20);
+            setRowHeight(header, 20);
             if (g.group == Group::Lls)
-                SetRowHeight(Find("Panel42"), 20);
+                setRowHeight(find("Panel42"), 20);
         }
     }
-    LabelNo->setVisible(!anyOpen);
+    labelNo->setVisible(!anyOpen);
 }
 
-void TLoggerPage::ResetIndicators() {
+void LoggerPage::resetIndicators() {
     for (const char* bar : {"SB_ML", "SB_PB"})
-        Get<QProgressBar>(bar)->setValue(0);
+        get<QProgressBar>(bar)->setValue(0);
     for (int i = 0; i < 8; ++i)
-        Get<QLabel>(QStringLiteral("LL%1").arg(i).toStdString())->setText(QStringLiteral("%1:").arg(i));
+        get<QLabel>(QStringLiteral("LL%1").arg(i).toStdString())->setText(QStringLiteral("%1:").arg(i));
     for (int i = 0; i < 6; ++i)
-        Get<QLabel>(QStringLiteral("LLOWT%1").arg(i).toStdString())->setText(QStringLiteral(":"));
+        get<QLabel>(QStringLiteral("LLOWT%1").arg(i).toStdString())->setText(QStringLiteral(":"));
     for (int i = 0; i < 6; ++i)
-        Get<QLabel>(QStringLiteral("LLS%1").arg(i).toStdString())->setText(QStringLiteral(":"));
+        get<QLabel>(QStringLiteral("LLS%1").arg(i).toStdString())->setText(QStringLiteral(":"));
     for (const char* header : {"Panel375", "Panel366", "Panel365", "Panel364", "Panel363", "Panel332", "Panel42"})
-        SetRowHeight(Find(header), 1);
+        setRowHeight(find(header), 1);
 }
 
-void TLoggerPage::PlaceSection(QWidget* section, QWidget* column) {
+void LoggerPage::placeSection(QWidget* section, QWidget* column) {
     column->layout()->addWidget(section);
     section->setVisible(true);
 }
 
-void TLoggerPage::Panel0Resize() {
+void LoggerPage::layoutColumns() {
     if (onCalibrationColumns)
         onCalibrationColumns();
-    const int width = Panel0->contentsRect().width();
+    const int width = panel0->contentsRect().width();
     const int n = std::clamp(width / 250, 2, 4);
     const int c = width / n;
     auto setWidths = [&] {
@@ -646,7 +646,7 @@ void TLoggerPage::Panel0Resize() {
     }
     for (const char* name :
          {"PanelA3", "PanelA4", "PanelB1", "PanelB2", "PanelB3", "PanelC1", "PanelC2", "PanelC3"})
-        PlaceSection(Find(name), strip_);
+        placeSection(find(name), strip_);
     setWidths();
     struct Placement {
         const char* section;
@@ -662,77 +662,77 @@ void TLoggerPage::Panel0Resize() {
                                        : n == 3 ? std::span<const Placement>(three)
                                                 : std::span<const Placement>(four);
     for (const Placement& p : table)
-        PlaceSection(Find(p.section), columns_[p.column]);
+        placeSection(find(p.section), columns_[p.column]);
     lastColumnCount_ = n;
 }
 
-void TLoggerPage::UpdateBMP() {
-    CollapsedGlyph = TriangleIcon(true);
-    ExpandedGlyph = TriangleIcon(false);
+void LoggerPage::drawToggleGlyphs() {
+    collapsedGlyph = triangleIcon(true);
+    expandedGlyph = triangleIcon(false);
     for (const char* name : {"cmdSNastr", "cmdSCom", "cmdSParam", "cmdSStat", "cmdSNav", "cmdSGsm", "cmdSPam",
                              "cmdSDiskr", "cmdSDan", "cmdSCifr"}) {
-        auto* button = Get<QToolButton>(name);
-        button->setIcon(ExpandedGlyph);
+        auto* button = get<QToolButton>(name);
+        button->setIcon(expandedGlyph);
         button->setToolTip(QStringLiteral("Скрыть"));
     }
 }
 
-void TLoggerPage::ToggleSection(QToolButton* toggle) {
+void LoggerPage::toggleSection(QToolButton* toggle) {
     const SectionSpec* def = nullptr;
-    for (const SectionSpec& s : Sections())
+    for (const SectionSpec& s : sections())
         if (toggle->objectName() == QLatin1String(s.toggle))
             def = &s;
     if (!def)
         return;
-    QWidget* section = Find(def->panel);
+    QWidget* section = find(def->panel);
     const bool fills = def->fillsColumn;
-    if (PanelHeight(section) == kFolded) {
-        SetPanelAutoHeight(section);
+    if (panelHeight(section) == kFolded) {
+        setPanelAutoHeight(section);
         if (fills)
             section->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
         toggle->setToolTip(QStringLiteral("Скрыть"));
-        toggle->setIcon(ExpandedGlyph);
+        toggle->setIcon(expandedGlyph);
     } else {
         if (fills)
             section->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-        SetPanelHeight(section, kFolded);
+        setPanelHeight(section, kFolded);
         toggle->setToolTip(QStringLiteral("Показать"));
-        toggle->setIcon(CollapsedGlyph);
+        toggle->setIcon(collapsedGlyph);
     }
 }
 
-void TLoggerPage::Panel289Resize() {
-    auto* caption = Get<QLabel>("Panel289");
+void LoggerPage::updateConnectionCaption() {
+    auto* caption = get<QLabel>("Panel289");
     caption->setText(caption->width() > 125 ? caption->toolTip() : QStringLiteral("COM"));
 }
 
-void TLoggerPage::Panel42Resize() {
-    QWidget* row = Find("Panel42");
+void LoggerPage::updateSensorTitles() {
+    QWidget* row = find("Panel42");
     const int cell = std::max((row->width() - 80) / 3, 0);
-    Find("LabelLevel")->setFixedWidth(cell);
-    Find("LabelFreq")->setFixedWidth(cell);
+    find("LabelLevel")->setFixedWidth(cell);
+    find("LabelFreq")->setFixedWidth(cell);
     const int temperature = row->width() - 80 - 2 * cell;
-    Get<QLabel>("LabelTemp")->setText(temperature < 70 ? QStringLiteral("Темп.") : QStringLiteral("Температура"));
+    get<QLabel>("LabelTemp")->setText(temperature < 70 ? QStringLiteral("Темп.") : QStringLiteral("Температура"));
 }
 
-void TLoggerPage::LlsRowResize(QWidget* row) {
+void LoggerPage::resizeLlsRow(QWidget* row) {
     const int cell = std::max((row->width() - 80) / 3, 0);
     const int slot = row->findChildren<QLabel*>().first()->objectName().back().digitValue();
-    const LlsFields& f = LlsSlotFields()[slot];
-    Find(f.level)->setFixedWidth(cell);
-    Find(f.frequency)->setFixedWidth(cell);
+    const LlsFields& f = llsSlotFields()[slot];
+    find(f.level)->setFixedWidth(cell);
+    find(f.frequency)->setFixedWidth(cell);
 }
 
-bool TLoggerPage::eventFilter(QObject* watched, QEvent* event) {
+bool LoggerPage::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::Resize) {
-        if (watched == Panel0)
-            Panel0Resize();
-        else if (watched == Find("Panel289"))
-            Panel289Resize();
-        else if (watched == Find("Panel42"))
-            Panel42Resize();
+        if (watched == panel0)
+            layoutColumns();
+        else if (watched == find("Panel289"))
+            updateConnectionCaption();
+        else if (watched == find("Panel42"))
+            updateSensorTitles();
         else if (auto* w = qobject_cast<QWidget*>(watched))
-            LlsRowResize(w);
+            resizeLlsRow(w);
     }
     return QObject::eventFilter(watched, event);
 }

@@ -17,53 +17,53 @@ class QProgressBar;
 class QScrollArea;
 class QToolButton;
 class QLineEdit;
-class TLogView;
+class LogView;
 
 namespace korvel {
 
 // Width of each of the four calibration columns for a page of the given width.
-constexpr int CalibrationColumnWidth(int pageWidth) { return pageWidth <= 4 * 336 ? 336 : pageWidth / 4; }
+constexpr int calibrationColumnWidth(int pageWidth) { return pageWidth <= 4 * 336 ? 336 : pageWidth / 4; }
 
-class TLoggerPage : public QObject {
+class LoggerPage : public QObject {
     Q_OBJECT
 public:
     using ActionLookup = std::function<QAction*(const char* name)>;
 
     // Builds every section into `panel0` (the page container).
-    TLoggerPage(QWidget* panel0, ActionLookup actions);
+    LoggerPage(QWidget* panel0, ActionLookup actions);
 
     // Any named control of the page, or nullptr.
-    QWidget* Find(std::string_view name) const;
-    template <class T> T* Get(std::string_view name) const { return qobject_cast<T*>(Find(name)); }
+    QWidget* find(std::string_view name) const;
+    template <class T> T* get(std::string_view name) const { return qobject_cast<T*>(find(name)); }
 
     // Value fields in catalogue order.
-    const std::vector<QWidget*>& ValueFields() const { return valueFields_; }
+    const std::vector<QWidget*>& valueFields() const { return valueFields_; }
     // The row (container) holding a value field.
-    static QWidget* RowOf(const QWidget* field) { return field->parentWidget(); }
+    static QWidget* rowOf(const QWidget* field) { return field->parentWidget(); }
 
-    void SetV(QWidget* control, const QString& s, QRgb color);
-    void ResetValueFields(QWidget* root);
-    void scbCDatResize();
+    void setV(QWidget* control, const QString& s, QRgb color);
+    void resetValueFields(QWidget* root);
+    void arrangeSensorArea();
     // Reset steps after the value fields: bars, input captions, slots, sensor headers.
-    void ResetIndicators();
+    void resetIndicators();
 
     // Column layout and folding.
-    void Panel0Resize();
-    int LastColumnCount() const { return lastColumnCount_; }
-    void ToggleSection(QToolButton* toggle);
-    void UpdateBMP();
+    void layoutColumns();
+    int lastColumnCount() const { return lastColumnCount_; }
+    void toggleSection(QToolButton* toggle);
+    void drawToggleGlyphs();
     // The connection section's caption: its hint when wider than 125 px, else "COM".
-    void Panel289Resize();
+    void updateConnectionCaption();
     // LLS rows: level and frequency cells get (row width - 80) / 3 each.
-    void Panel42Resize();
-    void LlsRowResize(QWidget* row);
-    QIcon CollapsedGlyph, ExpandedGlyph;
+    void updateSensorTitles();
+    void resizeLlsRow(QWidget* row);
+    QIcon collapsedGlyph, expandedGlyph;
 
-    QWidget* Panel0;
-    TLogView* Memo = nullptr;
-    QLabel* LabelNo = nullptr;
+    QWidget* panel0;
+    LogView* memo = nullptr;
+    QLabel* labelNo = nullptr;
     QScrollArea* scbCDat = nullptr;
-    QLineEdit* SendBox = nullptr;
+    QLineEdit* sendBox = nullptr;
 
     // Column widths of the calibration page follow the same pass (set by the window).
     std::function<void()> onCalibrationColumns;
@@ -72,18 +72,18 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    QWidget* BuildSection(const catalogue::SectionSpec& def);
-    QWidget* BuildTitle(const catalogue::SectionSpec& def, QWidget* section);
-    void BuildRows(const catalogue::SectionSpec& def, QWidget* section);
-    void BuildSettings(QWidget* section);
-    void BuildData(QWidget* section);
-    void BuildSensors(QWidget* section);
-    QWidget* BuildSensorRow(QWidget* parent, const catalogue::SensorMember& m, bool lls);
-    QLabel* AddValueLabel(QWidget* parent, const char* name, int tag = 0);
-    QLabel* AddCaption(QWidget* parent, const QString& text, int width, const char* name = nullptr);
-    QWidget* AddButtonForAction(QWidget* parent, const char* name, const char* action, const char* caption);
-    void Register(QWidget* w, const char* name);
-    void PlaceSection(QWidget* section, QWidget* column);
+    QWidget* buildSection(const catalogue::SectionSpec& def);
+    QWidget* buildTitle(const catalogue::SectionSpec& def, QWidget* section);
+    void buildRows(const catalogue::SectionSpec& def, QWidget* section);
+    void buildSettings(QWidget* section);
+    void buildData(QWidget* section);
+    void buildSensors(QWidget* section);
+    QWidget* buildSensorRow(QWidget* parent, const catalogue::SensorMember& m, bool lls);
+    QLabel* addValueLabel(QWidget* parent, const char* name, int tag = 0);
+    QLabel* addCaption(QWidget* parent, const QString& text, int width, const char* name = nullptr);
+    QWidget* addButtonForAction(QWidget* parent, const char* name, const char* action, const char* caption);
+    void registerControl(QWidget* w, const char* name);
+    void placeSection(QWidget* section, QWidget* column);
 
     ActionLookup actions_;
     QHash<QByteArray, QWidget*> byName_;

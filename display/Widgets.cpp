@@ -5,8 +5,8 @@
 
 namespace korvel {
 
-void TMyPanel::paintEvent(QPaintEvent* event) {
-    TPanel::paintEvent(event);
+void FramedPanel::paintEvent(QPaintEvent* event) {
+    Panel::paintEvent(event);
     QPainter p(this);
     const QRect r = rect();
     // Top and left edges take the colour the panel was painted with, so they blend in.
@@ -19,28 +19,28 @@ void TMyPanel::paintEvent(QPaintEvent* event) {
     p.drawLine(r.topRight(), r.bottomRight());
 }
 
-int PanelHeight(const QWidget* w) {
+int panelHeight(const QWidget* w) {
     if (w->minimumHeight() == w->maximumHeight())
         return w->maximumHeight();
     return w->height();
 }
 
-void SetPanelHeight(QWidget* w, int height) { w->setFixedHeight(height); }
+void setPanelHeight(QWidget* w, int height) { w->setFixedHeight(height); }
 
-void SetPanelAutoHeight(QWidget* w) {
+void setPanelAutoHeight(QWidget* w) {
     w->setMinimumHeight(0);
     w->setMaximumHeight(QWIDGETSIZE_MAX);
 }
 
-QRgb FontColor(const QWidget* w) { return w->palette().color(w->foregroundRole()).rgb(); }
+QRgb fontColor(const QWidget* w) { return w->palette().color(w->foregroundRole()).rgb(); }
 
-void SetFontColor(QWidget* w, QRgb color) {
+void setFontColor(QWidget* w, QRgb color) {
     QPalette pal = w->palette();
     pal.setColor(w->foregroundRole(), QColor::fromRgb(color));
     w->setPalette(pal);
 }
 
-int Tag(const QObject* o) { return o->property("Tag").toInt(); }
-void SetTag(QObject* o, int tag) { o->setProperty("Tag", tag); }
+int tag(const QObject* o) { return o->property("Tag").toInt(); }
+void setTag(QObject* o, int tag) { o->setProperty("Tag", tag); }
 
 } // namespace korvel

@@ -9,7 +9,7 @@
 
 namespace {
 
-korvel::TForm1& Form() {
+korvel::MainWindow& form() {
     static int argc = 1;
     static char name[] = "fuzz-receive";
     static char* argv[] = {name, nullptr};
@@ -19,33 +19,33 @@ korvel::TForm1& Form() {
     }();
     (void)app;
     static auto* form = [] {
-        auto* f = new korvel::TForm1;
+        auto* f = new korvel::MainWindow;
         f->showErrorBoxes = false;
         return f;
     }();
     return *form;
 }
 
-void FeedInPieces(korvel::TForm1& form, const char* data, size_t size, size_t piece) {
+void feedInPieces(korvel::MainWindow& form, const char* data, size_t size, size_t piece) {
     for (size_t at = 0; at < size; at += piece) {
         const size_t n = std::min(piece, size - at);
-        form.QReceiveData(nullptr, data + at, int(n));
+        form.receiveData(nullptr, data + at, int(n));
     }
 }
 
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    korvel::TForm1& form = Form();
+    korvel::MainWindow& form = form();
     const auto* bytes = reinterpret_cast<const char*>(data);
-    FeedInPieces(form, bytes, size, 1);
-    FeedInPieces(form, bytes, size, 7);
-    form.QReceiveData(nullptr, bytes, int(size));
+    feedInPieces(form, bytes, size, 1);
+    feedInPieces(form, bytes, size, 7);
+    form.receiveData(nullptr, bytes, int(size));
     // Keep memory flat over millions of runs; every so often start from the empty page.
     static unsigned runs = 0;
     if (++runs % 1000 == 0)
-        form.StatClearExecute();
+        form.statClear();
     else
-        form.Page().Memo->Clear();
+        form.page().memo->clear();
     return 0;
 }

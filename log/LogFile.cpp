@@ -6,13 +6,13 @@
 
 namespace {
 
-bool IsPatternLetter(QChar c) {
+bool isPatternLetter(QChar c) {
     return QStringView(u"hHmsapAPtzdMy").contains(c);
 }
 
 // A time format reduced to hours, minutes, seconds (and an AM/PM marker): time
 // zone and millisecond fields go, with the separators that joined them.
-QString HoursMinutesSeconds(const QString& format) {
+QString hoursMinutesSeconds(const QString& format) {
     struct Token {
         QString text;
         bool pattern;
@@ -26,15 +26,15 @@ QString HoursMinutesSeconds(const QString& format) {
             while (j < format.size() && format[j] != u'\'')
                 ++j;
             j = std::min(j + 1, format.size());
-        } else if (IsPatternLetter(c)) {
+        } else if (isPatternLetter(c)) {
             while (j < format.size() && format[j] == c)
                 ++j;
         } else {
-            while (j < format.size() && !IsPatternLetter(format[j]) && format[j] != u'\'')
+            while (j < format.size() && !isPatternLetter(format[j]) && format[j] != u'\'')
                 ++j;
         }
         const QString text = format.mid(i, j - i);
-        const bool pattern = IsPatternLetter(c);
+        const bool pattern = isPatternLetter(c);
         tokens.push_back({text, pattern, pattern && (c == u't' || c == u'z')});
         i = j;
     }
@@ -59,14 +59,14 @@ QString HoursMinutesSeconds(const QString& format) {
 
 } // namespace
 
-QString LongTimeFormat(const QLocale& locale) {
-    return HoursMinutesSeconds(locale.timeFormat(QLocale::LongFormat));
+QString longTimeFormat(const QLocale& locale) {
+    return hoursMinutesSeconds(locale.timeFormat(QLocale::LongFormat));
 }
 
-QString ProposedLogFileName(const QString& unitId, const QString& imei, const QDateTime& now,
+QString proposedLogFileName(const QString& unitId, const QString& imei, const QDateTime& now,
                             const QLocale& locale) {
     QString stamp = locale.toString(now.date(), QLocale::ShortFormat) + u'-' +
-                    locale.toString(now.time(), LongTimeFormat(locale));
+                    locale.toString(now.time(), longTimeFormat(locale));
     for (QChar& c : stamp)
         if (c < u'0' || c > u'9') c = u'-';
     QString name = unitId + u'-' + imei + u'-' + stamp + QStringLiteral(".log");
@@ -76,7 +76,7 @@ QString ProposedLogFileName(const QString& unitId, const QString& imei, const QD
     return name;
 }
 
-QString WriteLogFile(const TLogSnapshot& snapshot, const QString& path) {
+QString writeLogFile(const LogSnapshot& snapshot, const QString& path) {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) return file.errorString();
 
@@ -90,9 +90,9 @@ QString WriteLogFile(const TLogSnapshot& snapshot, const QString& path) {
         return ok;
     };
     bool ok = true;
-    for (const auto& chunk : snapshot.Chunks()) {
-        for (qsizetype i = 0; ok && i < chunk->LineCount(); ++i) {
-            const QByteArrayView line = chunk->Line(i);
+    for (const auto& chunk : snapshot.chunks()) {
+        for (qsizetype i = 0; ok && i < chunk->lineCount(); ++i) {
+            const QByteArrayView line = chunk->line(i);
             if (buffer.size() + line.size() + 2 > kBufferSize && !buffer.isEmpty()) ok = flush();
             buffer.append(line);
             buffer.append("\r\n", 2);

@@ -11,12 +11,12 @@
 // fields that would change the path ("/", NUL, a leading ".") become "-".
 // The locale's long time format reduced to hours, minutes and seconds: Qt's long
 // format adds a time-zone name, which the tracker's clock and file names must not carry.
-QString LongTimeFormat(const QLocale& locale = QLocale());
+QString longTimeFormat(const QLocale& locale = QLocale());
 
-QString ProposedLogFileName(const QString& unitId, const QString& imei, const QDateTime& now,
+QString proposedLogFileName(const QString& unitId, const QString& imei, const QDateTime& now,
                             const QLocale& locale = QLocale());
 
 // Writes the snapshot to path atomically: every line followed by CR LF, then one
 // more CR LF. An existing file is replaced only when the whole text was written.
 // Returns an empty string on success, otherwise the reason of the failure.
-QString WriteLogFile(const TLogSnapshot& snapshot, const QString& path);
+QString writeLogFile(const LogSnapshot& snapshot, const QString& path);

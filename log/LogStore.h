@@ -10,57 +10,57 @@
 // two chunks; a line longer than the chunk size gets a chunk of its own.
 // Once a chunk is full it is sealed and never changed again, so a snapshot can
 // share it with a writer thread without copying.
-struct TLogChunk {
-    explicit TLogChunk(qsizetype capacity);
+struct LogChunk {
+    explicit LogChunk(qsizetype capacity);
 
     std::unique_ptr<char[]> data;
     qsizetype capacity = 0;
     qsizetype size = 0;
     std::vector<quint32> starts; // start offset of each line; a line ends where the next starts
 
-    qsizetype LineCount() const { return qsizetype(starts.size()); }
-    QByteArrayView Line(qsizetype i) const;
+    qsizetype lineCount() const { return qsizetype(starts.size()); }
+    QByteArrayView line(qsizetype i) const;
 };
 
 // An immutable copy of the log at one moment: the sealed chunks are shared, the
 // open one is copied. Safe to read from another thread.
-class TLogSnapshot {
+class LogSnapshot {
   public:
-    qsizetype LineCount() const { return lineCount_; }
-    const std::vector<std::shared_ptr<const TLogChunk>>& Chunks() const { return chunks_; }
+    qsizetype lineCount() const { return lineCount_; }
+    const std::vector<std::shared_ptr<const LogChunk>>& chunks() const { return chunks_; }
 
   private:
-    friend class TLogStore;
-    std::vector<std::shared_ptr<const TLogChunk>> chunks_;
+    friend class LogStore;
+    std::vector<std::shared_ptr<const LogChunk>> chunks_;
     qsizetype lineCount_ = 0;
 };
 
-class TLogStore {
+class LogStore {
   public:
     static constexpr qsizetype kDefaultChunkSize = 64 * 1024;
 
-    explicit TLogStore(qsizetype chunkSize = kDefaultChunkSize);
+    explicit LogStore(qsizetype chunkSize = kDefaultChunkSize);
 
     // Appends one line made of the given parts, joined without separators.
-    void Append(std::initializer_list<QByteArrayView> parts);
-    void Clear();
+    void append(std::initializer_list<QByteArrayView> parts);
+    void clear();
 
-    qsizetype LineCount() const { return lineCount_; }
+    qsizetype lineCount() const { return lineCount_; }
     // The bytes of line i; valid until the next Clear.
-    QByteArrayView Line(qsizetype i) const;
+    QByteArrayView line(qsizetype i) const;
 
-    TLogSnapshot Snapshot() const;
+    LogSnapshot snapshot() const;
 
     // Bytes of line text held, and bytes of memory the store has allocated for
     // text, index and bookkeeping together.
-    qsizetype TextBytes() const { return textBytes_; }
-    qsizetype AllocatedBytes() const;
+    qsizetype textBytes() const { return textBytes_; }
+    qsizetype allocatedBytes() const;
 
   private:
-    TLogChunk& ChunkFor(qsizetype bytes);
+    LogChunk& chunkFor(qsizetype bytes);
 
     qsizetype chunkSize_;
-    std::vector<std::shared_ptr<TLogChunk>> chunks_;
+    std::vector<std::shared_ptr<LogChunk>> chunks_;
     std::vector<qsizetype> firstLine_; // index of the first line of each chunk
     qsizetype lineCount_ = 0;
     qsizetype textBytes_ = 0;

@@ -21,22 +21,22 @@ constexpr int kAutoScrollMs = 50; // line steps while a selection is dragged pas
 constexpr int kMargin = 2;
 constexpr qsizetype kLayoutCacheLimit = 512;
 
-bool IsLineEnd(char c) {
+bool isLineEnd(char c) {
     return c == '\r' || c == '\n';
 }
 
-int LayoutHeight(const QTextLayout& layout, int spacing) {
+int layoutHeight(const QTextLayout& layout, int spacing) {
     return std::max(1, layout.lineCount()) * spacing;
 }
 
-QString Decode(QByteArrayView bytes) {
+QString decode(QByteArrayView bytes) {
     thread_local QStringDecoder decoder("windows-1251", QStringConverter::Flag::Stateless);
     return decoder.decode(bytes);
 }
 
 } // namespace
 
-QTime TLocalClock::operator()() {
+QTime LocalClock::operator()() {
     constexpr qint64 kMinute = 60'000;
     constexpr qint64 kDay = 86'400'000;
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
@@ -47,15 +47,15 @@ QTime TLocalClock::operator()() {
     return QTime::fromMSecsSinceStartOfDay(int(((now + offsetMs_) % kDay + kDay) % kDay));
 }
 
-QByteArray LogStamp(QTime t) {
+QByteArray logStamp(QTime t) {
     if (!t.isValid()) t = QTime(0, 0);
     char buf[16];
     std::snprintf(buf, sizeof buf, "%02d:%02d:%02d.%03d", t.hour(), t.minute(), t.second(), t.msec());
     return QByteArray(buf, 12);
 }
 
-QString LogDisplayText(QByteArrayView line) {
-    QString text = Decode(line);
+QString logDisplayText(QByteArrayView line) {
+    QString text = decode(line);
     for (QChar& c : text) {
         if (c.unicode() < 0x20)
             c = QChar(0x2400 + c.unicode());
@@ -65,7 +65,7 @@ QString LogDisplayText(QByteArrayView line) {
     return text;
 }
 
-TLogView::TLogView(QWidget* parent) : QAbstractScrollArea(parent), clock_(TLocalClock()) {
+LogView::LogView(QWidget* parent) : QAbstractScrollArea(parent), clock_(LocalClock()) {
     setFrameShape(QFrame::NoFrame);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -79,16 +79,16 @@ TLogView::TLogView(QWidget* parent) : QAbstractScrollArea(parent), clock_(TLocal
 
     refresh_.setSingleShot(true);
     refresh_.setInterval(kRefreshMs);
-    connect(&refresh_, &QTimer::timeout, this, &TLogView::Refresh);
+    connect(&refresh_, &QTimer::timeout, this, &LogView::refresh);
     autoScroll_.setInterval(kAutoScrollMs);
-    connect(&autoScroll_, &QTimer::timeout, this, &TLogView::AutoScroll);
+    connect(&autoScroll_, &QTimer::timeout, this, &LogView::autoScroll);
     verticalScrollBar()->setSingleStep(1);
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
         if (!adjusting_) followTail_ = value >= verticalScrollBar()->maximum();
     });
 }
 
-TLogView::~TLogView() {
+LogView::~LogView() {
     // A save in progress is finished, not abandoned: the user asked for that file.
     for (QThread* t : std::as_const(saves_)) {
         t->wait();
@@ -96,45 +96,45 @@ TLogView::~TLogView() {
     }
 }
 
-void TLogView::WriteLog(QByteArrayView text) {
+void LogView::writeLog(QByteArrayView text) {
     qsizetype begin = 0;
     qsizetype end = text.size();
-    while (begin < end && IsLineEnd(text[begin]))
+    while (begin < end && isLineEnd(text[begin]))
         ++begin;
-    while (end > begin && IsLineEnd(text[end - 1]))
+    while (end > begin && isLineEnd(text[end - 1]))
         --end;
-    store_.Append({LogStamp(clock_()), "  ", text.sliced(begin, end - begin)});
+    store_.append({logStamp(clock_()), "  ", text.sliced(begin, end - begin)});
     if (!refresh_.isActive()) refresh_.start();
 }
 
-void TLogView::Clear() {
-    store_.Clear();
-    InvalidateLayouts();
+void LogView::clear() {
+    store_.clear();
+    invalidateLayouts();
     anchor_ = current_ = -1;
     followTail_ = true;
-    Refresh();
+    refresh();
 }
 
-void TLogView::SaveLog(QWidget* parent, const QString& proposedName) {
+void LogView::saveLog(QWidget* parent, const QString& proposedName) {
     const QString path = chooser_ ? chooser_(parent, proposedName)
                                   : QFileDialog::getSaveFileName(parent, QString(), proposedName);
-    if (!path.isEmpty()) StartSave(path, true);
+    if (!path.isEmpty()) startSave(path, true);
 }
 
-void TLogView::SaveLogTo(const QString& path) {
-    StartSave(path, false);
+void LogView::saveLogTo(const QString& path) {
+    startSave(path, false);
 }
 
-void TLogView::StartSave(const QString& path, bool reportErrors) {
+void LogView::startSave(const QString& path, bool reportErrors) {
     // The snapshot fixes the content: lines written or a Clear during the save do not reach the file.
     auto error = std::make_shared<QString>();
     QThread* thread = QThread::create(
-        [snapshot = store_.Snapshot(), path, error] { *error = WriteLogFile(snapshot, path); });
+        [snapshot = store_.snapshot(), path, error] { *error = writeLogFile(snapshot, path); });
     saves_.append(thread);
     connect(thread, &QThread::finished, this, [this, thread, path, error, reportErrors] {
         saves_.removeOne(thread);
         thread->deleteLater();
-        emit SaveFinished(path, *error);
+        emit saveFinished(path, *error);
         if (reportErrors && !error->isEmpty())
             QMessageBox::critical(
                 this, QGuiApplication::applicationDisplayName(),
@@ -143,36 +143,36 @@ void TLogView::StartSave(const QString& path, bool reportErrors) {
     thread->start();
 }
 
-qsizetype TLogView::SelectionFirst() const {
+qsizetype LogView::selectionFirst() const {
     return anchor_ < 0 ? -1 : std::min(anchor_, current_);
 }
-qsizetype TLogView::SelectionLast() const {
+qsizetype LogView::selectionLast() const {
     return anchor_ < 0 ? -1 : std::max(anchor_, current_);
 }
 
-void TLogView::SelectAll() {
-    if (store_.LineCount() == 0) return;
+void LogView::selectAll() {
+    if (store_.lineCount() == 0) return;
     anchor_ = 0;
-    current_ = store_.LineCount() - 1;
+    current_ = store_.lineCount() - 1;
     viewport()->update();
 }
 
-void TLogView::CopySelection() const {
+void LogView::copySelection() const {
     if (anchor_ < 0) return;
     QString text;
-    for (qsizetype i = SelectionFirst(); i <= SelectionLast(); ++i) {
-        if (i > SelectionFirst()) text += u'\n';
-        text += Decode(store_.Line(i));
+    for (qsizetype i = selectionFirst(); i <= selectionLast(); ++i) {
+        if (i > selectionFirst()) text += u'\n';
+        text += decode(store_.line(i));
     }
     QGuiApplication::clipboard()->setText(text);
 }
 
-void TLogView::InvalidateLayouts() {
+void LogView::invalidateLayouts() {
     layouts_.clear();
     layoutWidth_ = -1;
 }
 
-QTextLayout& TLogView::LayoutOf(qsizetype line) {
+QTextLayout& LogView::layoutOf(qsizetype line) {
     const int width = std::max(1, viewport()->width() - 2 * kMargin);
     if (width != layoutWidth_) {
         layouts_.clear();
@@ -180,7 +180,7 @@ QTextLayout& TLogView::LayoutOf(qsizetype line) {
     }
     auto& slot = layouts_[line];
     if (!slot) {
-        slot = std::make_shared<QTextLayout>(LogDisplayText(store_.Line(line)), font());
+        slot = std::make_shared<QTextLayout>(logDisplayText(store_.line(line)), font());
         QTextOption option;
         option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
         slot->setTextOption(option);
@@ -197,33 +197,33 @@ QTextLayout& TLogView::LayoutOf(qsizetype line) {
     return *slot;
 }
 
-std::vector<TLogView::Visible> TLogView::VisibleLines() {
+std::vector<LogView::Visible> LogView::visibleLines() {
     std::vector<Visible> lines;
     const int spacing = fontMetrics().lineSpacing();
     const int height = viewport()->height();
     int y = 0;
-    for (qsizetype i = std::max(0, verticalScrollBar()->value()); i < store_.LineCount() && y < height; ++i) {
-        const int h = LayoutHeight(LayoutOf(i), spacing);
+    for (qsizetype i = std::max(0, verticalScrollBar()->value()); i < store_.lineCount() && y < height; ++i) {
+        const int h = layoutHeight(layoutOf(i), spacing);
         lines.push_back({i, y, h});
         y += h;
     }
     return lines;
 }
 
-void TLogView::Refresh() {
+void LogView::refresh() {
     if (layouts_.size() > kLayoutCacheLimit) layouts_.clear();
     // The last lines that fit into the view fix the scroll range: the newest line sits at the bottom.
     const int spacing = fontMetrics().lineSpacing();
     const int height = viewport()->height();
     qsizetype fit = 0;
-    for (int used = 0; fit < store_.LineCount(); ++fit) {
-        const int h = LayoutHeight(LayoutOf(store_.LineCount() - 1 - fit), spacing);
+    for (int used = 0; fit < store_.lineCount(); ++fit) {
+        const int h = layoutHeight(layoutOf(store_.lineCount() - 1 - fit), spacing);
         if (fit > 0 && used + h > height) break;
         used += h;
     }
     QScrollBar* bar = verticalScrollBar();
     adjusting_ = true;
-    bar->setRange(0, int(std::max<qsizetype>(0, store_.LineCount() - fit)));
+    bar->setRange(0, int(std::max<qsizetype>(0, store_.lineCount() - fit)));
     bar->setPageStep(std::max(1, height / spacing));
     if (followTail_) bar->setValue(bar->maximum());
     adjusting_ = false;
@@ -231,46 +231,46 @@ void TLogView::Refresh() {
     viewport()->update();
 }
 
-void TLogView::paintEvent(QPaintEvent*) {
+void LogView::paintEvent(QPaintEvent*) {
     if (layouts_.size() > kLayoutCacheLimit) layouts_.clear();
     QPainter painter(viewport());
     const QPalette& pal = palette();
-    const qsizetype first = SelectionFirst();
-    const qsizetype last = SelectionLast();
-    for (const Visible& v : VisibleLines()) {
+    const qsizetype first = selectionFirst();
+    const qsizetype last = selectionLast();
+    for (const Visible& v : visibleLines()) {
         const bool selected = v.line >= first && v.line <= last;
         if (selected)
             painter.fillRect(0, v.top, viewport()->width(), v.height, pal.brush(QPalette::Highlight));
         painter.setPen(pal.color(selected ? QPalette::HighlightedText : QPalette::Text));
-        LayoutOf(v.line).draw(&painter, QPointF(kMargin, v.top));
+        layoutOf(v.line).draw(&painter, QPointF(kMargin, v.top));
     }
 }
 
-void TLogView::resizeEvent(QResizeEvent* event) {
+void LogView::resizeEvent(QResizeEvent* event) {
     QAbstractScrollArea::resizeEvent(event);
-    Refresh();
+    refresh();
 }
 
-void TLogView::changeEvent(QEvent* event) {
+void LogView::changeEvent(QEvent* event) {
     QAbstractScrollArea::changeEvent(event);
     if (event->type() == QEvent::FontChange) {
-        InvalidateLayouts();
-        Refresh();
+        invalidateLayouts();
+        refresh();
     }
 }
 
-void TLogView::scrollContentsBy(int, int) {
+void LogView::scrollContentsBy(int, int) {
     viewport()->update();
 }
 
-qsizetype TLogView::LineAt(int y) {
-    for (const Visible& v : VisibleLines())
+qsizetype LogView::lineAt(int y) {
+    for (const Visible& v : visibleLines())
         if (y >= v.top && y < v.top + v.height) return v.line;
     return -1;
 }
 
-void TLogView::DragTo(int y) {
-    const std::vector<Visible> lines = VisibleLines();
+void LogView::dragTo(int y) {
+    const std::vector<Visible> lines = visibleLines();
     if (lines.empty()) return;
     current_ = lines.back().line;
     for (const Visible& v : lines)
@@ -281,53 +281,53 @@ void TLogView::DragTo(int y) {
     viewport()->update();
 }
 
-void TLogView::AutoScroll() {
+void LogView::autoScroll() {
     QScrollBar* bar = verticalScrollBar();
     bar->setValue(bar->value() + (dragY_ < 0 ? -1 : 1));
-    DragTo(dragY_);
+    dragTo(dragY_);
 }
 
-void TLogView::mousePressEvent(QMouseEvent* event) {
+void LogView::mousePressEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton) return QAbstractScrollArea::mousePressEvent(event);
     const qsizetype anchor = anchor_;
-    DragTo(event->position().toPoint().y());
+    dragTo(event->position().toPoint().y());
     if (current_ < 0) return;
     if (!(event->modifiers() & Qt::ShiftModifier) || anchor < 0) anchor_ = current_;
     dragging_ = true;
 }
 
-void TLogView::mouseMoveEvent(QMouseEvent* event) {
+void LogView::mouseMoveEvent(QMouseEvent* event) {
     if (!dragging_) return;
     dragY_ = event->position().toPoint().y();
     const bool outside = dragY_ < 0 || dragY_ >= viewport()->height();
     if (outside && !autoScroll_.isActive()) autoScroll_.start();
     if (!outside) autoScroll_.stop();
-    DragTo(dragY_);
+    dragTo(dragY_);
 }
 
-void TLogView::mouseReleaseEvent(QMouseEvent* event) {
+void LogView::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton) {
         dragging_ = false;
         autoScroll_.stop();
     }
 }
 
-void TLogView::keyPressEvent(QKeyEvent* event) {
+void LogView::keyPressEvent(QKeyEvent* event) {
     if (event->matches(QKeySequence::SelectAll))
-        SelectAll();
+        selectAll();
     else if (event->matches(QKeySequence::Copy))
-        CopySelection();
+        copySelection();
     else
         QAbstractScrollArea::keyPressEvent(event);
 }
 
-void TLogView::contextMenuEvent(QContextMenuEvent* event) {
+void LogView::contextMenuEvent(QContextMenuEvent* event) {
     QMenu menu(this);
-    QAction* copy = menu.addAction(QStringLiteral("Копировать"), this, &TLogView::CopySelection);
+    QAction* copy = menu.addAction(QStringLiteral("Копировать"), this, &LogView::copySelection);
     copy->setShortcut(QKeySequence::Copy);
     copy->setEnabled(anchor_ >= 0);
-    QAction* all = menu.addAction(QStringLiteral("Выделить всё"), this, &TLogView::SelectAll);
+    QAction* all = menu.addAction(QStringLiteral("Выделить всё"), this, &LogView::selectAll);
     all->setShortcut(QKeySequence::SelectAll);
-    all->setEnabled(store_.LineCount() > 0);
+    all->setEnabled(store_.lineCount() > 0);
     menu.exec(event->globalPos());
 }

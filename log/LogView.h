@@ -18,7 +18,7 @@ class QThread;
 // Local wall-clock time, cheap enough to read for every received line: the
 // offset from UTC is looked up only when the minute changes (zone and
 // daylight-saving changes fall on whole minutes).
-class TLocalClock {
+class LocalClock {
   public:
     QTime operator()();
 
@@ -28,54 +28,54 @@ class TLocalClock {
 };
 
 // "HH:MM:SS.mmm", always 12 characters.
-QByteArray LogStamp(QTime t);
+QByteArray logStamp(QTime t);
 
 // A stored Windows-1251 line as it is shown: decoded, with control characters
 // made visible as their control pictures ("␍", "␊", ...).
-QString LogDisplayText(QByteArrayView line);
+QString logDisplayText(QByteArrayView line);
 
 // The receive log: a read-only view of time-stamped lines. Lines are kept as
 // Windows-1251 bytes in a compact store; only the visible lines are decoded and
 // laid out, and repaints are coalesced so a fast stream costs little per line.
 // Lines wrap at the view's width. The view follows the newest line while it is
 // scrolled to the bottom; once the user scrolls up it keeps their place.
-class TLogView : public QAbstractScrollArea {
+class LogView : public QAbstractScrollArea {
     Q_OBJECT
   public:
     using Clock = std::function<QTime()>;
     using FileChooser = std::function<QString(QWidget* parent, const QString& proposedName)>;
 
-    explicit TLogView(QWidget* parent = nullptr);
-    ~TLogView() override;
+    explicit LogView(QWidget* parent = nullptr);
+    ~LogView() override;
 
     // Appends text (line ends trimmed from both ends) as one line with the time stamp.
-    void WriteLog(QByteArrayView text);
-    void Clear();
-    qsizetype LineCount() const { return store_.LineCount(); }
-    QByteArray Line(qsizetype i) const { return store_.Line(i).toByteArray(); }
-    const TLogStore& Store() const { return store_; }
+    void writeLog(QByteArrayView text);
+    void clear();
+    qsizetype lineCount() const { return store_.lineCount(); }
+    QByteArray line(qsizetype i) const { return store_.line(i).toByteArray(); }
+    const LogStore& store() const { return store_; }
 
     // Asks for a file (proposedName offered) and saves the log there in the
     // background; a failure is reported in a message box.
-    void SaveLog(QWidget* parent, const QString& proposedName);
+    void saveLog(QWidget* parent, const QString& proposedName);
     // Saves the log as it is now to path in the background; SaveFinished follows.
-    void SaveLogTo(const QString& path);
-    bool IsSaving() const { return !saves_.isEmpty(); }
+    void saveLogTo(const QString& path);
+    bool isSaving() const { return !saves_.isEmpty(); }
 
     // Selected lines, first and last inclusive; first is -1 when nothing is selected.
-    qsizetype SelectionFirst() const;
-    qsizetype SelectionLast() const;
-    void SelectAll();
-    void CopySelection() const;
+    qsizetype selectionFirst() const;
+    qsizetype selectionLast() const;
+    void selectAll();
+    void copySelection() const;
     // The line shown at viewport position y, or -1 when there is none.
-    qsizetype LineAt(int y);
+    qsizetype lineAt(int y);
 
-    void SetClock(Clock clock) { clock_ = std::move(clock); }
-    void SetFileChooser(FileChooser chooser) { chooser_ = std::move(chooser); }
+    void setClock(Clock clock) { clock_ = std::move(clock); }
+    void setFileChooser(FileChooser chooser) { chooser_ = std::move(chooser); }
 
   signals:
     // error is empty when the file was written.
-    void SaveFinished(const QString& path, const QString& error);
+    void saveFinished(const QString& path, const QString& error);
 
   protected:
     void paintEvent(QPaintEvent* event) override;
@@ -95,15 +95,15 @@ class TLogView : public QAbstractScrollArea {
         int height;
     };
 
-    void StartSave(const QString& path, bool reportErrors);
-    void Refresh();
-    void InvalidateLayouts();
-    QTextLayout& LayoutOf(qsizetype line);
-    std::vector<Visible> VisibleLines();
-    void DragTo(int y);
-    void AutoScroll();
+    void startSave(const QString& path, bool reportErrors);
+    void refresh();
+    void invalidateLayouts();
+    QTextLayout& layoutOf(qsizetype line);
+    std::vector<Visible> visibleLines();
+    void dragTo(int y);
+    void autoScroll();
 
-    TLogStore store_;
+    LogStore store_;
     Clock clock_;
     FileChooser chooser_;
     QTimer refresh_;    // coalesces repaints and scroll range updates

@@ -8,272 +8,272 @@
 #include <cerrno>
 #include <cstring>
 
-int BaudRateValue(TPortBaudRate Rate) {
-    static constexpr int Rates[] = {110,   300,   600,   1200,  2400,  4800,  9600,
+int baudRateValue(BaudRate rate) {
+    static constexpr int rates[] = {110,   300,   600,   1200,  2400,  4800,  9600,
                                     14400, 19200, 38400, 56000, 57600, 115200};
-    const int Index = static_cast<int>(Rate);
-    return Index >= 0 && Index < int(std::size(Rates)) ? Rates[Index] : 9600;
+    const int index = static_cast<int>(rate);
+    return index >= 0 && index < int(std::size(rates)) ? rates[index] : 9600;
 }
 
-std::optional<TPortBaudRate> BaudRateFromValue(int BitsPerSecond) {
-    for (int I = br110; I <= br115200; ++I)
-        if (BaudRateValue(TPortBaudRate(I)) == BitsPerSecond)
-            return TPortBaudRate(I);
+std::optional<BaudRate> baudRateFromValue(int bitsPerSecond) {
+    for (int i = int(BaudRate::Bps110); i <= int(BaudRate::Bps115200); ++i)
+        if (baudRateValue(BaudRate(i)) == bitsPerSecond)
+            return BaudRate(i);
     return std::nullopt;
 }
 
-TCommPlatform::~TCommPlatform() = default;
+CommPlatform::~CommPlatform() = default;
 
-void TCommPlatform::StartTimer(int PeriodMs, std::function<void()> OnTick) {
-    Timer = std::make_unique<QTimer>();
-    QObject::connect(Timer.get(), &QTimer::timeout, Timer.get(), std::move(OnTick));
-    Timer->start(PeriodMs);
+void CommPlatform::startTimer(int periodMs, std::function<void()> onTick) {
+    timer = std::make_unique<QTimer>();
+    QObject::connect(timer.get(), &QTimer::timeout, timer.get(), std::move(onTick));
+    timer->start(periodMs);
 }
 
-void TCommPlatform::StopTimer() {
-    Timer.reset();
+void CommPlatform::stopTimer() {
+    timer.reset();
 }
 
-QString TPortOpenError::ToolTip() const {
-    if (Code == 0) return {};
-    QString Tip = Path.isEmpty() ? Text : Path + QStringLiteral(": ") + Text;
-    if (!Hint.isEmpty()) Tip += QLatin1Char('\n') + Hint;
-    return Tip;
+QString PortOpenError::toolTip() const {
+    if (code == 0) return {};
+    QString tip = path.isEmpty() ? text : path + QStringLiteral(": ") + text;
+    if (!hint.isEmpty()) tip += QLatin1Char('\n') + hint;
+    return tip;
 }
 
-TPortOpenError DescribePortOpenError(int Code, const QString& Path) {
-    TPortOpenError Error;
-    Error.Code = Code;
-    Error.Path = Path;
-    Error.Text = qt_error_string(Code);
-    switch (Code) {
+PortOpenError describePortOpenError(int code, const QString& path) {
+    PortOpenError error;
+    error.code = code;
+    error.path = path;
+    error.text = qt_error_string(code);
+    switch (code) {
     case EACCES:
     case EPERM:
-        Error.Hint = QStringLiteral("Нет прав на порт. Пользователь должен входить в группу dialout: "
+        error.hint = QStringLiteral("Нет прав на порт. Пользователь должен входить в группу dialout: "
                                     "sudo adduser $USER dialout, затем войти в систему заново.");
         break;
     case EBUSY:
     case EWOULDBLOCK:
-        Error.Hint = QStringLiteral("Порт занят другой программой.");
+        error.hint = QStringLiteral("Порт занят другой программой.");
         break;
     case ENOENT:
     case ENODEV:
     case ENXIO:
-        Error.Hint = QStringLiteral("Устройство не найдено: адаптер отключён или порт отсутствует.");
+        error.hint = QStringLiteral("Устройство не найдено: адаптер отключён или порт отсутствует.");
         break;
     case ENOTTY:
-        Error.Hint = QStringLiteral("Это устройство не является последовательным портом.");
+        error.hint = QStringLiteral("Это устройство не является последовательным портом.");
         break;
     default:
         break;
     }
-    return Error;
+    return error;
 }
 
-QString DefaultPortPath(int Port) {
-    return QStringLiteral("/dev/ttyS%1").arg(Port - 1);
+QString defaultPortPath(int port) {
+    return QStringLiteral("/dev/ttyS%1").arg(port - 1);
 }
 
-TCommPortDriver::TCommPortDriver(QObject* Owner, std::unique_ptr<TCommPlatform> Platform)
-    : QObject(Owner), FPlatform(Platform ? std::move(Platform) : std::make_unique<TPosixCommPlatform>()),
-      FBuffer(FInBufSize) {}
+CommPortDriver::CommPortDriver(QObject* owner, std::unique_ptr<CommPlatform> platform)
+    : QObject(owner), platform_(platform ? std::move(platform) : std::make_unique<PosixCommPlatform>()),
+      buffer_(inBufSize_) {}
 
-TCommPortDriver::~TCommPortDriver() {
-    Disconnect();
+CommPortDriver::~CommPortDriver() {
+    disconnectPort();
 }
 
-void TCommPortDriver::SetPort(quint8 Value) {
-    if (Connected()) return;
-    FPort = std::clamp<quint8>(Value, 1, 99);
+void CommPortDriver::setPort(quint8 Value) {
+    if (isConnected()) return;
+    port_ = std::clamp<quint8>(Value, 1, 99);
 }
 
-void TCommPortDriver::SetPortSpeed(TPortBaudRate Value) {
-    FSpeed = Value;
-    ReapplyIfOpen();
+void CommPortDriver::setPortSpeed(BaudRate Value) {
+    speed_ = Value;
+    reapplyIfOpen();
 }
 
-void TCommPortDriver::SetPortDataBits(quint8 Value) {
-    FDataBits = std::clamp<quint8>(Value, 5, 8);
-    ReapplyIfOpen();
+void CommPortDriver::setPortDataBits(quint8 Value) {
+    dataBits_ = std::clamp<quint8>(Value, 5, 8);
+    reapplyIfOpen();
 }
 
-void TCommPortDriver::SetPortStopBits(TPortStopBits Value) {
-    FStopBits = Value;
-    ReapplyIfOpen();
+void CommPortDriver::setPortStopBits(StopBits Value) {
+    stopBits_ = Value;
+    reapplyIfOpen();
 }
 
-void TCommPortDriver::SetPortParity(TPortParity Value) {
-    FParity = Value;
-    ReapplyIfOpen();
+void CommPortDriver::setPortParity(Parity Value) {
+    parity_ = Value;
+    reapplyIfOpen();
 }
 
-void TCommPortDriver::SetPortHwHandshaking(TPortHwHandshaking Value) {
-    FHw = Value;
-    ReapplyIfOpen();
+void CommPortDriver::setPortHwHandshaking(HwHandshaking Value) {
+    hw_ = Value;
+    reapplyIfOpen();
 }
 
-void TCommPortDriver::SetPortSwHandshaking(TPortSwHandshaking Value) {
-    FSw = Value;
-    ReapplyIfOpen();
+void CommPortDriver::setPortSwHandshaking(SwHandshaking Value) {
+    sw_ = Value;
+    reapplyIfOpen();
 }
 
-void TCommPortDriver::SetPortInBufSize(quint16 Value) {
+void CommPortDriver::setPortInBufSize(quint16 Value) {
     // A zero-sized buffer could never take a byte and the stream would stall.
-    FInBufSize = std::max<quint16>(Value, 1);
-    FBuffer.assign(FInBufSize, 0);
-    FBuffer.shrink_to_fit();
-    FFill = 0;
-    ++FBufferGeneration;
-    ReapplyIfOpen();
+    inBufSize_ = std::max<quint16>(Value, 1);
+    buffer_.assign(inBufSize_, 0);
+    buffer_.shrink_to_fit();
+    fill_ = 0;
+    ++bufferGeneration_;
+    reapplyIfOpen();
 }
 
-void TCommPortDriver::SetPortOutBufSize(quint16 Value) {
-    FOutBufSize = Value;
-    ReapplyIfOpen();
+void CommPortDriver::setPortOutBufSize(quint16 Value) {
+    outBufSize_ = Value;
+    reapplyIfOpen();
 }
 
-void TCommPortDriver::SetPortPollingDelay(quint16 Value) {
-    if (Value == FPollingDelay) return;
-    if (!Connected()) {
-        FPollingDelay = Value;
+void CommPortDriver::setPortPollingDelay(quint16 Value) {
+    if (Value == pollingDelay_) return;
+    if (!isConnected()) {
+        pollingDelay_ = Value;
         return;
     }
-    FPlatform->StopTimer();
-    FPollingDelay = Value;
-    StartPollTimer();
+    platform_->stopTimer();
+    pollingDelay_ = Value;
+    startPollTimer();
 }
 
-void TCommPortDriver::SetEndByte(qint32 Value) {
-    const qint32 Clamped = Value < 0 ? -1 : std::min(Value, 255);
-    if (Clamped == FEndByte) return;
-    FEndByte = Clamped;
+void CommPortDriver::setEndByte(qint32 Value) {
+    const qint32 clamped = Value < 0 ? -1 : std::min(Value, 255);
+    if (clamped == endByte_) return;
+    endByte_ = clamped;
     // Bytes already buffered are cut by the new end byte on the next tick,
     // even when no new byte arrives.
-    FRescan = FFill > 0;
+    rescan_ = fill_ > 0;
 }
 
-TPortLineSettings TCommPortDriver::LineSettings() const {
-    TPortLineSettings Settings;
-    Settings.BitRate = BaudRateValue(FSpeed);
-    Settings.DataBits = FDataBits;
-    Settings.Parity = FParity;
-    Settings.StopBits = FStopBits;
-    Settings.HwHandshaking = FHw;
-    Settings.SwHandshaking = FSw;
-    Settings.XonLimit = FInBufSize / 4;
-    Settings.XoffLimit = 1;
+LineSettings CommPortDriver::lineSettings() const {
+    LineSettings Settings;
+    Settings.bitRate = baudRateValue(speed_);
+    Settings.dataBits = dataBits_;
+    Settings.parity = parity_;
+    Settings.stopBits = stopBits_;
+    Settings.hwHandshaking = hw_;
+    Settings.swHandshaking = sw_;
+    Settings.xonLimit = inBufSize_ / 4;
+    Settings.xoffLimit = 1;
     return Settings;
 }
 
-void TCommPortDriver::ApplySettings() {
-    FPlatform->ApplyLineSettings(LineSettings());
-    FPlatform->SetQueueSizes(FInBufSize, FOutBufSize);
+void CommPortDriver::applySettings() {
+    platform_->applyLineSettings(lineSettings());
+    platform_->setQueueSizes(inBufSize_, outBufSize_);
 }
 
-void TCommPortDriver::ReapplyIfOpen() {
-    if (Connected()) ApplySettings();
+void CommPortDriver::reapplyIfOpen() {
+    if (isConnected()) applySettings();
 }
 
-void TCommPortDriver::StartPollTimer() {
-    FPlatform->StartTimer(std::max<int>(FPollingDelay, 10), [this] { Poll(); });
+void CommPortDriver::startPollTimer() {
+    platform_->startTimer(std::max<int>(pollingDelay_, 10), [this] { poll(); });
 }
 
-bool TCommPortDriver::Connect() {
-    if (Connected()) return true;
-    const QString Path = PortPath();
-    const int Code = Path.isEmpty() ? ENODEV : FPlatform->Open(Path);
-    if (Code != 0 || !FPlatform->IsOpen()) {
-        FOpenError = DescribePortOpenError(Code != 0 ? Code : EIO, Path);
+bool CommPortDriver::connectPort() {
+    if (isConnected()) return true;
+    const QString path = portPath();
+    const int code = path.isEmpty() ? ENODEV : platform_->open(path);
+    if (code != 0 || !platform_->isOpen()) {
+        openError_ = describePortOpenError(code != 0 ? code : EIO, path);
         return false;
     }
-    FOpenError = {};
+    openError_ = {};
     // Bytes left from an earlier connection cannot be completed by this one:
     // whatever followed them was lost while the port was closed.
-    FFill = 0;
-    ++FBufferGeneration;
-    ApplySettings();
-    FPlatform->SetTimeouts(TPortTimeouts{});
-    StartPollTimer();
+    fill_ = 0;
+    ++bufferGeneration_;
+    applySettings();
+    platform_->setTimeouts(PortTimeouts{});
+    startPollTimer();
     return true;
 }
 
-void TCommPortDriver::Disconnect() {
-    if (Connected()) FPlatform->Close();
-    FPlatform->StopTimer();
-    FOpenError = {};
+void CommPortDriver::disconnectPort() {
+    if (isConnected()) platform_->close();
+    platform_->stopTimer();
+    openError_ = {};
 }
 
-bool TCommPortDriver::Connected() const {
-    return FPlatform->IsOpen();
+bool CommPortDriver::isConnected() const {
+    return platform_->isOpen();
 }
 
-bool TCommPortDriver::SendData(const char* DataPtr, qint32 DataSize) {
-    if (DataSize < 0 || (DataSize > 0 && !DataPtr)) return false;
-    if (DataSize == 0) return Connected();
-    return FPlatform->Write(DataPtr, DataSize) == DataSize;
+bool CommPortDriver::sendData(const char* data, qint32 size) {
+    if (size < 0 || (size > 0 && !data)) return false;
+    if (size == 0) return isConnected();
+    return platform_->write(data, size) == size;
 }
 
-bool TCommPortDriver::SendString(const QByteArray& Text) {
-    return Text.isEmpty() || SendData(Text.constData(), Text.size());
+bool CommPortDriver::sendString(const QByteArray& text) {
+    return text.isEmpty() || sendData(text.constData(), text.size());
 }
 
-void TCommPortDriver::SetPortPathResolver(TPortPathResolver Resolver) {
-    FResolver = std::move(Resolver);
+void CommPortDriver::setPortPathResolver(PortPathResolver resolver) {
+    resolver_ = std::move(resolver);
 }
 
-QString TCommPortDriver::PortPath() const {
-    return FResolver ? FResolver(FPort) : DefaultPortPath(FPort);
+QString CommPortDriver::portPath() const {
+    return resolver_ ? resolver_(port_) : defaultPortPath(port_);
 }
 
-void TCommPortDriver::Poll() {
-    if (FInPoll || !Connected()) return;
-    FInPoll = true;
-    if (FPlatform->Tick()) FFill = 0;
-    const qint64 Room = qint64(FBuffer.size()) - FFill;
-    const qint64 Count = Room > 0 ? FPlatform->Read(FBuffer.data() + FFill, Room) : 0;
-    if ((Count > 0 || FRescan) && OnReceiveData) {
-        FRescan = false;
-        const int Read = int(std::max<qint64>(Count, 0));
-        if (FEndByte < 0) {
+void CommPortDriver::poll() {
+    if (inPoll_ || !isConnected()) return;
+    inPoll_ = true;
+    if (platform_->tick()) fill_ = 0;
+    const qint64 room = qint64(buffer_.size()) - fill_;
+    const qint64 count = room > 0 ? platform_->read(buffer_.data() + fill_, room) : 0;
+    if ((count > 0 || rescan_) && onReceiveData) {
+        rescan_ = false;
+        const int read = int(std::max<qint64>(count, 0));
+        if (endByte_ < 0) {
             // Raw: one event per read. Bytes kept from packet mode go first so
             // the stream stays in order.
-            const int Size = FFill + Read;
-            FFill = 0;
-            if (Size > 0) Deliver(FBuffer.data(), Size);
+            const int size = fill_ + read;
+            fill_ = 0;
+            if (size > 0) deliver(buffer_.data(), size);
         } else {
-            FFill += Read;
-            DeliverPackets();
+            fill_ += read;
+            deliverPackets();
         }
     }
-    FInPoll = false;
+    inPoll_ = false;
 }
 
-bool TCommPortDriver::Deliver(const char* Data, int Size) {
+bool CommPortDriver::deliver(const char* Data, int size) {
     // A copy, so that a handler may reassign OnReceiveData while it runs.
-    const TPortReceiveDataEvent Handler = OnReceiveData;
-    const unsigned Generation = FBufferGeneration;
-    Handler(this, Data, Size);
-    return Generation == FBufferGeneration;
+    const ReceiveHandler handler = onReceiveData;
+    const unsigned generation = bufferGeneration_;
+    handler(this, Data, size);
+    return generation == bufferGeneration_;
 }
 
-void TCommPortDriver::DeliverPackets() {
-    int Start = 0;
+void CommPortDriver::deliverPackets() {
+    int start = 0;
     // The handler may close the port, drop itself or change EndByte; the end
     // byte is read afresh for every packet.
-    while (FEndByte >= 0 && OnReceiveData && Connected()) {
-        char* Base = FBuffer.data() + Start;
-        const int Avail = FFill - Start;
-        const void* Hit = Avail > 0 ? std::memchr(Base, FEndByte, Avail) : nullptr;
-        int Size = Hit ? int(static_cast<const char*>(Hit) - Base) + 1 : 0;
+    while (endByte_ >= 0 && onReceiveData && isConnected()) {
+        char* base = buffer_.data() + start;
+        const int avail = fill_ - start;
+        const void* hit = avail > 0 ? std::memchr(base, endByte_, avail) : nullptr;
+        int size = hit ? int(static_cast<const char*>(hit) - base) + 1 : 0;
         // A full buffer without an end byte goes out whole rather than stall.
-        if (!Hit && Start == 0 && FFill == int(FBuffer.size())) Size = FFill;
-        if (Size == 0) break;
-        Start += Size;
-        if (!Deliver(Base, Size)) return; // the handler emptied or replaced the buffer
+        if (!hit && start == 0 && fill_ == int(buffer_.size())) size = fill_;
+        if (size == 0) break;
+        start += size;
+        if (!deliver(base, size)) return; // the handler emptied or replaced the buffer
     }
-    if (Start == 0) return;
-    std::memmove(FBuffer.data(), FBuffer.data() + Start, size_t(FFill - Start));
-    FFill -= Start;
+    if (start == 0) return;
+    std::memmove(buffer_.data(), buffer_.data() + start, size_t(fill_ - start));
+    fill_ -= start;
     // Packets left behind by a handler that switched to raw mode follow on the next tick.
-    FRescan = FFill > 0 && FEndByte < 0;
+    rescan_ = fill_ > 0 && endByte_ < 0;
 }

@@ -13,178 +13,178 @@
 #include <optional>
 #include <vector>
 
-enum TPortBaudRate {
-    br110,
-    br300,
-    br600,
-    br1200,
-    br2400,
-    br4800,
-    br9600,
-    br14400,
-    br19200,
-    br38400,
-    br56000,
-    br57600,
-    br115200
+enum class BaudRate {
+    Bps110,
+    Bps300,
+    Bps600,
+    Bps1200,
+    Bps2400,
+    Bps4800,
+    Bps9600,
+    Bps14400,
+    Bps19200,
+    Bps38400,
+    Bps56000,
+    Bps57600,
+    Bps115200
 };
-enum TPortStopBits { sb1BITS, sb1HALFBITS, sb2BITS };
-enum TPortParity { ptNONE, ptODD, ptEVEN, ptMARK, ptSPACE };
-enum TPortHwHandshaking { hhNONE, hhRTSCTS };
-enum TPortSwHandshaking { shNONE, shXONXOFF };
+enum class StopBits { One, OneAndHalf, Two };
+enum class Parity { None, Odd, Even, Mark, Space };
+enum class HwHandshaking { None, RtsCts };
+enum class SwHandshaking { None, XonXoff };
 
 // Bits per second of a rate code; 9600 for a code outside the table.
-int BaudRateValue(TPortBaudRate Rate);
+int baudRateValue(BaudRate rate);
 // The rate for a number of bits per second, if it is one of the rates above.
-std::optional<TPortBaudRate> BaudRateFromValue(int BitsPerSecond);
+std::optional<BaudRate> baudRateFromValue(int bitsPerSecond);
 
 // What the line-settings step hands to the platform.
-struct TPortLineSettings {
-    int BitRate = 9600;
-    int DataBits = 8; // 5..8
-    TPortParity Parity = ptNONE;
-    TPortStopBits StopBits = sb1BITS;
-    TPortHwHandshaking HwHandshaking = hhNONE;
-    TPortSwHandshaking SwHandshaking = shNONE;
-    int XonLimit = 512;
-    int XoffLimit = 1;
-    char XonChar = 0x11;
-    char XoffChar = 0x13;
-    bool operator==(const TPortLineSettings&) const = default;
+struct LineSettings {
+    int bitRate = 9600;
+    int dataBits = 8; // 5..8
+    Parity parity = Parity::None;
+    StopBits stopBits = StopBits::One;
+    HwHandshaking hwHandshaking = HwHandshaking::None;
+    SwHandshaking swHandshaking = SwHandshaking::None;
+    int xonLimit = 512;
+    int xoffLimit = 1;
+    char xonChar = 0x11;
+    char xoffChar = 0x13;
+    bool operator==(const LineSettings&) const = default;
 };
 
-struct TPortTimeouts {
-    int ReadIntervalMs = 1;
-    int ReadTotalMultiplierMs = 0;
-    int ReadTotalConstantMs = 1;
-    int WriteTotalMultiplierMs = 0;
-    int WriteTotalConstantMs = 0; // 0: no write time-out
+struct PortTimeouts {
+    int readIntervalMs = 1;
+    int readTotalMultiplierMs = 0;
+    int readTotalConstantMs = 1;
+    int writeTotalMultiplierMs = 0;
+    int writeTotalConstantMs = 0; // 0: no write time-out
 };
 
 // The operations the component needs from the system. One implementation per
 // platform, plus a scripted one for tests.
-class TCommPlatform {
+class CommPlatform {
   public:
-    virtual ~TCommPlatform();
+    virtual ~CommPlatform();
 
     // Opens the device; 0 on success, else an errno value.
-    virtual int Open(const QString& Path) = 0;
-    virtual void ApplyLineSettings(const TPortLineSettings& Settings) = 0;
-    virtual void SetQueueSizes(int InSize, int OutSize) = 0;
-    virtual void SetTimeouts(const TPortTimeouts& Timeouts) = 0;
+    virtual int open(const QString& path) = 0;
+    virtual void applyLineSettings(const LineSettings& Settings) = 0;
+    virtual void setQueueSizes(int inSize, int outSize) = 0;
+    virtual void setTimeouts(const PortTimeouts& timeouts) = 0;
     // Bytes read (0 when nothing has arrived), or -1 on failure.
-    virtual qint64 Read(char* Buffer, qint64 MaxSize) = 0;
+    virtual qint64 read(char* buffer, qint64 maxSize) = 0;
     // Bytes written, or -1 on failure (also when the port is not open).
-    virtual qint64 Write(const char* Data, qint64 Size) = 0;
-    virtual void Close() = 0;
+    virtual qint64 write(const char* Data, qint64 size) = 0;
+    virtual void close() = 0;
     // True from a successful Open to Close, also while the device is lost.
-    virtual bool IsOpen() const = 0;
+    virtual bool isOpen() const = 0;
     // Runs at the start of every poll tick. Returns true when the stream was
     // re-established after the device had been lost: buffered bytes from before
     // belong to a broken stream.
-    virtual bool Tick() { return false; }
+    virtual bool tick() { return false; }
 
     // Periodic tick on the calling thread; the default uses a QTimer.
-    virtual void StartTimer(int PeriodMs, std::function<void()> OnTick);
-    virtual void StopTimer();
+    virtual void startTimer(int periodMs, std::function<void()> onTick);
+    virtual void stopTimer();
 
   private:
-    std::unique_ptr<QTimer> Timer;
+    std::unique_ptr<QTimer> timer;
 };
 
 // Why an open failed, for a tooltip next to the port.
-struct TPortOpenError {
-    int Code = 0; // errno value; 0 when the last open did not fail
-    QString Path;
-    QString Text; // the system's text for Code
-    QString Hint; // what the user can do about it, empty when nothing specific
-    QString ToolTip() const;
+struct PortOpenError {
+    int code = 0; // errno value; 0 when the last open did not fail
+    QString path;
+    QString text; // the system's text for Code
+    QString hint; // what the user can do about it, empty when nothing specific
+    QString toolTip() const;
 };
-TPortOpenError DescribePortOpenError(int Code, const QString& Path);
+PortOpenError describePortOpenError(int code, const QString& path);
 
-class TCommPortDriver;
-using TPortReceiveDataEvent = std::function<void(TCommPortDriver* Sender, const char* DataPtr, int DataSize)>;
+class CommPortDriver;
+using ReceiveHandler = std::function<void(CommPortDriver* sender, const char* data, int size)>;
 // Device path for a port number.
-using TPortPathResolver = std::function<QString(int Port)>;
+using PortPathResolver = std::function<QString(int port)>;
 
 // "/dev/ttyS<n-1>": port 1 is the first on-board UART.
-QString DefaultPortPath(int Port);
+QString defaultPortPath(int port);
 
-class TCommPortDriver : public QObject {
+class CommPortDriver : public QObject {
   public:
     // Without a platform the POSIX one is used.
-    explicit TCommPortDriver(QObject* Owner = nullptr, std::unique_ptr<TCommPlatform> Platform = nullptr);
-    ~TCommPortDriver() override;
+    explicit CommPortDriver(QObject* owner = nullptr, std::unique_ptr<CommPlatform> platform = nullptr);
+    ~CommPortDriver() override;
 
-    quint8 Port() const { return FPort; }
-    void SetPort(quint8 Value);
-    TPortBaudRate PortSpeed() const { return FSpeed; }
-    void SetPortSpeed(TPortBaudRate Value);
-    quint8 PortDataBits() const { return FDataBits; }
-    void SetPortDataBits(quint8 Value);
-    TPortStopBits PortStopBits() const { return FStopBits; }
-    void SetPortStopBits(TPortStopBits Value);
-    TPortParity PortParity() const { return FParity; }
-    void SetPortParity(TPortParity Value);
-    TPortHwHandshaking PortHwHandshaking() const { return FHw; }
-    void SetPortHwHandshaking(TPortHwHandshaking Value);
-    TPortSwHandshaking PortSwHandshaking() const { return FSw; }
-    void SetPortSwHandshaking(TPortSwHandshaking Value);
-    quint16 PortInBufSize() const { return FInBufSize; }
-    void SetPortInBufSize(quint16 Value);
-    quint16 PortOutBufSize() const { return FOutBufSize; }
-    void SetPortOutBufSize(quint16 Value);
-    quint16 PortPollingDelay() const { return FPollingDelay; }
-    void SetPortPollingDelay(quint16 Value);
-    qint32 EndByte() const { return FEndByte; }
-    void SetEndByte(qint32 Value);
+    quint8 port() const { return port_; }
+    void setPort(quint8 Value);
+    BaudRate portSpeed() const { return speed_; }
+    void setPortSpeed(BaudRate Value);
+    quint8 portDataBits() const { return dataBits_; }
+    void setPortDataBits(quint8 Value);
+    StopBits portStopBits() const { return stopBits_; }
+    void setPortStopBits(StopBits Value);
+    Parity portParity() const { return parity_; }
+    void setPortParity(Parity Value);
+    HwHandshaking portHwHandshaking() const { return hw_; }
+    void setPortHwHandshaking(HwHandshaking Value);
+    SwHandshaking portSwHandshaking() const { return sw_; }
+    void setPortSwHandshaking(SwHandshaking Value);
+    quint16 portInBufSize() const { return inBufSize_; }
+    void setPortInBufSize(quint16 Value);
+    quint16 portOutBufSize() const { return outBufSize_; }
+    void setPortOutBufSize(quint16 Value);
+    quint16 portPollingDelay() const { return pollingDelay_; }
+    void setPortPollingDelay(quint16 Value);
+    qint32 endByte() const { return endByte_; }
+    void setEndByte(qint32 Value);
 
-    TPortReceiveDataEvent OnReceiveData;
+    ReceiveHandler onReceiveData;
 
-    bool Connect();
-    void Disconnect();
-    bool Connected() const;
-    bool SendData(const char* DataPtr, qint32 DataSize);
-    bool SendString(const QByteArray& Text);
+    bool connectPort();
+    void disconnectPort();
+    bool isConnected() const;
+    bool sendData(const char* data, qint32 size);
+    bool sendString(const QByteArray& text);
 
     // One timer tick; public so that an owner or a test can drive it.
-    void Poll();
+    void poll();
 
-    void SetPortPathResolver(TPortPathResolver Resolver);
+    void setPortPathResolver(PortPathResolver resolver);
     // The device path that Connect opens for the current Port.
-    QString PortPath() const;
+    QString portPath() const;
     // Reason of the last failed Connect; Code 0 after a successful one or Disconnect.
-    const TPortOpenError& LastOpenError() const { return FOpenError; }
+    const PortOpenError& lastOpenError() const { return openError_; }
     // Bytes of the unfinished packet waiting for its end byte.
-    int PendingBytes() const { return FFill; }
-    TPortLineSettings LineSettings() const;
+    int pendingBytes() const { return fill_; }
+    LineSettings lineSettings() const;
 
   private:
-    void ApplySettings();
-    void ReapplyIfOpen();
-    void StartPollTimer();
-    void DeliverPackets();
-    bool Deliver(const char* Data, int Size);
+    void applySettings();
+    void reapplyIfOpen();
+    void startPollTimer();
+    void deliverPackets();
+    bool deliver(const char* Data, int size);
 
-    std::unique_ptr<TCommPlatform> FPlatform;
-    TPortPathResolver FResolver;
-    quint8 FPort = 2;
-    TPortBaudRate FSpeed = br9600;
-    quint8 FDataBits = 8;
-    TPortStopBits FStopBits = sb1BITS;
-    TPortParity FParity = ptNONE;
-    TPortHwHandshaking FHw = hhNONE;
-    TPortSwHandshaking FSw = shNONE;
-    quint16 FInBufSize = 2048;
-    quint16 FOutBufSize = 2048;
-    quint16 FPollingDelay = 0;
-    qint32 FEndByte = -1;
-    std::vector<char> FBuffer;
-    int FFill = 0;
-    TPortOpenError FOpenError;
+    std::unique_ptr<CommPlatform> platform_;
+    PortPathResolver resolver_;
+    quint8 port_ = 2;
+    BaudRate speed_ = BaudRate::Bps9600;
+    quint8 dataBits_ = 8;
+    StopBits stopBits_ = StopBits::One;
+    Parity parity_ = Parity::None;
+    HwHandshaking hw_ = HwHandshaking::None;
+    SwHandshaking sw_ = SwHandshaking::None;
+    quint16 inBufSize_ = 2048;
+    quint16 outBufSize_ = 2048;
+    quint16 pollingDelay_ = 0;
+    qint32 endByte_ = -1;
+    std::vector<char> buffer_;
+    int fill_ = 0;
+    PortOpenError openError_;
     // Guards against a tick re-entering itself and notices, after each event,
     // whether the handler replaced the buffer.
-    bool FInPoll = false;
-    unsigned FBufferGeneration = 0;
-    bool FRescan = false;
+    bool inPoll_ = false;
+    unsigned bufferGeneration_ = 0;
+    bool rescan_ = false;
 };

@@ -5,103 +5,103 @@
 
 #include <algorithm>
 
-TPortRegistry::TPortRegistry(QStringList ExtraPaths, TPortEnumerator Enumerate)
-    : FEnumerate(std::move(Enumerate)) {
-    for (const QString& Path : ExtraPaths)
-        if (!Path.isEmpty() && !FExtra.contains(Path)) FExtra.append(Path);
+PortRegistry::PortRegistry(QStringList extraPaths, PortEnumerator enumerate)
+    : enumerate_(std::move(enumerate)) {
+    for (const QString& path : extraPaths)
+        if (!path.isEmpty() && !extra_.contains(path)) extra_.append(path);
     // Extra ports own the first numbers before anything is enumerated.
-    for (const QString& Path : FExtra)
-        if (FNumbers.size() < MaxNumber) FNumbers.insert(Path, int(FNumbers.size()) + 1);
+    for (const QString& path : extra_)
+        if (numbers_.size() < maxNumber) numbers_.insert(path, int(numbers_.size()) + 1);
 }
 
-int TPortRegistry::TakeNumber(const QString& Path, const QStringList& Present) {
-    if (const auto It = FNumbers.constFind(Path); It != FNumbers.constEnd()) return It.value();
-    QList<int> Held = FNumbers.values();
-    std::sort(Held.begin(), Held.end());
-    int Number = 1;
-    for (int H : Held) {
-        if (H != Number) break;
-        ++Number;
+int PortRegistry::takeNumber(const QString& path, const QStringList& present) {
+    if (const auto it = numbers_.constFind(path); it != numbers_.constEnd()) return it.value();
+    QList<int> held = numbers_.values();
+    std::sort(held.begin(), held.end());
+    int number = 1;
+    for (int H : held) {
+        if (H != number) break;
+        ++number;
     }
-    if (Number > MaxNumber) {
+    if (number > maxNumber) {
         // Every number is held: reuse the lowest one whose path is away now.
-        Number = 0;
-        for (auto It = FNumbers.begin(); It != FNumbers.end(); ++It)
-            if (!Present.contains(It.key()) && (Number == 0 || It.value() < Number)) Number = It.value();
-        if (Number == 0) return 0;
-        FNumbers.remove(FNumbers.key(Number));
+        number = 0;
+        for (auto it = numbers_.begin(); it != numbers_.end(); ++it)
+            if (!present.contains(it.key()) && (number == 0 || it.value() < number)) number = it.value();
+        if (number == 0) return 0;
+        numbers_.remove(numbers_.key(number));
     }
-    FNumbers.insert(Path, Number);
-    return Number;
+    numbers_.insert(path, number);
+    return number;
 }
 
-void TPortRegistry::Refresh() {
-    QList<TFoundPort> Found;
-    for (const QString& Path : FExtra)
-        Found.append({Path, {}});
+void PortRegistry::refresh() {
+    QList<FoundPort> found;
+    for (const QString& path : extra_)
+        found.append({path, {}});
     // The same device may come as an extra symlink and as its node.
-    QStringList Canonical;
-    for (const QString& Path : FExtra)
-        Canonical.append(QFileInfo(Path).canonicalFilePath());
-    const QList<TFoundPort> System = FEnumerate ? FEnumerate() : QList<TFoundPort>{};
-    for (const TFoundPort& Port : System) {
-        if (Port.Path.isEmpty() || std::any_of(Found.cbegin(), Found.cend(),
-                                               [&](const TFoundPort& F) { return F.Path == Port.Path; }))
+    QStringList canonical;
+    for (const QString& path : extra_)
+        canonical.append(QFileInfo(path).canonicalFilePath());
+    const QList<FoundPort> system = enumerate_ ? enumerate_() : QList<FoundPort>{};
+    for (const FoundPort& port : system) {
+        if (port.path.isEmpty() || std::any_of(found.cbegin(), found.cend(),
+                                               [&](const FoundPort& F) { return F.path == port.path; }))
             continue;
-        const QString Real = QFileInfo(Port.Path).canonicalFilePath();
-        if (const qsizetype I = Real.isEmpty() ? -1 : Canonical.indexOf(Real); I >= 0) {
-            if (Found[I].Description.isEmpty()) Found[I].Description = Port.Description;
+        const QString real = QFileInfo(port.path).canonicalFilePath();
+        if (const qsizetype I = real.isEmpty() ? -1 : canonical.indexOf(real); I >= 0) {
+            if (found[I].description.isEmpty()) found[I].description = port.description;
             continue;
         }
-        Found.append(Port);
-        Canonical.append(Real);
+        found.append(port);
+        canonical.append(real);
     }
 
-    QStringList Present;
-    for (const TFoundPort& Port : Found)
-        Present.append(Port.Path);
-    FPorts.clear();
-    for (const TFoundPort& Port : Found) {
-        const int Number = TakeNumber(Port.Path, Present);
-        if (Number == 0) continue; // more than 99 ports at once
-        TPortInfo Info{Number, Port.Path, Port.Description, Port.Path};
-        if (!Port.Description.isEmpty()) Info.Caption += QStringLiteral(" — ") + Port.Description;
-        FPorts.append(Info);
+    QStringList present;
+    for (const FoundPort& port : found)
+        present.append(port.path);
+    ports_.clear();
+    for (const FoundPort& port : found) {
+        const int number = takeNumber(port.path, present);
+        if (number == 0) continue; // more than 99 ports at once
+        PortInfo info{number, port.path, port.description, port.path};
+        if (!port.description.isEmpty()) info.caption += QStringLiteral(" — ") + port.description;
+        ports_.append(info);
     }
-    std::sort(FPorts.begin(), FPorts.end(),
-              [](const TPortInfo& A, const TPortInfo& B) { return A.Number < B.Number; });
+    std::sort(ports_.begin(), ports_.end(),
+              [](const PortInfo& A, const PortInfo& B) { return A.number < B.number; });
 }
 
-QString TPortRegistry::PathOf(int Number) const {
-    for (const TPortInfo& Port : FPorts)
-        if (Port.Number == Number) return Port.Path;
+QString PortRegistry::pathOf(int number) const {
+    for (const PortInfo& port : ports_)
+        if (port.number == number) return port.path;
     return {};
 }
 
-int TPortRegistry::NumberOf(const QString& Path) const {
-    for (const TPortInfo& Port : FPorts)
-        if (Port.Path == Path) return Port.Number;
+int PortRegistry::numberOf(const QString& path) const {
+    for (const PortInfo& port : ports_)
+        if (port.path == path) return port.number;
     return 0;
 }
 
-QList<TFoundPort> TPortRegistry::SystemPorts() {
-    QList<TFoundPort> Ports;
-    for (const QSerialPortInfo& Info : QSerialPortInfo::availablePorts()) {
-        const QString Path = Info.systemLocation();
-        if (Path.isEmpty()) continue;
-        Ports.append({Path, Info.description().isEmpty() ? Info.manufacturer() : Info.description()});
+QList<FoundPort> PortRegistry::systemPorts() {
+    QList<FoundPort> ports;
+    for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts()) {
+        const QString path = info.systemLocation();
+        if (path.isEmpty()) continue;
+        ports.append({path, info.description().isEmpty() ? info.manufacturer() : info.description()});
     }
-    return Ports;
+    return ports;
 }
 
-QStringList TPortRegistry::PortArguments(const QStringList& Args) {
-    QStringList Paths;
-    const QString Option = QStringLiteral("--port");
+QStringList PortRegistry::portArguments(const QStringList& Args) {
+    QStringList paths;
+    const QString option = QStringLiteral("--port");
     for (qsizetype I = 0; I < Args.size(); ++I) {
-        if (Args[I] == Option && I + 1 < Args.size())
-            Paths.append(Args[++I]);
-        else if (Args[I].startsWith(Option + QLatin1Char('=')))
-            Paths.append(Args[I].mid(Option.size() + 1));
+        if (Args[I] == option && I + 1 < Args.size())
+            paths.append(Args[++I]);
+        else if (Args[I].startsWith(option + QLatin1Char('=')))
+            paths.append(Args[I].mid(option.size() + 1));
     }
-    return Paths;
+    return paths;
 }

@@ -9,50 +9,50 @@
 
 #include <functional>
 
-struct TFoundPort {
-    QString Path;        // device node, e.g. /dev/ttyUSB0
-    QString Description; // adapter description where known
+struct FoundPort {
+    QString path;        // device node, e.g. /dev/ttyUSB0
+    QString description; // adapter description where known
 };
 
-struct TPortInfo {
-    int Number = 0;
-    QString Path;
-    QString Description;
-    QString Caption; // "/dev/ttyUSB0 — CP2102 USB to UART", or the path alone
+struct PortInfo {
+    int number = 0;
+    QString path;
+    QString description;
+    QString caption; // "/dev/ttyUSB0 — CP2102 USB to UART", or the path alone
 };
 
-using TPortEnumerator = std::function<QList<TFoundPort>()>;
+using PortEnumerator = std::function<QList<FoundPort>()>;
 
-class TPortRegistry {
+class PortRegistry {
   public:
-    static constexpr int MaxNumber = 99;
+    static constexpr int maxNumber = 99;
 
     // Extra paths (given on the command line) are numbered first, in the order
     // given, and always listed. Call Refresh to enumerate.
-    explicit TPortRegistry(QStringList ExtraPaths = {}, TPortEnumerator Enumerate = SystemPorts);
+    explicit PortRegistry(QStringList extraPaths = {}, PortEnumerator enumerate = systemPorts);
 
     // Enumerates again. A path keeps its number for the whole run, also while it
     // is away; a new path takes the lowest number no path holds. When all are
     // taken, the number of an absent path is given up.
-    void Refresh();
+    void refresh();
 
     // The listed ports, in number order.
-    const QList<TPortInfo>& Ports() const { return FPorts; }
+    const QList<PortInfo>& ports() const { return ports_; }
     // Device path of a listed port number; empty when none.
-    QString PathOf(int Number) const;
+    QString pathOf(int number) const;
     // Number of a listed path; 0 when none.
-    int NumberOf(const QString& Path) const;
+    int numberOf(const QString& path) const;
 
     // Serial device nodes with hardware behind them (QSerialPortInfo).
-    static QList<TFoundPort> SystemPorts();
+    static QList<FoundPort> systemPorts();
     // The values of every "--port PATH" and "--port=PATH" in Args.
-    static QStringList PortArguments(const QStringList& Args);
+    static QStringList portArguments(const QStringList& Args);
 
   private:
-    int TakeNumber(const QString& Path, const QStringList& Present);
+    int takeNumber(const QString& path, const QStringList& present);
 
-    QStringList FExtra;
-    TPortEnumerator FEnumerate;
-    QMap<QString, int> FNumbers; // every path seen this run
-    QList<TPortInfo> FPorts;
+    QStringList extra_;
+    PortEnumerator enumerate_;
+    QMap<QString, int> numbers_; // every path seen this run
+    QList<PortInfo> ports_;
 };

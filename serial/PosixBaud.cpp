@@ -5,20 +5,20 @@
 #include <sys/ioctl.h>
 #endif
 
-bool SetCustomBitRate(int Fd, int BitRate) {
+bool setCustomBitRate(int fd, int bitRate) {
 #if defined(__linux__) && defined(BOTHER) && defined(TCGETS2)
     struct termios2 T {};
-    if (::ioctl(Fd, TCGETS2, &T) != 0) return false;
+    if (::ioctl(fd, TCGETS2, &T) != 0) return false;
     T.c_cflag &= ~CBAUD;
     T.c_cflag |= BOTHER;
     T.c_cflag &= ~(CBAUD << IBSHIFT);
     T.c_cflag |= BOTHER << IBSHIFT;
-    T.c_ispeed = static_cast<speed_t>(BitRate);
-    T.c_ospeed = static_cast<speed_t>(BitRate);
-    return ::ioctl(Fd, TCSETS2, &T) == 0;
+    T.c_ispeed = static_cast<speed_t>(bitRate);
+    T.c_ospeed = static_cast<speed_t>(bitRate);
+    return ::ioctl(fd, TCSETS2, &T) == 0;
 #else
-    (void)Fd;
-    (void)BitRate;
+    (void)fd;
+    (void)bitRate;
     return false;
 #endif
 }

@@ -10,12 +10,12 @@
 #include <unistd.h>
 
 // Sets a bit rate that has no B-constant (14400, 56000); PosixBaud.cpp.
-bool SetCustomBitRate(int Fd, int BitRate);
+bool setCustomBitRate(int fd, int bitRate);
 
 namespace {
 
-speed_t StandardSpeed(int BitRate) {
-    switch (BitRate) {
+speed_t standardSpeed(int bitRate) {
+    switch (bitRate) {
     case 110:
         return B110;
     case 300:
@@ -43,8 +43,8 @@ speed_t StandardSpeed(int BitRate) {
     }
 }
 
-tcflag_t DataBitsFlag(int Bits) {
-    switch (Bits) {
+tcflag_t dataBitsFlag(int bits) {
+    switch (bits) {
     case 5:
         return CS5;
     case 6:
@@ -56,16 +56,16 @@ tcflag_t DataBitsFlag(int Bits) {
     }
 }
 
-tcflag_t ParityFlags(TPortParity Parity) {
-    switch (Parity) {
-    case ptODD:
+tcflag_t parityFlags(Parity parity) {
+    switch (parity) {
+    case Parity::Odd:
         return PARENB | PARODD;
-    case ptEVEN:
+    case Parity::Even:
         return PARENB;
 #ifdef CMSPAR
-    case ptMARK:
+    case Parity::Mark:
         return PARENB | CMSPAR | PARODD;
-    case ptSPACE:
+    case Parity::Space:
         return PARENB | CMSPAR;
 #endif
     default:
@@ -73,166 +73,166 @@ tcflag_t ParityFlags(TPortParity Parity) {
     }
 }
 
-bool DeviceGone(int Error) {
-    return Error == EIO || Error == ENXIO || Error == ENODEV || Error == EBADF;
+bool deviceGone(int error) {
+    return error == EIO || error == ENXIO || error == ENODEV || error == EBADF;
 }
 
 // Modem-line requests fail on a pseudo-terminal; that is harmless.
-void SetModemLine(int Fd, int Line, bool On) {
-    ::ioctl(Fd, On ? TIOCMBIS : TIOCMBIC, &Line);
+void setModemLine(int fd, int line, bool on) {
+    ::ioctl(fd, on ? TIOCMBIS : TIOCMBIC, &line);
 }
 
 } // namespace
 
-TPosixCommPlatform::~TPosixCommPlatform() {
-    CloseDevice();
+PosixCommPlatform::~PosixCommPlatform() {
+    closeDevice();
 }
 
-int TPosixCommPlatform::OpenDevice(const QByteArray& Path) {
-    const int Fd = ::open(Path.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (Fd < 0) return errno;
-    termios Saved{};
-    if (::tcgetattr(Fd, &Saved) != 0) {
-        const int Error = errno; // ENOTTY: not a terminal at all
-        ::close(Fd);
-        return Error;
+int PosixCommPlatform::openDevice(const QByteArray& path) {
+    const int fd = ::open(path.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return errno;
+    termios saved{};
+    if (::tcgetattr(fd, &saved) != 0) {
+        const int error = errno; // ENOTTY: not a terminal at all
+        ::close(fd);
+        return error;
     }
     // The advisory lock stops a second program that locks as well (another copy
     // of this one, most terminal programs); TIOCEXCL stops any later open by
     // users without CAP_SYS_ADMIN.
-    if (::flock(Fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
-        ::close(Fd);
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
+        ::close(fd);
         return EBUSY;
     }
-    ::ioctl(Fd, TIOCEXCL);
-    FFd = Fd;
-    FSaved = Saved;
+    ::ioctl(fd, TIOCEXCL);
+    fd_ = fd;
+    saved_ = saved;
     return 0;
 }
 
-int TPosixCommPlatform::Open(const QString& Path) {
-    Close();
-    FPath = QFile::encodeName(Path);
-    const int Error = OpenDevice(FPath);
-    FOpen = Error == 0;
-    FHaveSettings = false;
-    return Error;
+int PosixCommPlatform::open(const QString& path) {
+    close();
+    path_ = QFile::encodeName(path);
+    const int error = openDevice(path_);
+    open_ = error == 0;
+    haveSettings_ = false;
+    return error;
 }
 
-void TPosixCommPlatform::ApplyLineSettings(const TPortLineSettings& Settings) {
-    FSettings = Settings;
-    FHaveSettings = true;
-    if (FFd >= 0) ApplyToDevice();
+void PosixCommPlatform::applyLineSettings(const LineSettings& Settings) {
+    settings_ = Settings;
+    haveSettings_ = true;
+    if (fd_ >= 0) applyToDevice();
 }
 
-void TPosixCommPlatform::ApplyToDevice() {
+void PosixCommPlatform::applyToDevice() {
     termios T{};
-    if (::tcgetattr(FFd, &T) != 0) return;
+    if (::tcgetattr(fd_, &T) != 0) return;
     ::cfmakeraw(&T);
     T.c_cflag &= ~(CSIZE | PARENB | PARODD | CSTOPB | CRTSCTS);
 #ifdef CMSPAR
     T.c_cflag &= ~CMSPAR;
 #endif
-    T.c_cflag |= CLOCAL | CREAD | DataBitsFlag(FSettings.DataBits) | ParityFlags(FSettings.Parity);
+    T.c_cflag |= CLOCAL | CREAD | dataBitsFlag(settings_.dataBits) | parityFlags(settings_.parity);
     // One and a half stop bits: a UART set to two stop bits with five data bits sends 1.5.
-    if (FSettings.StopBits != sb1BITS) T.c_cflag |= CSTOPB;
-    if (FSettings.HwHandshaking == hhRTSCTS) T.c_cflag |= CRTSCTS;
+    if (settings_.stopBits != StopBits::One) T.c_cflag |= CSTOPB;
+    if (settings_.hwHandshaking == HwHandshaking::RtsCts) T.c_cflag |= CRTSCTS;
     // Parity errors are not checked on input; the bytes pass unchanged.
     T.c_iflag &= ~(INPCK | IGNPAR | PARMRK | ISTRIP | IXON | IXOFF | IXANY);
-    if (FSettings.SwHandshaking == shXONXOFF) T.c_iflag |= IXON | IXOFF;
-    T.c_cc[VSTART] = static_cast<cc_t>(FSettings.XonChar);
-    T.c_cc[VSTOP] = static_cast<cc_t>(FSettings.XoffChar);
+    if (settings_.swHandshaking == SwHandshaking::XonXoff) T.c_iflag |= IXON | IXOFF;
+    T.c_cc[VSTART] = static_cast<cc_t>(settings_.xonChar);
+    T.c_cc[VSTOP] = static_cast<cc_t>(settings_.xoffChar);
     T.c_cc[VMIN] = 0;
     T.c_cc[VTIME] = 0;
-    const speed_t Speed = StandardSpeed(FSettings.BitRate);
-    if (Speed != B0) {
-        ::cfsetispeed(&T, Speed);
-        ::cfsetospeed(&T, Speed);
+    const speed_t speed = standardSpeed(settings_.bitRate);
+    if (speed != B0) {
+        ::cfsetispeed(&T, speed);
+        ::cfsetospeed(&T, speed);
     }
-    ::tcsetattr(FFd, TCSANOW, &T);
-    if (Speed == B0) SetCustomBitRate(FFd, FSettings.BitRate);
-    SetModemLine(FFd, TIOCM_DTR, true);
-    if (FSettings.HwHandshaking == hhNONE) SetModemLine(FFd, TIOCM_RTS, false);
+    ::tcsetattr(fd_, TCSANOW, &T);
+    if (speed == B0) setCustomBitRate(fd_, settings_.bitRate);
+    setModemLine(fd_, TIOCM_DTR, true);
+    if (settings_.hwHandshaking == HwHandshaking::None) setModemLine(fd_, TIOCM_RTS, false);
 }
 
-void TPosixCommPlatform::SetQueueSizes(int, int) {
+void PosixCommPlatform::setQueueSizes(int, int) {
     // The kernel's terminal buffers have a fixed size.
 }
 
-void TPosixCommPlatform::SetTimeouts(const TPortTimeouts& Timeouts) {
-    FReadWaitMs = std::max(Timeouts.ReadTotalConstantMs, 0);
+void PosixCommPlatform::setTimeouts(const PortTimeouts& timeouts) {
+    readWaitMs_ = std::max(timeouts.readTotalConstantMs, 0);
 }
 
-void TPosixCommPlatform::LoseDevice() {
-    CloseDevice();
-    FNextReopen = std::chrono::steady_clock::now() + ReopenInterval;
+void PosixCommPlatform::loseDevice() {
+    closeDevice();
+    nextReopen_ = std::chrono::steady_clock::now() + reopenInterval;
 }
 
-qint64 TPosixCommPlatform::Read(char* Buffer, qint64 MaxSize) {
-    if (FFd < 0 || MaxSize <= 0) return -1;
-    pollfd P{FFd, POLLIN, 0};
-    const int Ready = ::poll(&P, 1, FReadWaitMs);
-    if (Ready < 0) return errno == EINTR ? 0 : -1;
-    if (Ready == 0) return 0;
-    const ssize_t Count = ::read(FFd, Buffer, size_t(MaxSize));
-    if (Count > 0) return Count;
-    const int Error = Count < 0 ? errno : 0;
-    if (Count < 0 && (Error == EAGAIN || Error == EINTR)) return 0;
+qint64 PosixCommPlatform::read(char* buffer, qint64 maxSize) {
+    if (fd_ < 0 || maxSize <= 0) return -1;
+    pollfd P{fd_, POLLIN, 0};
+    const int ready = ::poll(&P, 1, readWaitMs_);
+    if (ready < 0) return errno == EINTR ? 0 : -1;
+    if (ready == 0) return 0;
+    const ssize_t count = ::read(fd_, buffer, size_t(maxSize));
+    if (count > 0) return count;
+    const int error = count < 0 ? errno : 0;
+    if (count < 0 && (error == EAGAIN || error == EINTR)) return 0;
     // A hung-up terminal (a pulled adapter, a closed pseudo-terminal master)
     // reads 0 and polls as hung up for ever: close it and reopen later.
-    const bool HungUp = P.revents & (POLLHUP | POLLERR | POLLNVAL);
-    if ((Count == 0 && HungUp) || DeviceGone(Error)) {
-        LoseDevice();
+    const bool hungUp = P.revents & (POLLHUP | POLLERR | POLLNVAL);
+    if ((count == 0 && hungUp) || deviceGone(error)) {
+        loseDevice();
         return -1;
     }
-    return Count == 0 ? 0 : -1;
+    return count == 0 ? 0 : -1;
 }
 
-qint64 TPosixCommPlatform::Write(const char* Data, qint64 Size) {
-    if (FFd < 0 || Size < 0) return -1;
+qint64 PosixCommPlatform::write(const char* Data, qint64 size) {
+    if (fd_ < 0 || size < 0) return -1;
     // The descriptor is non-blocking: wait for room, but not for ever, so a
     // line held off by flow control cannot freeze the caller.
-    const auto Deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(WriteTimeoutMs);
-    qint64 Done = 0;
-    while (Done < Size) {
-        const ssize_t Count = ::write(FFd, Data + Done, size_t(Size - Done));
-        if (Count > 0) {
-            Done += Count;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(writeTimeoutMs);
+    qint64 done = 0;
+    while (done < size) {
+        const ssize_t count = ::write(fd_, Data + done, size_t(size - done));
+        if (count > 0) {
+            done += count;
             continue;
         }
-        const int Error = Count < 0 ? errno : EAGAIN;
-        if (Error == EINTR) continue;
-        if (Error != EAGAIN) {
-            if (DeviceGone(Error)) LoseDevice();
-            return Done > 0 ? Done : -1;
+        const int error = count < 0 ? errno : EAGAIN;
+        if (error == EINTR) continue;
+        if (error != EAGAIN) {
+            if (deviceGone(error)) loseDevice();
+            return done > 0 ? done : -1;
         }
-        const auto Left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            Deadline - std::chrono::steady_clock::now());
-        pollfd P{FFd, POLLOUT, 0};
-        if (Left.count() <= 0 || ::poll(&P, 1, int(Left.count())) == 0) break;
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        pollfd P{fd_, POLLOUT, 0};
+        if (left.count() <= 0 || ::poll(&P, 1, int(left.count())) == 0) break;
     }
-    return Done;
+    return done;
 }
 
-void TPosixCommPlatform::CloseDevice() {
-    if (FFd < 0) return;
-    ::tcsetattr(FFd, TCSANOW, &FSaved);
-    ::ioctl(FFd, TIOCNXCL);
-    ::close(FFd);
-    FFd = -1;
+void PosixCommPlatform::closeDevice() {
+    if (fd_ < 0) return;
+    ::tcsetattr(fd_, TCSANOW, &saved_);
+    ::ioctl(fd_, TIOCNXCL);
+    ::close(fd_);
+    fd_ = -1;
 }
 
-void TPosixCommPlatform::Close() {
-    CloseDevice();
-    FOpen = false;
+void PosixCommPlatform::close() {
+    closeDevice();
+    open_ = false;
 }
 
-bool TPosixCommPlatform::Tick() {
-    if (!FOpen || FFd >= 0) return false;
-    const auto Now = std::chrono::steady_clock::now();
-    if (Now < FNextReopen) return false;
-    FNextReopen = Now + ReopenInterval;
-    if (OpenDevice(FPath) != 0) return false;
-    if (FHaveSettings) ApplyToDevice();
+bool PosixCommPlatform::tick() {
+    if (!open_ || fd_ >= 0) return false;
+    const auto now = std::chrono::steady_clock::now();
+    if (now < nextReopen_) return false;
+    nextReopen_ = now + reopenInterval;
+    if (openDevice(path_) != 0) return false;
+    if (haveSettings_) applyToDevice();
     return true;
 }

@@ -7,40 +7,40 @@
 #include <chrono>
 #include <termios.h>
 
-class TPosixCommPlatform : public TCommPlatform {
+class PosixCommPlatform : public CommPlatform {
   public:
-    TPosixCommPlatform() = default;
-    ~TPosixCommPlatform() override;
+    PosixCommPlatform() = default;
+    ~PosixCommPlatform() override;
 
-    int Open(const QString& Path) override;
-    void ApplyLineSettings(const TPortLineSettings& Settings) override;
-    void SetQueueSizes(int InSize, int OutSize) override;
-    void SetTimeouts(const TPortTimeouts& Timeouts) override;
-    qint64 Read(char* Buffer, qint64 MaxSize) override;
-    qint64 Write(const char* Data, qint64 Size) override;
-    void Close() override;
-    bool IsOpen() const override { return FOpen; }
-    bool Tick() override;
+    int open(const QString& path) override;
+    void applyLineSettings(const LineSettings& Settings) override;
+    void setQueueSizes(int inSize, int outSize) override;
+    void setTimeouts(const PortTimeouts& timeouts) override;
+    qint64 read(char* buffer, qint64 maxSize) override;
+    qint64 write(const char* Data, qint64 size) override;
+    void close() override;
+    bool isOpen() const override { return open_; }
+    bool tick() override;
 
     // True while the port is open but its device has gone away.
-    bool DeviceLost() const { return FOpen && FFd < 0; }
+    bool deviceLost() const { return open_ && fd_ < 0; }
     // How long a write may wait for a line held off by flow control.
-    static constexpr int WriteTimeoutMs = 2000;
+    static constexpr int writeTimeoutMs = 2000;
     // Pause between quiet attempts to reopen a lost device.
-    static constexpr std::chrono::milliseconds ReopenInterval{500};
+    static constexpr std::chrono::milliseconds reopenInterval{500};
 
   private:
-    int OpenDevice(const QByteArray& Path);
-    void ApplyToDevice();
-    void CloseDevice();
-    void LoseDevice();
+    int openDevice(const QByteArray& path);
+    void applyToDevice();
+    void closeDevice();
+    void loseDevice();
 
-    QByteArray FPath;
-    int FFd = -1;
-    bool FOpen = false;
-    bool FHaveSettings = false;
-    TPortLineSettings FSettings;
-    int FReadWaitMs = 1;
-    termios FSaved{};
-    std::chrono::steady_clock::time_point FNextReopen{};
+    QByteArray path_;
+    int fd_ = -1;
+    bool open_ = false;
+    bool haveSettings_ = false;
+    LineSettings settings_;
+    int readWaitMs_ = 1;
+    termios saved_{};
+    std::chrono::steady_clock::time_point nextReopen_{};
 };

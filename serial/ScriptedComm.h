@@ -9,90 +9,90 @@
 #include <deque>
 #include <memory>
 
-class TScriptedCommPlatform : public TCommPlatform {
+class ScriptedCommPlatform : public CommPlatform {
   public:
     // Shared, so a test keeps hold of it after the component took the platform.
-    struct TScript {
-        QHash<QString, int> OpenErrors; // path -> errno returned by Open
-        std::deque<QByteArray> Reads;   // one entry per read; a longer entry is split by the read size
-        int FailReads = 0;              // this many reads fail before the queue is used
-        bool RestartStream = false;     // the next tick reports a re-established stream
-        qint64 WriteLimit = -1;         // bytes a write takes at most; -1 all
-        QByteArray Written;
+    struct Script {
+        QHash<QString, int> openErrors; // path -> errno returned by Open
+        std::deque<QByteArray> reads;   // one entry per read; a longer entry is split by the read size
+        int failReads = 0;              // this many reads fail before the queue is used
+        bool restartStream = false;     // the next tick reports a re-established stream
+        qint64 writeLimit = -1;         // bytes a write takes at most; -1 all
+        QByteArray written;
 
-        bool Open = false;
-        QString Path;
-        int Opens = 0, Closes = 0, Applies = 0, ReadCalls = 0;
-        TPortLineSettings Settings;
-        int InQueue = 0, OutQueue = 0;
-        TPortTimeouts Timeouts;
-        int TimerStarts = 0, TimerStops = 0, TimerPeriod = 0;
-        std::function<void()> OnTick;
+        bool open = false;
+        QString path;
+        int opens = 0, closes = 0, applies = 0, readCalls = 0;
+        LineSettings Settings;
+        int inQueue = 0, outQueue = 0;
+        PortTimeouts timeouts;
+        int timerStarts = 0, timerStops = 0, timerPeriod = 0;
+        std::function<void()> onTick;
 
         // One tick of the poll timer, when it runs.
-        void Fire() {
-            if (OnTick) OnTick();
+        void fire() {
+            if (onTick) onTick();
         }
     };
 
-    explicit TScriptedCommPlatform(std::shared_ptr<TScript> Script = std::make_shared<TScript>())
-        : S(std::move(Script)) {}
-    const std::shared_ptr<TScript>& Script() const { return S; }
+    explicit ScriptedCommPlatform(std::shared_ptr<Script> script = std::make_shared<Script>())
+        : S(std::move(script)) {}
+    const std::shared_ptr<Script>& script() const { return S; }
 
-    int Open(const QString& Path) override {
-        ++S->Opens;
-        S->Path = Path;
-        const int Error = S->OpenErrors.value(Path, 0);
-        S->Open = Error == 0;
-        return Error;
+    int open(const QString& path) override {
+        ++S->opens;
+        S->path = path;
+        const int error = S->openErrors.value(path, 0);
+        S->open = error == 0;
+        return error;
     }
-    void ApplyLineSettings(const TPortLineSettings& Settings) override {
-        ++S->Applies;
+    void applyLineSettings(const LineSettings& Settings) override {
+        ++S->applies;
         S->Settings = Settings;
     }
-    void SetQueueSizes(int InSize, int OutSize) override {
-        S->InQueue = InSize;
-        S->OutQueue = OutSize;
+    void setQueueSizes(int inSize, int outSize) override {
+        S->inQueue = inSize;
+        S->outQueue = outSize;
     }
-    void SetTimeouts(const TPortTimeouts& Timeouts) override { S->Timeouts = Timeouts; }
-    qint64 Read(char* Buffer, qint64 MaxSize) override {
-        ++S->ReadCalls;
-        if (!S->Open) return -1;
-        if (S->FailReads > 0) {
-            --S->FailReads;
+    void setTimeouts(const PortTimeouts& timeouts) override { S->timeouts = timeouts; }
+    qint64 read(char* buffer, qint64 maxSize) override {
+        ++S->readCalls;
+        if (!S->open) return -1;
+        if (S->failReads > 0) {
+            --S->failReads;
             return -1;
         }
-        if (S->Reads.empty()) return 0;
-        QByteArray& Next = S->Reads.front();
-        const qint64 Count = std::min<qint64>(MaxSize, Next.size());
-        std::copy_n(Next.constData(), Count, Buffer);
-        Next.remove(0, Count);
-        if (Next.isEmpty()) S->Reads.pop_front();
-        return Count;
+        if (S->reads.empty()) return 0;
+        QByteArray& next = S->reads.front();
+        const qint64 count = std::min<qint64>(maxSize, next.size());
+        std::copy_n(next.constData(), count, buffer);
+        next.remove(0, count);
+        if (next.isEmpty()) S->reads.pop_front();
+        return count;
     }
-    qint64 Write(const char* Data, qint64 Size) override {
-        if (!S->Open) return -1;
-        const qint64 Count = S->WriteLimit < 0 ? Size : std::min(Size, S->WriteLimit);
-        S->Written.append(Data, Count);
-        return Count;
+    qint64 write(const char* Data, qint64 size) override {
+        if (!S->open) return -1;
+        const qint64 count = S->writeLimit < 0 ? size : std::min(size, S->writeLimit);
+        S->written.append(Data, count);
+        return count;
     }
-    void Close() override {
-        ++S->Closes;
-        S->Open = false;
+    void close() override {
+        ++S->closes;
+        S->open = false;
     }
-    bool IsOpen() const override { return S->Open; }
-    bool Tick() override { return std::exchange(S->RestartStream, false); }
-    void StartTimer(int PeriodMs, std::function<void()> OnTick) override {
-        ++S->TimerStarts;
-        S->TimerPeriod = PeriodMs;
-        S->OnTick = std::move(OnTick);
+    bool isOpen() const override { return S->open; }
+    bool tick() override { return std::exchange(S->restartStream, false); }
+    void startTimer(int periodMs, std::function<void()> onTick) override {
+        ++S->timerStarts;
+        S->timerPeriod = periodMs;
+        S->onTick = std::move(onTick);
     }
-    void StopTimer() override {
-        if (!S->OnTick) return;
-        ++S->TimerStops;
-        S->OnTick = nullptr;
+    void stopTimer() override {
+        if (!S->onTick) return;
+        ++S->timerStops;
+        S->onTick = nullptr;
     }
 
   private:
-    std::shared_ptr<TScript> S;
+    std::shared_ptr<Script> S;
 };

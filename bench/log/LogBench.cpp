@@ -20,7 +20,7 @@ namespace {
 constexpr char kLine[] = ">GS=1;12;55.751244;37.618423;154;0;1;0;15";
 static_assert(sizeof(kLine) - 1 == 41);
 
-qsizetype ResidentBytes() {
+qsizetype residentBytes() {
     std::ifstream statm("/proc/self/statm");
     long pages = 0, resident = 0;
     statm >> pages >> resident;
@@ -29,15 +29,15 @@ qsizetype ResidentBytes() {
 
 // CPU time of the calling thread: unlike wall time, not stretched when other
 // processes take the core.
-qint64 ThreadCpuNs() {
+qint64 threadCpuNs() {
     timespec ts{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
     return qint64(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
 }
 
-TLogView& ShownView() {
-    static TLogView* view = [] {
-        auto* v = new TLogView;
+LogView& shownView() {
+    static LogView* view = [] {
+        auto* v = new LogView;
         v->resize(500, 400);
         v->show();
         QCoreApplication::processEvents();
@@ -46,10 +46,10 @@ TLogView& ShownView() {
     return *view;
 }
 
-void Fill(TLogView& view, qsizetype lines) {
-    view.Clear();
+void fill(LogView& view, qsizetype lines) {
+    view.clear();
     for (qsizetype i = 0; i < lines; ++i)
-        view.WriteLog(kLine);
+        view.writeLog(kLine);
     QCoreApplication::processEvents();
 }
 
@@ -57,16 +57,16 @@ void BM_MemoryPerLine(benchmark::State& state) {
     const qsizetype lines = state.range(0);
     for ([[maybe_unused]] auto _ : state) {
         malloc_trim(0);
-        const qsizetype rssBefore = ResidentBytes();
-        TLogView view;
+        const qsizetype rssBefore = residentBytes();
+        LogView view;
         for (qsizetype i = 0; i < lines; ++i)
-            view.WriteLog(kLine);
-        const qsizetype rssAfter = ResidentBytes();
-        const TLogStore& store = view.Store();
-        state.counters["line_bytes"] = double(store.TextBytes()) / double(lines);
-        state.counters["store_bytes_per_line"] = double(store.AllocatedBytes()) / double(lines);
+            view.writeLog(kLine);
+        const qsizetype rssAfter = residentBytes();
+        const LogStore& store = view.store();
+        state.counters["line_bytes"] = double(store.textBytes()) / double(lines);
+        state.counters["store_bytes_per_line"] = double(store.allocatedBytes()) / double(lines);
         state.counters["store_overhead_per_line"] =
-            double(store.AllocatedBytes() - store.TextBytes()) / double(lines);
+            double(store.allocatedBytes() - store.textBytes()) / double(lines);
         state.counters["rss_bytes_per_line"] = double(rssAfter - rssBefore) / double(lines);
     }
 }
@@ -88,22 +88,22 @@ class PaintCounter : public QObject {
 // that of a log of about that size.
 void BM_AppendWithRepaint(benchmark::State& state) {
     const qsizetype size = state.range(0);
-    TLogView& view = ShownView();
-    Fill(view, size);
+    LogView& view = shownView();
+    fill(view, size);
     PaintCounter counter;
     view.viewport()->installEventFilter(&counter);
     QElapsedTimer elapsed;
     elapsed.start();
     qint64 paused = 0;
     for ([[maybe_unused]] auto _ : state) {
-        view.WriteLog(kLine);
+        view.writeLog(kLine);
         QCoreApplication::processEvents();
-        if (view.LineCount() >= 2 * size) {
+        if (view.lineCount() >= 2 * size) {
             state.PauseTiming();
             counter.counting = false;
             QElapsedTimer refill;
             refill.start();
-            Fill(view, size);
+            fill(view, size);
             paused += refill.nsecsElapsed();
             counter.counting = true;
             state.ResumeTiming();
@@ -111,29 +111,29 @@ void BM_AppendWithRepaint(benchmark::State& state) {
     }
     view.viewport()->removeEventFilter(&counter);
     state.counters["paints_per_s"] = counter.paints / (double(elapsed.nsecsElapsed() - paused) / 1e9);
-    state.counters["lines_at_end"] = double(view.LineCount());
-    view.Clear();
+    state.counters["lines_at_end"] = double(view.lineCount());
+    view.clear();
 }
 BENCHMARK(BM_AppendWithRepaint)->Arg(1'000)->Arg(1'000'000)->MinTime(2.0);
 
 // The store alone, no event loop.
 void BM_StoreAppend(benchmark::State& state) {
-    TLogStore store;
+    LogStore store;
     for (qsizetype i = 0; i < state.range(0); ++i)
-        store.Append({"07:03:09.042", "  ", kLine});
+        store.append({"07:03:09.042", "  ", kLine});
     for ([[maybe_unused]] auto _ : state)
-        store.Append({"07:03:09.042", "  ", kLine});
+        store.append({"07:03:09.042", "  ", kLine});
 }
 BENCHMARK(BM_StoreAppend)->Arg(1'000)->Arg(1'000'000);
 
 // Saving while lines keep arriving: the longest single pass of the UI thread.
 void BM_SaveLongestUiStep(benchmark::State& state) {
-    TLogView& view = ShownView();
-    Fill(view, state.range(0));
+    LogView& view = shownView();
+    fill(view, state.range(0));
     QTemporaryDir dir;
     for ([[maybe_unused]] auto _ : state) {
         bool done = false;
-        const auto c = QObject::connect(&view, &TLogView::SaveFinished, [&] { done = true; });
+        const auto c = QObject::connect(&view, &LogView::saveFinished, [&] { done = true; });
         QElapsedTimer total;
         total.start();
         qint64 longestWall = 0;
@@ -141,15 +141,15 @@ void BM_SaveLongestUiStep(benchmark::State& state) {
         const auto timed = [&](const auto& work) {
             QElapsedTimer wall;
             wall.start();
-            const qint64 cpu = ThreadCpuNs();
+            const qint64 cpu = threadCpuNs();
             work();
-            longestCpu = std::max(longestCpu, ThreadCpuNs() - cpu);
+            longestCpu = std::max(longestCpu, threadCpuNs() - cpu);
             longestWall = std::max(longestWall, wall.nsecsElapsed());
         };
-        timed([&] { view.SaveLogTo(dir.filePath("bench.log")); });
+        timed([&] { view.saveLogTo(dir.filePath("bench.log")); });
         while (!done) {
             timed([&] {
-                view.WriteLog(kLine);
+                view.writeLog(kLine);
                 QCoreApplication::processEvents();
             });
         }
@@ -159,7 +159,7 @@ void BM_SaveLongestUiStep(benchmark::State& state) {
         state.counters["save_total_ms"] = double(total.nsecsElapsed()) / 1e6;
         state.counters["file_mb"] = double(QFile(dir.filePath("bench.log")).size()) / 1e6;
     }
-    view.Clear();
+    view.clear();
 }
 BENCHMARK(BM_SaveLongestUiStep)->Arg(1'000'000)->Iterations(3)->Unit(benchmark::kMillisecond);
 

@@ -12,76 +12,76 @@
 namespace {
 
 // One second of the simulated stream, as one block of bytes.
-QByteArray StreamSample() {
-    TTrackerModel Model;
-    QByteArray All;
-    for (const QByteArray& L : Model.Boot())
-        All += L;
+QByteArray streamSample() {
+    TrackerModel Model;
+    QByteArray all;
+    for (const QByteArray& L : Model.boot())
+        all += L;
     for (int S = 0; S < 30; ++S)
-        for (const QByteArray& L : Model.NextSecond())
-            All += L;
-    return All;
+        for (const QByteArray& L : Model.nextSecond())
+            all += L;
+    return all;
 }
 
 // Reads of the given size, cut out of the stream; lines end up split across reads.
 void BM_PacketAssembly(benchmark::State& State) {
-    const QByteArray Stream = StreamSample();
-    const qsizetype ReadSize = State.range(0);
-    auto Script = std::make_shared<TScriptedCommPlatform::TScript>();
-    TCommPortDriver Q(nullptr, std::make_unique<TScriptedCommPlatform>(Script));
-    Q.SetEndByte(10);
-    qint64 Packets = 0;
-    Q.OnReceiveData = [&](TCommPortDriver*, const char*, int) { ++Packets; };
-    Q.Connect();
-    qsizetype At = 0;
+    const QByteArray stream = streamSample();
+    const qsizetype readSize = State.range(0);
+    auto script = std::make_shared<ScriptedCommPlatform::Script>();
+    CommPortDriver Q(nullptr, std::make_unique<ScriptedCommPlatform>(script));
+    Q.setEndByte(10);
+    qint64 packets = 0;
+    Q.onReceiveData = [&](CommPortDriver*, const char*, int) { ++packets; };
+    Q.connectPort();
+    qsizetype at = 0;
     for (auto _ : State) {
-        Script->Reads.push_back(Stream.mid(At, ReadSize));
-        At = (At + ReadSize) % Stream.size();
-        Script->Fire();
+        script->reads.push_back(stream.mid(at, readSize));
+        at = (at + readSize) % stream.size();
+        script->fire();
     }
-    State.SetBytesProcessed(State.iterations() * ReadSize);
-    State.counters["packets/s"] = benchmark::Counter(double(Packets), benchmark::Counter::kIsRate);
+    State.SetBytesProcessed(State.iterations() * readSize);
+    State.counters["packets/s"] = benchmark::Counter(double(packets), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_PacketAssembly)->Arg(64)->Arg(512)->Arg(2048);
 
 // Ticks against korvel-sim --flood over a pseudo-terminal: bytes per tick and
 // per second through the real termios path.
 void BM_PtyFlood(benchmark::State& State) {
-    QProcess Sim;
-    Sim.start(KORVEL_SIM_PATH, {"--flood"});
-    if (!Sim.waitForReadyRead(5000)) {
+    QProcess sim;
+    sim.start(KORVEL_SIM_PATH, {"--flood"});
+    if (!sim.waitForReadyRead(5000)) {
         State.SkipWithError("korvel-sim did not start");
         return;
     }
-    const QString Path = QString::fromLocal8Bit(Sim.readLine()).trimmed();
-    TCommPortDriver Q;
-    Q.SetPortPathResolver([&](int) { return Path; });
-    Q.SetPortSpeed(br115200);
-    Q.SetEndByte(10);
-    qint64 Bytes = 0, Packets = 0;
-    Q.OnReceiveData = [&](TCommPortDriver*, const char*, int Size) {
-        Bytes += Size;
-        ++Packets;
+    const QString path = QString::fromLocal8Bit(sim.readLine()).trimmed();
+    CommPortDriver Q;
+    Q.setPortPathResolver([&](int) { return path; });
+    Q.setPortSpeed(BaudRate::Bps115200);
+    Q.setEndByte(10);
+    qint64 bytes = 0, packets = 0;
+    Q.onReceiveData = [&](CommPortDriver*, const char*, int size) {
+        bytes += size;
+        ++packets;
     };
-    if (!Q.Connect()) {
+    if (!Q.connectPort()) {
         State.SkipWithError("cannot open the simulator's terminal");
         return;
     }
     for (auto _ : State)
-        Q.Poll();
-    State.SetBytesProcessed(Bytes);
-    State.counters["bytes/tick"] = double(Bytes) / double(State.iterations());
-    State.counters["packets/s"] = benchmark::Counter(double(Packets), benchmark::Counter::kIsRate);
-    Q.Disconnect();
-    Sim.terminate();
-    Sim.waitForFinished();
+        Q.poll();
+    State.SetBytesProcessed(bytes);
+    State.counters["bytes/tick"] = double(bytes) / double(State.iterations());
+    State.counters["packets/s"] = benchmark::Counter(double(packets), benchmark::Counter::kIsRate);
+    Q.disconnectPort();
+    sim.terminate();
+    sim.waitForFinished();
 }
 BENCHMARK(BM_PtyFlood)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 } // namespace
 
 int main(int argc, char** argv) {
-    QCoreApplication App(argc, argv);
+    QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -16,16 +16,16 @@ namespace {
 
 class Layout : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { test::EnsureApp(); }
-    TForm1 form;
-    TLoggerPage& page = form.Page();
+    static void SetUpTestSuite() { test::ensureApp(); }
+    MainWindow form;
+    LoggerPage& page = form.page();
 
-    QString ColumnOf(const char* section) { return page.Find(section)->parentWidget()->objectName(); }
-    void LayOut(int width) {
-        page.Panel0->resize(width, 700);
-        form.Panel0Resize();
+    QString columnOf(const char* section) { return page.find(section)->parentWidget()->objectName(); }
+    void layOut(int width) {
+        page.panel0->resize(width, 700);
+        form.layoutColumns();
     }
-    void Click(const char* toggle) { page.Get<QToolButton>(toggle)->click(); }
+    void click(const char* toggle) { page.get<QToolButton>(toggle)->click(); }
 };
 
 TEST_F(Layout, ColumnCountAndPlacementFollowThePageWidth) {
@@ -44,24 +44,24 @@ TEST_F(Layout, ColumnCountAndPlacementFollowThePageWidth) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.width);
-        LayOut(c.width);
-        EXPECT_EQ(page.LastColumnCount(), c.columns);
+        layOut(c.width);
+        EXPECT_EQ(page.lastColumnCount(), c.columns);
         for (int i = 1; i <= 4; ++i)
-            EXPECT_EQ(page.Find(QStringLiteral("Panel%1").arg(i).toStdString())->maximumWidth(),
+            EXPECT_EQ(page.find(QStringLiteral("Panel%1").arg(i).toStdString())->maximumWidth(),
                       i <= c.columns ? c.columnWidth : 0);
         for (const auto& [section, column] : c.placed)
-            EXPECT_EQ(ColumnOf(section), column) << section;
-        EXPECT_EQ(ColumnOf("PanelA1"), "Panel1");
-        EXPECT_EQ(ColumnOf("PanelA2"), "Panel1");
-        EXPECT_FALSE(page.Find("Panel")->isVisible());
+            EXPECT_EQ(columnOf(section), column) << section;
+        EXPECT_EQ(columnOf("PanelA1"), "Panel1");
+        EXPECT_EQ(columnOf("PanelA2"), "Panel1");
+        EXPECT_FALSE(page.find("Panel")->isVisible());
     }
 }
 
 TEST_F(Layout, FourColumnOrderWithinEachColumn) {
-    LayOut(1000);
+    layOut(1000);
     auto order = [&](const char* column) {
         QStringList names;
-        for (QWidget* w : page.Find(column)->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+        for (QWidget* w : page.find(column)->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
             names << w->objectName();
         return names;
     };
@@ -72,8 +72,8 @@ TEST_F(Layout, FourColumnOrderWithinEachColumn) {
 }
 
 TEST_F(Layout, ResizingWithinOneCountNeverReparents) {
-    LayOut(1000);
-    QWidget* section = page.Find("PanelB3");
+    layOut(1000);
+    QWidget* section = page.find("PanelB3");
     QObject* before = section->parent();
     // Watch for any re-parenting while the width changes within four columns.
     bool reparented = false;
@@ -87,12 +87,12 @@ TEST_F(Layout, ResizingWithinOneCountNeverReparents) {
         }
     } watch(&reparented);
     section->installEventFilter(&watch);
-    LayOut(1100);
-    LayOut(1249);
+    layOut(1100);
+    layOut(1249);
     EXPECT_FALSE(reparented);
     EXPECT_EQ(section->parent(), before);
-    EXPECT_EQ(page.Find("Panel1")->maximumWidth(), 312);
-    LayOut(999);
+    EXPECT_EQ(page.find("Panel1")->maximumWidth(), 312);
+    layOut(999);
     EXPECT_TRUE(reparented);
     section->removeEventFilter(&watch);
 }
@@ -103,14 +103,14 @@ TEST_F(Layout, FoldingAndOpeningEachVariant) {
     QApplication::processEvents();
     for (const char* toggle : {"cmdSStat", "cmdSDan", "cmdSCifr"}) {
         SCOPED_TRACE(toggle);
-        auto* button = page.Get<QToolButton>(toggle);
+        auto* button = page.get<QToolButton>(toggle);
         QWidget* section = button->parentWidget()->parentWidget()->parentWidget();
         EXPECT_EQ(button->toolTip(), "Скрыть");
-        Click(toggle);
+        click(toggle);
         QApplication::processEvents();
         EXPECT_EQ(section->height(), 34);
         EXPECT_EQ(button->toolTip(), "Показать");
-        Click(toggle);
+        click(toggle);
         QApplication::processEvents();
         EXPECT_GT(section->height(), 34);
         EXPECT_EQ(button->toolTip(), "Скрыть");
@@ -118,54 +118,54 @@ TEST_F(Layout, FoldingAndOpeningEachVariant) {
 }
 
 TEST_F(Layout, DataSectionExactly34HighOpensInsteadOfFolding) {
-    QWidget* data = page.Find("PanelC3");
+    QWidget* data = page.find("PanelC3");
     data->resize(data->width(), 34); // the column leaves it exactly 34 px
-    Click("cmdSDan");
-    EXPECT_EQ(page.Get<QToolButton>("cmdSDan")->toolTip(), "Скрыть");
+    click("cmdSDan");
+    EXPECT_EQ(page.get<QToolButton>("cmdSDan")->toolTip(), "Скрыть");
     EXPECT_NE(data->maximumHeight(), 34);
 }
 
 TEST_F(Layout, LlsTitlesFollowTheRowWidth) {
-    QWidget* titles = page.Find("Panel42");
+    QWidget* titles = page.find("Panel42");
     struct Case {
         int width, cell;
         const char* caption;
     } cases[] = {{223, 47, "Темп."}, {287, 69, "Темп."}, {288, 69, "Температура"}, {300, 73, "Температура"}};
     for (const Case& c : cases) {
         titles->resize(c.width, 20);
-        page.Panel42Resize();
-        EXPECT_EQ(page.Find("LabelLevel")->maximumWidth(), c.cell) << c.width;
-        EXPECT_EQ(page.Get<QLabel>("LabelTemp")->text(), c.caption) << c.width;
+        page.updateSensorTitles();
+        EXPECT_EQ(page.find("LabelLevel")->maximumWidth(), c.cell) << c.width;
+        EXPECT_EQ(page.get<QLabel>("LabelTemp")->text(), c.caption) << c.width;
     }
 }
 
 TEST_F(Layout, ConnectionCaptionShortensWhenNarrow) {
-    auto* caption = page.Get<QLabel>("Panel289");
+    auto* caption = page.get<QLabel>("Panel289");
     caption->resize(126, 24);
-    page.Panel289Resize();
+    page.updateConnectionCaption();
     EXPECT_EQ(caption->text(), "Подключение COM");
     caption->resize(125, 24);
-    page.Panel289Resize();
+    page.updateConnectionCaption();
     EXPECT_EQ(caption->text(), "COM");
 }
 
 TEST(CalibrationColumns, WidthFromThePageWidth) {
-    EXPECT_EQ(CalibrationColumnWidth(1344), 336);
-    EXPECT_EQ(CalibrationColumnWidth(1348), 337);
-    EXPECT_EQ(CalibrationColumnWidth(1000), 336);
+    EXPECT_EQ(calibrationColumnWidth(1344), 336);
+    EXPECT_EQ(calibrationColumnWidth(1348), 337);
+    EXPECT_EQ(calibrationColumnWidth(1000), 336);
 }
 
 TEST_F(Layout, SwitchingPagesKeepsValuesFoldsAndLog) {
-    form.SetV("LL_DI0", "Korvel", 0xFF000000);
-    form.QReceiveData(nullptr, ">X\r\n", 4);
-    Click("cmdSGsm");
+    form.setV("LL_DI0", "Korvel", 0xFF000000);
+    form.receiveData(nullptr, ">X\r\n", 4);
+    click("cmdSGsm");
     form.findChild<QAction*>("N9")->trigger();
     EXPECT_EQ(form.PC->currentIndex(), 1);
     form.findChild<QAction*>("N8")->trigger();
     EXPECT_EQ(form.PC->currentIndex(), 0);
-    EXPECT_EQ(page.Get<QLabel>("LL_DI0")->text(), "Korvel");
-    EXPECT_EQ(page.Find("PanelB2")->maximumHeight(), 34);
-    EXPECT_EQ(page.Memo->LineCount(), 1);
+    EXPECT_EQ(page.get<QLabel>("LL_DI0")->text(), "Korvel");
+    EXPECT_EQ(page.find("PanelB2")->maximumHeight(), 34);
+    EXPECT_EQ(page.memo->lineCount(), 1);
 }
 
 } // namespace

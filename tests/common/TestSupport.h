@@ -11,7 +11,7 @@
 namespace korvel::test {
 
 // The one application object of a test program (widgets need it).
-inline void EnsureApp() {
+inline void ensureApp() {
     static int argc = 1;
     static char name[] = "korvel-test";
     static char* argv[] = {name, nullptr};
@@ -20,7 +20,7 @@ inline void EnsureApp() {
 }
 
 // Processes events until pred() holds or ms have passed; answers pred().
-template <class Pred> bool WaitFor(Pred pred, int ms = 3000) {
+template <class Pred> bool waitFor(Pred pred, int ms = 3000) {
     QElapsedTimer t;
     t.start();
     while (!pred() && t.elapsed() < ms) {
@@ -37,15 +37,15 @@ class SimulatedTracker {
 public:
     explicit SimulatedTracker(const QString& program) : link_(dir_.filePath("tracker")) {
         process_.start(program, {"--link", link_});
-        started_ = process_.waitForStarted() && WaitFor([&] { return QFile::exists(link_); }, 5000);
+        started_ = process_.waitForStarted() && waitFor([&] { return QFile::exists(link_); }, 5000);
     }
     ~SimulatedTracker() {
         process_.terminate();
         if (!process_.waitForFinished(3000))
             process_.kill();
     }
-    bool Started() const { return started_; }
-    const QString& Link() const { return link_; }
+    bool started() const { return started_; }
+    const QString& link() const { return link_; }
 
 private:
     QTemporaryDir dir_;

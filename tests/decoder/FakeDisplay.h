@@ -17,7 +17,7 @@ struct FieldValue {
     QRgb color = 0;
 };
 
-class FakeDisplay : public IDecoderDisplay {
+class FakeDisplay : public DecoderDisplay {
 public:
     std::map<std::string, FieldValue, std::less<>> fields;
     std::map<std::string, QString, std::less<>> captions;
@@ -26,37 +26,37 @@ public:
     QStringList errors;
     int resets = 0;
 
-    void SetV(std::string_view field, const QString& text, QRgb color) override {
+    void setV(std::string_view field, const QString& text, QRgb color) override {
         fields[std::string(field)] = {text, color};
     }
-    void SetCaption(std::string_view control, const QString& text) override {
+    void setCaption(std::string_view control, const QString& text) override {
         captions[std::string(control)] = text;
     }
-    QString Caption(std::string_view control) const override {
+    QString caption(std::string_view control) const override {
         auto it = captions.find(control);
         return it == captions.end() ? QString() : it->second;
     }
-    void SetBarPosition(std::string_view bar, int position) override { bars[std::string(bar)] = position; }
-    void StatClear() override {
+    void setBarPosition(std::string_view bar, int position) override { bars[std::string(bar)] = position; }
+    void statClear() override {
         ++resets;
         fields.clear();
     }
-    void WriteLog(QByteArrayView text) override { log.append(text.toByteArray()); }
-    void ReportError(const QString& message) override { errors.append(message); }
+    void writeLog(QByteArrayView text) override { log.append(text.toByteArray()); }
+    void reportError(const QString& message) override { errors.append(message); }
 
-    QString Text(std::string_view field) const {
+    QString text(std::string_view field) const {
         auto it = fields.find(field);
         return it == fields.end() ? QStringLiteral("<unset>") : it->second.text;
     }
-    QRgb Color(std::string_view field) const {
+    QRgb color(std::string_view field) const {
         auto it = fields.find(field);
         return it == fields.end() ? 0 : it->second.color;
     }
 };
 
 // Feeds one block through the receive path, as the serial component would.
-inline void Feed(TDecoder& decoder, const QByteArray& block) {
-    decoder.QReceiveData(block.constData(), int(block.size()));
+inline void feed(Decoder& decoder, const QByteArray& block) {
+    decoder.receiveData(block.constData(), int(block.size()));
 }
 
 // One tracker block and the texts, colours and bar positions it must leave.
@@ -78,18 +78,18 @@ protected:
     void SetUp() override { QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia)); }
     void TearDown() override { QLocale::setDefault(QLocale::c()); }
 
-    void Check(const Case& c) {
-        Feed(decoder, c.block);
+    void check(const Case& c) {
+        feed(decoder, c.block);
         for (const Expect& e : c.expect) {
-            EXPECT_EQ(display.Text(e.field), e.text.toString()) << c.block.toStdString() << " " << e.field;
-            EXPECT_EQ(display.Color(e.field), e.color) << c.block.toStdString() << " " << e.field;
+            EXPECT_EQ(display.text(e.field), e.text.toString()) << c.block.toStdString() << " " << e.field;
+            EXPECT_EQ(display.color(e.field), e.color) << c.block.toStdString() << " " << e.field;
         }
         for (const auto& [bar, position] : c.bars)
             EXPECT_EQ(display.bars[bar], position) << c.block.toStdString() << " " << bar;
     }
 
     FakeDisplay display;
-    TDecoder decoder{display};
+    Decoder decoder{display};
 };
 
 } // namespace korvel::test

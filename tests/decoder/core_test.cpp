@@ -9,7 +9,7 @@
 
 using namespace korvel;
 using korvel::test::FakeDisplay;
-using korvel::test::Feed;
+using korvel::test::feed;
 
 TEST(ParseInt, AcceptsWhatTheStandardConversionAccepts) {
     struct Case {
@@ -38,52 +38,52 @@ TEST(ParseInt, AcceptsWhatTheStandardConversionAccepts) {
         {"abc", std::nullopt},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(ParseInt(QByteArrayView(c.text)), c.value) << '"' << c.text << '"';
-    EXPECT_EQ(StrToIntDef("x", 42), 42);
+        EXPECT_EQ(parseInt(QByteArrayView(c.text)), c.value) << '"' << c.text << '"';
+    EXPECT_EQ(strToIntDef("x", 42), 42);
 }
 
 TEST(FormatByteCount, BoundariesFollowTheLocale) {
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
-    EXPECT_EQ(FormatByteCount(0), "0");
-    EXPECT_EQ(FormatByteCount(-5), "0");
-    EXPECT_EQ(FormatByteCount(10239), "10239 B");
-    EXPECT_EQ(FormatByteCount(10240), "10.0 KB");
-    EXPECT_EQ(FormatByteCount(1048575), "1024.0 KB");
-    EXPECT_EQ(FormatByteCount(1048576), "1.0 MB");
-    EXPECT_EQ(FormatByteCount(5LL * 1024 * 1048576), "5120.0 MB"); // past 2 GiB, no wrap, no group separator
+    EXPECT_EQ(formatByteCount(0), "0");
+    EXPECT_EQ(formatByteCount(-5), "0");
+    EXPECT_EQ(formatByteCount(10239), "10239 B");
+    EXPECT_EQ(formatByteCount(10240), "10.0 KB");
+    EXPECT_EQ(formatByteCount(1048575), "1024.0 KB");
+    EXPECT_EQ(formatByteCount(1048576), "1.0 MB");
+    EXPECT_EQ(formatByteCount(5LL * 1024 * 1048576), "5120.0 MB"); // past 2 GiB, no wrap, no group separator
     QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
-    EXPECT_EQ(FormatByteCount(10240), "10,0 KB");
+    EXPECT_EQ(formatByteCount(10240), "10,0 KB");
     QLocale::setDefault(QLocale::c());
 }
 
 TEST(LongTimeFormat, DropsTheZoneName) {
     const QTime t(7, 3, 9);
-    EXPECT_EQ(t.toString(LongTimeFormat(QLocale(QLocale::Russian, QLocale::Russia))), "07:03:09");
-    EXPECT_EQ(t.toString(LongTimeFormat(QLocale(QLocale::English, QLocale::UnitedStates))), "7:03:09 AM");
+    EXPECT_EQ(t.toString(longTimeFormat(QLocale(QLocale::Russian, QLocale::Russia))), "07:03:09");
+    EXPECT_EQ(t.toString(longTimeFormat(QLocale(QLocale::English, QLocale::UnitedStates))), "7:03:09 AM");
 }
 
 class ReceivePath : public ::testing::Test {
 protected:
     FakeDisplay display;
-    TDecoder decoder{display};
+    Decoder decoder{display};
 };
 
 TEST_F(ReceivePath, CountsBytesLogsAndLeavesOtherFieldsAlone) {
     QLocale::setDefault(QLocale::c());
-    Feed(decoder, ">XX=1;2\r\n");
-    EXPECT_EQ(decoder.ReceivedByteCount(), 9);
-    EXPECT_EQ(display.Text("LL_PIN"), "9 B");
-    EXPECT_EQ(display.Color("LL_PIN"), clGray);
+    feed(decoder, ">XX=1;2\r\n");
+    EXPECT_EQ(decoder.receivedByteCount(), 9);
+    EXPECT_EQ(display.text("LL_PIN"), "9 B");
+    EXPECT_EQ(display.color("LL_PIN"), clGray);
     ASSERT_EQ(display.log.size(), 1);
     EXPECT_EQ(display.log[0], ">XX=1;2\r\n");
     EXPECT_EQ(display.fields.size(), 1u);
 }
 
 TEST_F(ReceivePath, ByteCountDoesNotWrapPast2GiB) {
-    decoder.SetReceivedByteCount(std::numeric_limits<qint32>::max());
-    Feed(decoder, "\n");
-    EXPECT_EQ(decoder.ReceivedByteCount(), qint64(std::numeric_limits<qint32>::max()) + 1);
-    EXPECT_EQ(display.Text("LL_PIN"), "2048.0 MB");
+    decoder.setReceivedByteCount(std::numeric_limits<qint32>::max());
+    feed(decoder, "\n");
+    EXPECT_EQ(decoder.receivedByteCount(), qint64(std::numeric_limits<qint32>::max()) + 1);
+    EXPECT_EQ(display.text("LL_PIN"), "2048.0 MB");
 }
 
 TEST(MaskSecrets, HidesPinsAndPasswordsOnly) {
@@ -100,27 +100,27 @@ TEST(MaskSecrets, HidesPinsAndPasswordsOnly) {
         {">GS=9;0\r\n", ">GS=9;0\r\n"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(TDecoder::MaskSecrets(c.in), c.out) << c.in.toStdString();
+        EXPECT_EQ(Decoder::maskSecrets(c.in), c.out) << c.in.toStdString();
 }
 
 TEST(FieldScanner, WorkedExample) {
-    TFieldScanner scan(">GK=55.75123;37.61456\r\n");
-    ASSERT_TRUE(scan.FindKey(">GK="));
-    EXPECT_EQ(scan.FieldPos(), 5);
-    EXPECT_EQ(scan.TakeField(';'), "55.75123");
-    EXPECT_EQ(scan.FieldPos(), 14);
-    EXPECT_EQ(scan.TakeField('\r'), "37.61456");
-    EXPECT_EQ(scan.TakeField(';'), ""); // past the end
-    EXPECT_FALSE(scan.FindKey(">SERV="));
-    EXPECT_EQ(scan.FieldPos(), 0);
+    FieldScanner scan(">GK=55.75123;37.61456\r\n");
+    ASSERT_TRUE(scan.findKey(">GK="));
+    EXPECT_EQ(scan.fieldPos(), 5);
+    EXPECT_EQ(scan.takeField(';'), "55.75123");
+    EXPECT_EQ(scan.fieldPos(), 14);
+    EXPECT_EQ(scan.takeField('\r'), "37.61456");
+    EXPECT_EQ(scan.takeField(';'), ""); // past the end
+    EXPECT_FALSE(scan.findKey(">SERV="));
+    EXPECT_EQ(scan.fieldPos(), 0);
 }
 
 TEST(FieldScanner, KeysMatchFirstOccurrenceOnly) {
-    TFieldScanner scan(">SMS=1;2\r\n>MS=3\r\n>MS=4\r\n>ML3=9\r\n");
-    ASSERT_TRUE(scan.FindKey(">MS="));
-    EXPECT_EQ(scan.TakeField('\r'), "3");
-    EXPECT_FALSE(scan.FindKey(">ML="));
-    EXPECT_FALSE(scan.FindKey(">I"));
+    FieldScanner scan(">SMS=1;2\r\n>MS=3\r\n>MS=4\r\n>ML3=9\r\n");
+    ASSERT_TRUE(scan.findKey(">MS="));
+    EXPECT_EQ(scan.takeField('\r'), "3");
+    EXPECT_FALSE(scan.findKey(">ML="));
+    EXPECT_FALSE(scan.findKey(">I"));
 }
 
 TEST(FieldScanner, FieldsRunOnWhenDelimitersAreMissing) {
@@ -136,16 +136,16 @@ TEST(FieldScanner, FieldsRunOnWhenDelimitersAreMissing) {
         {">A=", ">A=", "", "", ""}, // nothing after the key
     };
     for (const auto& c : cases) {
-        TFieldScanner scan(c.block);
-        ASSERT_TRUE(scan.FindKey(c.key));
+        FieldScanner scan(c.block);
+        ASSERT_TRUE(scan.findKey(c.key));
         QList<QByteArray> got;
-        got << scan.TakeField(';') << scan.TakeField(';') << scan.TakeField(';');
+        got << scan.takeField(';') << scan.takeField(';') << scan.takeField(';');
         EXPECT_EQ(got, (QList<QByteArray>{c.f1, c.f2, c.f3})) << c.block.toStdString();
     }
 }
 
 TEST_F(ReceivePath, RaisingConversionReportsTheStandardMessage) {
-    EXPECT_EQ(decoder.StrToInt("12"), 12);
-    EXPECT_EQ(decoder.StrToInt("1x"), std::nullopt);
+    EXPECT_EQ(decoder.strToInt("12"), 12);
+    EXPECT_EQ(decoder.strToInt("1x"), std::nullopt);
     EXPECT_EQ(display.errors, QStringList{"'1x' is not a valid integer value"});
 }

@@ -10,7 +10,7 @@
 using namespace korvel;
 using korvel::test::Case;
 using korvel::test::Expect;
-using korvel::test::Feed;
+using korvel::test::feed;
 
 namespace {
 
@@ -45,7 +45,7 @@ TEST_F(Gsm, StageRows) {
         {"100", atOk, registered, active, connected, none7},
     };
     for (const Stage& s : stages)
-        Check({">MS=" + QByteArray(s.n) + "\r\n", {s.at, s.registration, s.gprs, s.server, s.confirmation}});
+        check({">MS=" + QByteArray(s.n) + "\r\n", {s.at, s.registration, s.gprs, s.server, s.confirmation}});
 }
 
 TEST_F(Gsm, LinkTrafficAndSettings) {
@@ -85,21 +85,21 @@ TEST_F(Gsm, LinkTrafficAndSettings) {
           {"LL_SS22", u"secret"}}},
     };
     for (const Case& c : cases)
-        Check(c);
+        check(c);
     EXPECT_FALSE(display.log.back().contains("secret"));
 }
 
 TEST_F(Gsm, QueueLineWinsOverTheTrafficResetInOneBlock) {
     // Line order in the block does not matter: the queue key is tested after the traffic key.
-    Check({">MB=3;1024\r\n>MT=100;200;5\r\n", {{"LL_MB", u"3[1024] B"}, {"LL_MT1", u"100 B"}}});
-    Check({">MT=100;200;5\r\n", {{"LL_MB", u"0 [0] B"}}});
+    check({">MB=3;1024\r\n>MT=100;200;5\r\n", {{"LL_MB", u"3[1024] B"}, {"LL_MT1", u"100 B"}}});
+    check({">MT=100;200;5\r\n", {{"LL_MB", u"0 [0] B"}}});
 }
 
 TEST_F(Gsm, LookAlikeKeysDoNotTrigger) {
-    Feed(decoder, ">SMS=1;2;3\r\n>ML3=5\r\n");
-    EXPECT_EQ(display.Text("LL_MS1"), "<unset>");
-    EXPECT_EQ(display.Text("LL_ML"), "<unset>");
-    EXPECT_EQ(display.Text("LL_SMSIN"), "1/2");
+    feed(decoder, ">SMS=1;2;3\r\n>ML3=5\r\n");
+    EXPECT_EQ(display.text("LL_MS1"), "<unset>");
+    EXPECT_EQ(display.text("LL_ML"), "<unset>");
+    EXPECT_EQ(display.text("LL_SMSIN"), "1/2");
 }
 
 } // namespace

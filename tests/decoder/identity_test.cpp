@@ -11,7 +11,7 @@
 using namespace korvel;
 using korvel::test::Case;
 using korvel::test::Expect;
-using korvel::test::Feed;
+using korvel::test::feed;
 
 namespace {
 
@@ -76,12 +76,12 @@ TEST_F(Identity, ValuesThresholdsAndFormats) {
         {">TW=86400;600\r\n", {{"LL_TW0", u"02.01.1970  00:00:00"}, {"LL_TW1", u"0:10:00"}}},
     };
     for (const Case& c : cases)
-        Check(c);
+        check(c);
 }
 
 TEST_F(Identity, ClockFollowsTheUsersFormats) {
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
-    Check({">TW=1700000000;0\r\n", {{"LL_TW0", u"11/14/23  10:13:20 PM"}}});
+    check({">TW=1700000000;0\r\n", {{"LL_TW0", u"11/14/23  10:13:20 PM"}}});
 }
 
 TEST_F(Identity, SelfTestFlags) {
@@ -130,37 +130,37 @@ TEST_F(Identity, SelfTestFlags) {
         {">DS=x\r\n", {{"LL_DS10", kOk}, {"LL_DS0", u"нет настроек", clRed}}},
     };
     for (const Case& c : cases)
-        Check(c);
+        check(c);
 }
 
 TEST_F(Identity, LookAlikeTextsAreExact) {
-    Check({">DS=" + QByteArray::number(462839) + "\r\n", {{"LL_DS6", kOkInUse}}});
-    const QString ok = display.Text("LL_DS6");
+    check({">DS=" + QByteArray::number(462839) + "\r\n", {{"LL_DS6", kOkInUse}}});
+    const QString ok = display.text("LL_DS6");
     EXPECT_EQ(ok.left(2).toLatin1(), "Ok");
     EXPECT_EQ(ok.mid(4, 1), QString(QChar(0x0412)));
-    Feed(decoder, ">DS=0\r\n");
-    const QString notNeeded = display.Text("LL_DS8");
+    feed(decoder, ">DS=0\r\n");
+    const QString notNeeded = display.text("LL_DS8");
     EXPECT_EQ(notNeeded[0], QChar(u'H'));
     EXPECT_EQ(notNeeded[1], QChar(0x0435));
 }
 
 TEST_F(Identity, ResetOnlyOnExactlyZeroAndBeforeOtherKeys) {
     for (const char* other : {">SERV=00\r\n", ">SERV=1\r\n", ">SERV= 0\r\n", ">SERV=\r\n", ">SERV=0 \r\n"}) {
-        Feed(decoder, other);
+        feed(decoder, other);
         EXPECT_EQ(display.resets, 0) << other;
     }
-    Feed(decoder, ">SERV=0\n"); // without CR the field still ends before the line feed
+    feed(decoder, ">SERV=0\n"); // without CR the field still ends before the line feed
     EXPECT_EQ(display.resets, 1);
 
     // The reset runs first whatever the line order, so values of the same block survive it.
-    Feed(decoder, ">DN=77\r\n>SERV=0\r\n");
+    feed(decoder, ">DN=77\r\n>SERV=0\r\n");
     EXPECT_EQ(display.resets, 2);
-    EXPECT_EQ(display.Text("LL_DN"), "77");
-    EXPECT_EQ(display.Text("LL_PIN"), "<unset>"); // the count row is reset after it was written
+    EXPECT_EQ(display.text("LL_DN"), "77");
+    EXPECT_EQ(display.text("LL_PIN"), "<unset>"); // the count row is reset after it was written
 }
 
 TEST_F(Identity, StatusBlockOfSeveralLines) {
-    Check({">DI=202;2;41\r\n>DN=100234\r\n>MN=861234567890123\r\n>TW=60;61\r\n>DF=0;1\r\n>DS=48\r\n"
+    check({">DI=202;2;41\r\n>DN=100234\r\n>MN=861234567890123\r\n>TW=60;61\r\n>DF=0;1\r\n>DS=48\r\n"
            ">PB=13800;4100\r\n",
            {{"LL_DI0", u"Korvel CAN"},
             {"LL_DI1", u"2.41"},

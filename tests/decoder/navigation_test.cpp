@@ -10,7 +10,7 @@
 using namespace korvel;
 using korvel::test::Case;
 using korvel::test::Expect;
-using korvel::test::Feed;
+using korvel::test::feed;
 
 namespace {
 
@@ -52,16 +52,16 @@ TEST_F(Navigation, FixAndMemoryRows) {
         {">RW=-2147483648;2147483647\r\n", {{"LL_RWRES", u"65154237 %"}}},
     };
     for (const Case& c : cases)
-        Check(c);
+        check(c);
 }
 
 TEST_F(Navigation, DecimalSeparatorFollowsTheLocale) {
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
-    Check({">GS=9;0;0;12345;0\r\n", {{"LL_GS3", u"1234.5", clRed}}}); // no group separator
+    check({">GS=9;0;0;12345;0\r\n", {{"LL_GS3", u"1234.5", clRed}}}); // no group separator
 }
 
 TEST_F(Navigation, FixBlockOfSeveralLines) {
-    Check({">GP=10;11\r\n>GK=55.1;37.2\r\n>RW=10;10\r\n>GS=12;60;140;9;90\r\n",
+    check({">GP=10;11\r\n>GK=55.1;37.2\r\n>RW=10;10\r\n>GS=12;60;140;9;90\r\n",
            {{"LL_RMC", u"10"},
             {"LL_GCA", u"11"},
             {"LL_GK0", u"55.1"},

@@ -12,21 +12,21 @@
 
 namespace {
 
-QByteArray ReadAll(const QString& path) {
+QByteArray readAll(const QString& path) {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
 }
 
-void WriteFile(const QString& path, const QByteArray& bytes) {
+void writeFile(const QString& path, const QByteArray& bytes) {
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write(bytes);
 }
 
-TLogStore StoreOf(const QList<QByteArray>& lines) {
-    TLogStore store;
+LogStore storeOf(const QList<QByteArray>& lines) {
+    LogStore store;
     for (const QByteArray& l : lines)
-        store.Append({l});
+        store.append({l});
     return store;
 }
 
@@ -47,12 +47,12 @@ class LogFileBytes : public ::testing::TestWithParam<SavedBytesCase> {};
 TEST_P(LogFileBytes, EveryLineEndsWithCrLfThenOneMore) {
     QTemporaryDir dir;
     const QString path = dir.filePath("out.log");
-    EXPECT_EQ(WriteLogFile(StoreOf(GetParam().lines).Snapshot(), path), QString());
-    EXPECT_EQ(ReadAll(path), GetParam().expected);
+    EXPECT_EQ(writeLogFile(storeOf(GetParam().lines).snapshot(), path), QString());
+    EXPECT_EQ(readAll(path), GetParam().expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, LogFileBytes,
+    cases, LogFileBytes,
     ::testing::Values(SavedBytesCase{"TwoLines",
                                      {"07:03:09.042  >GS=1;2", "07:03:09.100  >ID=5"},
                                      "07:03:09.042  >GS=1;2\r\n07:03:09.100  >ID=5\r\n\r\n"},
@@ -73,8 +73,8 @@ TEST(LogFileSave, LargeLogIsComplete) {
     }
     expected += "\r\n";
     QTemporaryDir dir;
-    EXPECT_EQ(WriteLogFile(StoreOf(lines).Snapshot(), dir.filePath("big.log")), QString());
-    EXPECT_EQ(ReadAll(dir.filePath("big.log")), expected);
+    EXPECT_EQ(writeLogFile(storeOf(lines).snapshot(), dir.filePath("big.log")), QString());
+    EXPECT_EQ(readAll(dir.filePath("big.log")), expected);
 }
 
 // A write that fails part-way reports why and leaves the existing file as it was,
@@ -82,9 +82,9 @@ TEST(LogFileSave, LargeLogIsComplete) {
 TEST(LogFileSave, FailedWriteKeepsExistingFile) {
     QTemporaryDir dir;
     const QString path = dir.filePath("kept.log");
-    WriteFile(path, "old contents");
+    writeFile(path, "old contents");
     QList<QByteArray> lines(2000, QByteArray(100, 'q'));
-    const TLogStore store = StoreOf(lines);
+    const LogStore store = storeOf(lines);
 
     rlimit saved{};
     ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
@@ -92,12 +92,12 @@ TEST(LogFileSave, FailedWriteKeepsExistingFile) {
     small.rlim_cur = 4096;
     const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    const QString error = WriteLogFile(store.Snapshot(), path);
+    const QString error = writeLogFile(store.snapshot(), path);
     setrlimit(RLIMIT_FSIZE, &saved);
     std::signal(SIGXFSZ, oldHandler);
 
     EXPECT_FALSE(error.isEmpty());
-    EXPECT_EQ(ReadAll(path), "old contents");
+    EXPECT_EQ(readAll(path), "old contents");
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"kept.log"});
 }
 
@@ -105,17 +105,17 @@ TEST(LogFileSave, ReadOnlyDirectoryKeepsExistingFile) {
     if (geteuid() == 0) GTEST_SKIP() << "root writes into read-only directories";
     QTemporaryDir dir;
     const QString path = dir.filePath("kept.log");
-    WriteFile(path, "old contents");
+    writeFile(path, "old contents");
     QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::ExeOwner);
-    const QString error = WriteLogFile(StoreOf({"new"}).Snapshot(), path);
+    const QString error = writeLogFile(storeOf({"new"}).snapshot(), path);
     QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     EXPECT_FALSE(error.isEmpty());
-    EXPECT_EQ(ReadAll(path), "old contents");
+    EXPECT_EQ(readAll(path), "old contents");
 }
 
 TEST(LogFileSave, MissingDirectoryIsReported) {
     QTemporaryDir dir;
-    EXPECT_FALSE(WriteLogFile(StoreOf({"x"}).Snapshot(), dir.filePath("no/such/dir/x.log")).isEmpty());
+    EXPECT_FALSE(writeLogFile(storeOf({"x"}).snapshot(), dir.filePath("no/such/dir/x.log")).isEmpty());
 }
 
 struct NameCase {
@@ -135,7 +135,7 @@ class ProposedName : public ::testing::TestWithParam<NameCase> {};
 
 TEST_P(ProposedName, DigitsOfDateAndTimeJoinedByDashes) {
     const NameCase& c = GetParam();
-    EXPECT_EQ(ProposedLogFileName(c.unitId, c.imei, QDateTime(QDate(2024, 12, 14), c.time), c.locale),
+    EXPECT_EQ(proposedLogFileName(c.unitId, c.imei, QDateTime(QDate(2024, 12, 14), c.time), c.locale),
               c.expected);
 }
 
@@ -143,7 +143,7 @@ const QLocale kRu(QLocale::Russian, QLocale::Russia);
 const QLocale kUs(QLocale::English, QLocale::UnitedStates);
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, ProposedName,
+    cases, ProposedName,
     ::testing::Values(
         // dd.MM.yyyy and a 24-hour time; the time zone of the long format is dropped.
         NameCase{"Russian", kRu, "12345", "861234567890123", QTime(9, 5, 3),

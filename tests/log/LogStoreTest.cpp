@@ -7,23 +7,23 @@
 
 namespace {
 
-QList<QByteArray> SnapshotLines(const TLogSnapshot& snap) {
+QList<QByteArray> snapshotLines(const LogSnapshot& snap) {
     QList<QByteArray> lines;
-    for (const auto& chunk : snap.Chunks())
-        for (qsizetype i = 0; i < chunk->LineCount(); ++i)
-            lines.append(chunk->Line(i).toByteArray());
+    for (const auto& chunk : snap.chunks())
+        for (qsizetype i = 0; i < chunk->lineCount(); ++i)
+            lines.append(chunk->line(i).toByteArray());
     return lines;
 }
 
-QList<QByteArray> StoreLines(const TLogStore& store) {
+QList<QByteArray> storeLines(const LogStore& store) {
     QList<QByteArray> lines;
-    for (qsizetype i = 0; i < store.LineCount(); ++i)
-        lines.append(store.Line(i).toByteArray());
+    for (qsizetype i = 0; i < store.lineCount(); ++i)
+        lines.append(store.line(i).toByteArray());
     return lines;
 }
 
 // Lines of many lengths, the empty one and ones longer than any small chunk among them.
-QList<QByteArray> SampleLines() {
+QList<QByteArray> sampleLines() {
     QList<QByteArray> lines;
     for (int i = 0; i < 300; ++i)
         lines.append(QByteArray(i % 37, char('a' + i % 26)) + QByteArray::number(i));
@@ -39,42 +39,42 @@ class LogStoreChunks : public ::testing::TestWithParam<qsizetype> {};
 
 // Lines come back byte for byte whatever the chunk size, lines longer than a chunk included.
 TEST_P(LogStoreChunks, LinesRoundTrip) {
-    TLogStore store(GetParam());
-    const QList<QByteArray> lines = SampleLines();
+    LogStore store(GetParam());
+    const QList<QByteArray> lines = sampleLines();
     for (const QByteArray& l : lines)
-        store.Append({l});
-    EXPECT_EQ(store.LineCount(), lines.size());
-    EXPECT_EQ(StoreLines(store), lines);
-    EXPECT_EQ(SnapshotLines(store.Snapshot()), lines);
+        store.append({l});
+    EXPECT_EQ(store.lineCount(), lines.size());
+    EXPECT_EQ(storeLines(store), lines);
+    EXPECT_EQ(snapshotLines(store.snapshot()), lines);
 }
 
 // A snapshot keeps the log as it was: later lines and a Clear do not reach it.
 TEST_P(LogStoreChunks, SnapshotIsUnaffectedByLaterChanges) {
-    TLogStore store(GetParam());
-    const QList<QByteArray> lines = SampleLines();
+    LogStore store(GetParam());
+    const QList<QByteArray> lines = sampleLines();
     for (const QByteArray& l : lines)
-        store.Append({l});
-    const TLogSnapshot snap = store.Snapshot();
+        store.append({l});
+    const LogSnapshot snap = store.snapshot();
     for (int i = 0; i < 100; ++i)
-        store.Append({"later ", QByteArray::number(i)});
-    store.Clear();
+        store.append({"later ", QByteArray::number(i)});
+    store.clear();
     for (int i = 0; i < 100; ++i)
-        store.Append({"after clear"});
-    EXPECT_EQ(snap.LineCount(), lines.size());
-    EXPECT_EQ(SnapshotLines(snap), lines);
-    EXPECT_EQ(store.LineCount(), 100);
-    EXPECT_EQ(store.Line(99), "after clear");
+        store.append({"after clear"});
+    EXPECT_EQ(snap.lineCount(), lines.size());
+    EXPECT_EQ(snapshotLines(snap), lines);
+    EXPECT_EQ(store.lineCount(), 100);
+    EXPECT_EQ(store.line(99), "after clear");
 }
 
-INSTANTIATE_TEST_SUITE_P(ChunkSizes, LogStoreChunks,
-                         ::testing::Values(1, 7, 64, TLogStore::kDefaultChunkSize));
+INSTANTIATE_TEST_SUITE_P(chunkSizes, LogStoreChunks,
+                         ::testing::Values(1, 7, 64, LogStore::kDefaultChunkSize));
 
 TEST(LogStore, PartsFormOneLine) {
-    TLogStore store;
-    store.Append({"12:00:00.000", "  ", "", ">GS=1;2"});
-    store.Append({});
-    ASSERT_EQ(store.LineCount(), 2);
-    EXPECT_EQ(store.Line(0), "12:00:00.000  >GS=1;2");
-    EXPECT_EQ(store.Line(1), "");
-    EXPECT_EQ(store.TextBytes(), 21);
+    LogStore store;
+    store.append({"12:00:00.000", "  ", "", ">GS=1;2"});
+    store.append({});
+    ASSERT_EQ(store.lineCount(), 2);
+    EXPECT_EQ(store.line(0), "12:00:00.000  >GS=1;2");
+    EXPECT_EQ(store.line(1), "");
+    EXPECT_EQ(store.textBytes(), 21);
 }

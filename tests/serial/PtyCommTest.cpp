@@ -18,251 +18,251 @@
 #include <termios.h>
 #include <unistd.h>
 
-int KernelOutputBitRate(int Fd); // Termios2Probe.cpp
+int kernelOutputBitRate(int fd); // Termios2Probe.cpp
 
 namespace {
 
-struct TPty {
-    int Master = -1;
-    int Slave = -1; // kept by the test to watch the terminal's state
-    QString Path;
+struct Pty {
+    int master = -1;
+    int slave = -1; // kept by the test to watch the terminal's state
+    QString path;
 
-    TPty() {
-        char Name[128];
-        if (::openpty(&Master, &Slave, Name, nullptr, nullptr) == 0) Path = QString::fromLocal8Bit(Name);
+    Pty() {
+        char name[128];
+        if (::openpty(&master, &slave, name, nullptr, nullptr) == 0) path = QString::fromLocal8Bit(name);
     }
-    ~TPty() { Close(); }
-    void Close() {
-        if (Slave >= 0) ::close(Slave);
-        if (Master >= 0) ::close(Master);
-        Master = Slave = -1;
+    ~Pty() { close(); }
+    void close() {
+        if (slave >= 0) ::close(slave);
+        if (master >= 0) ::close(master);
+        master = slave = -1;
     }
-    void Write(const QByteArray& Bytes) const {
-        qsizetype Done = 0;
-        while (Done < Bytes.size()) {
-            const ssize_t N = ::write(Master, Bytes.constData() + Done, size_t(Bytes.size() - Done));
+    void write(const QByteArray& bytes) const {
+        qsizetype done = 0;
+        while (done < bytes.size()) {
+            const ssize_t N = ::write(master, bytes.constData() + done, size_t(bytes.size() - done));
             ASSERT_GT(N, 0);
-            Done += N;
+            done += N;
         }
     }
-    QByteArray ReadMaster() const {
-        pollfd P{Master, POLLIN, 0};
+    QByteArray readMaster() const {
+        pollfd P{master, POLLIN, 0};
         if (::poll(&P, 1, 1000) <= 0) return {};
-        char Buffer[256];
-        const ssize_t N = ::read(Master, Buffer, sizeof Buffer);
-        return N > 0 ? QByteArray(Buffer, N) : QByteArray();
+        char buffer[256];
+        const ssize_t N = ::read(master, buffer, sizeof buffer);
+        return N > 0 ? QByteArray(buffer, N) : QByteArray();
     }
     termios Settings() const {
         termios T{};
-        ::tcgetattr(Slave, &T);
+        ::tcgetattr(slave, &T);
         return T;
     }
 };
 
 class PtyDriver : public testing::Test {
   protected:
-    TPty Pty;
-    TPosixCommPlatform* Platform = new TPosixCommPlatform;
-    TCommPortDriver Q{nullptr, std::unique_ptr<TCommPlatform>(Platform)};
-    QString Path;
-    QList<QByteArray> Events;
+    Pty pty;
+    PosixCommPlatform* platform = new PosixCommPlatform;
+    CommPortDriver port{nullptr, std::unique_ptr<CommPlatform>(platform)};
+    QString path;
+    QList<QByteArray> events;
 
     void SetUp() override {
-        EnsureCoreApp(); // the poll timer wants one, though these tests tick by hand
-        ASSERT_FALSE(Pty.Path.isEmpty());
-        Path = Pty.Path;
-        Q.SetPortPathResolver([this](int) { return Path; });
-        Q.SetPortSpeed(br115200);
-        Q.SetEndByte(10);
-        Q.OnReceiveData = [this](TCommPortDriver*, const char* Data, int Size) {
-            Events.append(QByteArray(Data, Size));
+        ensureCoreApp(); // the poll timer wants one, though these tests tick by hand
+        ASSERT_FALSE(pty.path.isEmpty());
+        path = pty.path;
+        port.setPortPathResolver([this](int) { return path; });
+        port.setPortSpeed(BaudRate::Bps115200);
+        port.setEndByte(10);
+        port.onReceiveData = [this](CommPortDriver*, const char* Data, int size) {
+            events.append(QByteArray(Data, size));
         };
     }
     // Polls, as the timer would, until Done holds or a second has passed.
-    template <typename F> bool PumpUntil(F Done) {
+    template <typename F> bool pumpUntil(F done) {
         QElapsedTimer T;
         T.start();
-        while (!Done()) {
+        while (!done()) {
             if (T.elapsed() > 2000) return false;
-            Q.Poll();
+            port.poll();
         }
         return true;
     }
-    QByteArray Joined() const {
-        QByteArray All;
-        for (const QByteArray& E : Events)
-            All += E;
-        return All;
+    QByteArray joined() const {
+        QByteArray all;
+        for (const QByteArray& E : events)
+            all += E;
+        return all;
     }
 };
 
 TEST_F(PtyDriver, PacketsOverATerminal) {
-    ASSERT_TRUE(Q.Connect());
+    ASSERT_TRUE(port.connectPort());
     // A line over two reads: nothing until its line feed.
-    Pty.Write(">GS=9;0;15");
-    ASSERT_TRUE(PumpUntil([&] { return Q.PendingBytes() == 10; }));
-    EXPECT_TRUE(Events.isEmpty());
-    Pty.Write("4;12;271\r\n");
-    ASSERT_TRUE(PumpUntil([&] { return Events.size() == 1; }));
-    EXPECT_EQ(Events[0], ">GS=9;0;154;12;271\r\n");
+    pty.write(">GS=9;0;15");
+    ASSERT_TRUE(pumpUntil([&] { return port.pendingBytes() == 10; }));
+    EXPECT_TRUE(events.isEmpty());
+    pty.write("4;12;271\r\n");
+    ASSERT_TRUE(pumpUntil([&] { return events.size() == 1; }));
+    EXPECT_EQ(events[0], ">GS=9;0;154;12;271\r\n");
 
     // Three lines at once, with an unfinished fourth; then a lone line feed.
-    Events.clear();
-    Pty.Write("a\r\nbb\r\nccc\r\ndd");
-    ASSERT_TRUE(PumpUntil([&] { return Q.PendingBytes() == 2; }));
-    EXPECT_EQ(Events, (QList<QByteArray>{"a\r\n", "bb\r\n", "ccc\r\n"}));
-    Pty.Write("\n\n");
-    ASSERT_TRUE(PumpUntil([&] { return Events.size() == 5; }));
-    EXPECT_EQ(Events[3], "dd\n");
-    EXPECT_EQ(Events[4], "\n");
+    events.clear();
+    pty.write("a\r\nbb\r\nccc\r\ndd");
+    ASSERT_TRUE(pumpUntil([&] { return port.pendingBytes() == 2; }));
+    EXPECT_EQ(events, (QList<QByteArray>{"a\r\n", "bb\r\n", "ccc\r\n"}));
+    pty.write("\n\n");
+    ASSERT_TRUE(pumpUntil([&] { return events.size() == 5; }));
+    EXPECT_EQ(events[3], "dd\n");
+    EXPECT_EQ(events[4], "\n");
 
     // 4,096 bytes without a line feed come as two full buffers; nothing is lost.
-    Events.clear();
-    const QByteArray Block(2048, 'x');
-    Pty.Write(Block + Block + "\n");
-    ASSERT_TRUE(PumpUntil([&] { return Events.size() == 3; }));
-    EXPECT_EQ(Events, (QList<QByteArray>{Block, Block, "\n"}));
+    events.clear();
+    const QByteArray block(2048, 'x');
+    pty.write(block + block + "\n");
+    ASSERT_TRUE(pumpUntil([&] { return events.size() == 3; }));
+    EXPECT_EQ(events, (QList<QByteArray>{block, block, "\n"}));
 
     // Bytes with the high bit and NUL pass unchanged (raw 8-bit line).
-    Events.clear();
-    const QByteArray Binary("\xCC\xD2\xD1\x00\x11\x13\x03\r\n", 9);
-    Pty.Write(Binary);
-    ASSERT_TRUE(PumpUntil([&] { return Events.size() == 1; }));
-    EXPECT_EQ(Events[0], Binary);
+    events.clear();
+    const QByteArray binary("\xCC\xD2\xD1\x00\x11\x13\x03\r\n", 9);
+    pty.write(binary);
+    ASSERT_TRUE(pumpUntil([&] { return events.size() == 1; }));
+    EXPECT_EQ(events[0], binary);
 }
 
 TEST_F(PtyDriver, WritesGoOutUnchanged) {
-    ASSERT_TRUE(Q.Connect());
-    EXPECT_TRUE(Q.SendString("\r>S ISS1 auto;auto;auto\n"));
-    QByteArray Got;
-    while (Got.size() < 24) {
-        const QByteArray Part = Pty.ReadMaster();
-        if (Part.isEmpty()) break;
-        Got += Part;
+    ASSERT_TRUE(port.connectPort());
+    EXPECT_TRUE(port.sendString("\r>S ISS1 auto;auto;auto\n"));
+    QByteArray got;
+    while (got.size() < 24) {
+        const QByteArray part = pty.readMaster();
+        if (part.isEmpty()) break;
+        got += part;
     }
-    EXPECT_EQ(Got, "\r>S ISS1 auto;auto;auto\n");
+    EXPECT_EQ(got, "\r>S ISS1 auto;auto;auto\n");
 }
 
 TEST_F(PtyDriver, LineSettingsAndRestoreOnClose) {
-    const termios Before = Pty.Settings();
-    ASSERT_TRUE(Before.c_lflag & ICANON);
+    const termios before = pty.Settings();
+    ASSERT_TRUE(before.c_lflag & ICANON);
 
     struct Case {
-        const char* Name;
-        void (*Set)(TCommPortDriver&);
-        tcflag_t CflagSet, CflagClear, IflagSet;
+        const char* name;
+        void (*set)(CommPortDriver&);
+        tcflag_t cflagSet, cflagClear, iflagSet;
     };
-    const Case Cases[] = {
-        {"8N1", [](TCommPortDriver&) {}, CS8 | CREAD | CLOCAL, PARENB | PARODD | CMSPAR | CSTOPB | CRTSCTS,
+    const Case cases[] = {
+        {"8N1", [](CommPortDriver&) {}, CS8 | CREAD | CLOCAL, PARENB | PARODD | CMSPAR | CSTOPB | CRTSCTS,
          0},
         // A pseudo-terminal clears PARENB whatever is asked; the other parity bits stay.
-        {"7 odd", [](TCommPortDriver& Q) { Q.SetPortDataBits(7), Q.SetPortParity(ptODD); }, CS7 | PARODD,
+        {"7 odd", [](CommPortDriver& port) { port.setPortDataBits(7), port.setPortParity(Parity::Odd); }, CS7 | PARODD,
          CMSPAR, 0},
-        {"mark", [](TCommPortDriver& Q) { Q.SetPortParity(ptMARK); }, CMSPAR | PARODD, 0, 0},
-        {"space", [](TCommPortDriver& Q) { Q.SetPortParity(ptSPACE); }, CMSPAR, PARODD, 0},
-        {"2 stop", [](TCommPortDriver& Q) { Q.SetPortStopBits(sb2BITS); }, CSTOPB, 0, 0},
-        {"RTS/CTS", [](TCommPortDriver& Q) { Q.SetPortHwHandshaking(hhRTSCTS); }, CRTSCTS, 0, 0},
-        {"XON/XOFF", [](TCommPortDriver& Q) { Q.SetPortSwHandshaking(shXONXOFF); }, 0, 0, IXON | IXOFF},
+        {"mark", [](CommPortDriver& port) { port.setPortParity(Parity::Mark); }, CMSPAR | PARODD, 0, 0},
+        {"space", [](CommPortDriver& port) { port.setPortParity(Parity::Space); }, CMSPAR, PARODD, 0},
+        {"2 stop", [](CommPortDriver& port) { port.setPortStopBits(StopBits::Two); }, CSTOPB, 0, 0},
+        {"RTS/CTS", [](CommPortDriver& port) { port.setPortHwHandshaking(HwHandshaking::RtsCts); }, CRTSCTS, 0, 0},
+        {"XON/XOFF", [](CommPortDriver& port) { port.setPortSwHandshaking(SwHandshaking::XonXoff); }, 0, 0, IXON | IXOFF},
     };
-    for (const Case& C : Cases) {
-        SCOPED_TRACE(C.Name);
-        TCommPortDriver Fresh(nullptr);
-        Fresh.SetPortPathResolver([this](int) { return Path; });
-        Fresh.SetPortSpeed(br115200);
-        C.Set(Fresh);
-        ASSERT_TRUE(Fresh.Connect());
-        const termios T = Pty.Settings();
-        EXPECT_EQ(T.c_cflag & C.CflagSet, C.CflagSet);
-        EXPECT_EQ(T.c_cflag & C.CflagClear, 0u);
-        EXPECT_EQ(T.c_iflag & (IXON | IXOFF), C.IflagSet);
+    for (const Case& C : cases) {
+        SCOPED_TRACE(C.name);
+        CommPortDriver fresh(nullptr);
+        fresh.setPortPathResolver([this](int) { return path; });
+        fresh.setPortSpeed(BaudRate::Bps115200);
+        C.set(fresh);
+        ASSERT_TRUE(fresh.connectPort());
+        const termios T = pty.Settings();
+        EXPECT_EQ(T.c_cflag & C.cflagSet, C.cflagSet);
+        EXPECT_EQ(T.c_cflag & C.cflagClear, 0u);
+        EXPECT_EQ(T.c_iflag & (IXON | IXOFF), C.iflagSet);
         EXPECT_FALSE(T.c_lflag & (ICANON | ECHO | ISIG));
         EXPECT_FALSE(T.c_oflag & OPOST);
         EXPECT_EQ(cfgetospeed(&T), speed_t(B115200));
-        Fresh.Disconnect();
-        const termios After = Pty.Settings();
-        EXPECT_EQ(After.c_lflag, Before.c_lflag);
-        EXPECT_EQ(After.c_cflag, Before.c_cflag);
-        EXPECT_EQ(After.c_iflag, Before.c_iflag);
+        fresh.disconnectPort();
+        const termios after = pty.Settings();
+        EXPECT_EQ(after.c_lflag, before.c_lflag);
+        EXPECT_EQ(after.c_cflag, before.c_cflag);
+        EXPECT_EQ(after.c_iflag, before.c_iflag);
     }
 
     // Rates without a B-constant, re-applied on the open port.
-    ASSERT_TRUE(Q.Connect());
-    Q.SetPortSpeed(br14400);
-    EXPECT_EQ(KernelOutputBitRate(Pty.Slave), 14400);
-    Q.SetPortSpeed(br56000);
-    EXPECT_EQ(KernelOutputBitRate(Pty.Slave), 56000);
-    Q.SetPortSpeed(br9600);
-    EXPECT_EQ(KernelOutputBitRate(Pty.Slave), 9600);
+    ASSERT_TRUE(port.connectPort());
+    port.setPortSpeed(BaudRate::Bps14400);
+    EXPECT_EQ(kernelOutputBitRate(pty.slave), 14400);
+    port.setPortSpeed(BaudRate::Bps56000);
+    EXPECT_EQ(kernelOutputBitRate(pty.slave), 56000);
+    port.setPortSpeed(BaudRate::Bps9600);
+    EXPECT_EQ(kernelOutputBitRate(pty.slave), 9600);
 }
 
 TEST_F(PtyDriver, OpenFailuresAndExclusiveUse) {
-    ASSERT_TRUE(Q.Connect());
-    TCommPortDriver Second(nullptr);
-    Second.SetPortPathResolver([this](int) { return Path; });
-    EXPECT_FALSE(Second.Connect());
-    EXPECT_EQ(Second.LastOpenError().Code, EBUSY);
-    Q.Disconnect();
-    EXPECT_TRUE(Second.Connect());
-    Second.Disconnect();
+    ASSERT_TRUE(port.connectPort());
+    CommPortDriver second(nullptr);
+    second.setPortPathResolver([this](int) { return path; });
+    EXPECT_FALSE(second.connectPort());
+    EXPECT_EQ(second.lastOpenError().code, EBUSY);
+    port.disconnectPort();
+    EXPECT_TRUE(second.connectPort());
+    second.disconnectPort();
 
-    QTemporaryDir Dir;
-    QFile Plain(Dir.filePath("plain"));
-    ASSERT_TRUE(Plain.open(QIODevice::WriteOnly));
-    Plain.close();
-    for (const auto& [P, Code] :
-         {std::pair{Dir.filePath("absent"), ENOENT}, std::pair{Plain.fileName(), ENOTTY}}) {
-        Path = P;
-        EXPECT_FALSE(Q.Connect()) << qPrintable(P);
-        EXPECT_EQ(Q.LastOpenError().Code, Code) << qPrintable(P);
-        EXPECT_FALSE(Q.Connected());
+    QTemporaryDir dir;
+    QFile plain(dir.filePath("plain"));
+    ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
+    plain.close();
+    for (const auto& [P, code] :
+         {std::pair{dir.filePath("absent"), ENOENT}, std::pair{plain.fileName(), ENOTTY}}) {
+        path = P;
+        EXPECT_FALSE(port.connectPort()) << qPrintable(P);
+        EXPECT_EQ(port.lastOpenError().code, code) << qPrintable(P);
+        EXPECT_FALSE(port.isConnected());
     }
 }
 
 TEST_F(PtyDriver, WriterClosingMidLine) {
-    ASSERT_TRUE(Q.Connect());
-    Pty.Write(">GS=9;0");
-    ASSERT_TRUE(PumpUntil([&] { return Q.PendingBytes() == 7; }));
-    Pty.Close();
+    ASSERT_TRUE(port.connectPort());
+    pty.write(">GS=9;0");
+    ASSERT_TRUE(pumpUntil([&] { return port.pendingBytes() == 7; }));
+    pty.close();
 
     // The hang-up is noticed once; the component stays open and delivers nothing.
-    ASSERT_TRUE(PumpUntil([&] { return Platform->DeviceLost(); }));
+    ASSERT_TRUE(pumpUntil([&] { return platform->deviceLost(); }));
     for (int I = 0; I < 50; ++I)
-        Q.Poll();
-    EXPECT_TRUE(Q.Connected());
-    EXPECT_TRUE(Events.isEmpty());
-    EXPECT_FALSE(Q.SendString("x"));
+        port.poll();
+    EXPECT_TRUE(port.isConnected());
+    EXPECT_TRUE(events.isEmpty());
+    EXPECT_FALSE(port.sendString("x"));
 
     // A new terminal connects and its first line arrives whole.
-    TPty Next;
-    Path = Next.Path;
-    Q.Disconnect();
-    ASSERT_TRUE(Q.Connect());
-    Next.Write(">DN=12345\r\n");
-    ASSERT_TRUE(PumpUntil([&] { return Events.size() == 1; }));
-    EXPECT_EQ(Events[0], ">DN=12345\r\n");
+    Pty next;
+    path = next.path;
+    port.disconnectPort();
+    ASSERT_TRUE(port.connectPort());
+    next.write(">DN=12345\r\n");
+    ASSERT_TRUE(pumpUntil([&] { return events.size() == 1; }));
+    EXPECT_EQ(events[0], ">DN=12345\r\n");
 }
 
 TEST_F(PtyDriver, LostDeviceReopensQuietly) {
-    QTemporaryDir Dir;
-    const QString Link = Dir.filePath("tracker");
-    ASSERT_TRUE(QFile::link(Pty.Path, Link));
-    Path = Link;
-    ASSERT_TRUE(Q.Connect());
-    Pty.Write(">GK=55.7");
-    ASSERT_TRUE(PumpUntil([&] { return Q.PendingBytes() == 8; }));
-    Pty.Close();
-    ASSERT_TRUE(PumpUntil([&] { return Platform->DeviceLost(); }));
+    QTemporaryDir dir;
+    const QString link = dir.filePath("tracker");
+    ASSERT_TRUE(QFile::link(pty.path, link));
+    path = link;
+    ASSERT_TRUE(port.connectPort());
+    pty.write(">GK=55.7");
+    ASSERT_TRUE(pumpUntil([&] { return port.pendingBytes() == 8; }));
+    pty.close();
+    ASSERT_TRUE(pumpUntil([&] { return platform->deviceLost(); }));
 
     // The device comes back under the same path.
-    TPty Next;
-    ASSERT_TRUE(QFile::remove(Link));
-    ASSERT_TRUE(QFile::link(Next.Path, Link));
-    ASSERT_TRUE(PumpUntil([&] { return !Platform->DeviceLost(); }));
-    EXPECT_EQ(Q.PendingBytes(), 0); // the torn line is not glued to the new stream
-    Next.Write(">DN=7\r\n");
-    ASSERT_TRUE(PumpUntil([&] { return Events.size() == 1; }));
-    EXPECT_EQ(Events[0], ">DN=7\r\n");
-    EXPECT_TRUE(Next.Settings().c_cflag & CLOCAL); // settings applied again
+    Pty next;
+    ASSERT_TRUE(QFile::remove(link));
+    ASSERT_TRUE(QFile::link(next.path, link));
+    ASSERT_TRUE(pumpUntil([&] { return !platform->deviceLost(); }));
+    EXPECT_EQ(port.pendingBytes(), 0); // the torn line is not glued to the new stream
+    next.write(">DN=7\r\n");
+    ASSERT_TRUE(pumpUntil([&] { return events.size() == 1; }));
+    EXPECT_EQ(events[0], ">DN=7\r\n");
+    EXPECT_TRUE(next.Settings().c_cflag & CLOCAL); // settings applied again
 }
 
 } // namespace

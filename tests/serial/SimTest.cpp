@@ -18,38 +18,38 @@ namespace {
 
 // The key of a tracker line: ">GS=" from ">GS=9;...", ">GAS=1480;" for the gas
 // analyser, ">IO" for every input or output line.
-QByteArray KeyOf(const QByteArray& Line) {
-    static const QRegularExpression InOut("^>[IO][ADFIU123][0-7]=");
-    if (InOut.match(QString::fromLatin1(Line)).hasMatch()) return ">IO";
-    const qsizetype Eq = Line.indexOf('=');
-    if (Line.startsWith(">GAS=")) return Line.left(Line.indexOf(';') + 1);
-    return Line.left(Eq + 1);
+QByteArray keyOf(const QByteArray& line) {
+    static const QRegularExpression inOut("^>[IO][ADFIU123][0-7]=");
+    if (inOut.match(QString::fromLatin1(line)).hasMatch()) return ">IO";
+    const qsizetype eq = line.indexOf('=');
+    if (line.startsWith(">GAS=")) return line.left(line.indexOf(';') + 1);
+    return line.left(eq + 1);
 }
 
-QSet<QByteArray> Keys(const QList<QByteArray>& Lines) {
+QSet<QByteArray> keys(const QList<QByteArray>& lines) {
     QSet<QByteArray> K;
-    for (const QByteArray& L : Lines)
-        K.insert(KeyOf(L));
+    for (const QByteArray& L : lines)
+        K.insert(keyOf(L));
     return K;
 }
 
 TEST(TrackerModel, StreamCoversEveryFamilyAndChanges) {
-    TTrackerModel M(7);
-    QList<QByteArray> All = M.Boot();
-    const int FuelAtStart = M.FuelLevel();
-    QSet<int> Satellites;
+    TrackerModel M(7);
+    QList<QByteArray> all = M.boot();
+    const int fuelAtStart = M.fuelLevel();
+    QSet<int> satellites;
     for (int S = 0; S < 60; ++S) {
-        for (const QByteArray& L : M.NextSecond()) {
-            All.append(L);
-            if (L.startsWith(">GS=")) Satellites.insert(L.mid(4).split(';')[0].toInt());
+        for (const QByteArray& L : M.nextSecond()) {
+            all.append(L);
+            if (L.startsWith(">GS=")) satellites.insert(L.mid(4).split(';')[0].toInt());
         }
     }
-    for (const QByteArray& L : All) {
+    for (const QByteArray& L : all) {
         EXPECT_TRUE(L.startsWith('>') && L.endsWith("\r\n")) << L.constData();
         EXPECT_EQ(L.count('\n'), 1) << L.constData();
     }
-    const QSet<QByteArray> Seen = Keys(All);
-    const char* Expected[] = {">SERV=",   ">GK=",     ">GP=",       ">GS=",      ">GAS=1480;", ">GAS=10;",
+    const QSet<QByteArray> seen = keys(all);
+    const char* expected[] = {">SERV=",   ">GK=",     ">GP=",       ">GS=",      ">GAS=1480;", ">GAS=10;",
                               ">GAS=20;", ">GAS=70;", ">GAS=1520;", ">GAS=340;", ">GAS=960;",  ">GAS=1460;",
                               ">DF=",     ">DN=",     ">PB=",       ">DI=",      ">TW=",       ">LLS=",
                               ">MN=",     ">MO=",     ">MD=",       ">ML=",      ">RW=",       ">MT=",
@@ -59,23 +59,23 @@ TEST(TrackerModel, StreamCoversEveryFamilyAndChanges) {
                               ">CF=",     ">CG=",     ">CH=",       ">CI=",      ">CJ=",       ">CK=",
                               ">CL=",     ">CM=",     ">CN=",       ">CO=",      ">CP=",       ">CR=",
                               ">CS=",     ">CQ=",     ">CU=",       ">OWT=",     ">ML3=",      ">ICT="};
-    for (const char* K : Expected)
-        EXPECT_TRUE(Seen.contains(K)) << K;
+    for (const char* K : expected)
+        EXPECT_TRUE(seen.contains(K)) << K;
 
-    EXPECT_GT(M.FuelLevel(), FuelAtStart + 200); // fuel is being poured in
-    EXPECT_EQ(M.GsmStage(), 7);                  // the server link got established
-    EXPECT_GE(Satellites.size(), 4);             // satellites come and go
-    EXPECT_TRUE(Satellites.contains(0));
+    EXPECT_GT(M.fuelLevel(), fuelAtStart + 200); // fuel is being poured in
+    EXPECT_EQ(M.gsmStage(), 7);                  // the server link got established
+    EXPECT_GE(satellites.size(), 4);             // satellites come and go
+    EXPECT_TRUE(satellites.contains(0));
 }
 
 TEST(TrackerModel, Commands) {
     struct Case {
-        const char* Name;
+        const char* name;
         QList<QByteArray> Commands;
-        QByteArray Request;
-        QByteArray Answer;
+        QByteArray request;
+        QByteArray answer;
     };
-    const Case Cases[] = {
+    const Case cases[] = {
         {"PIN1", {">S 6;4321"}, ">I 4", ">PIN1=4321\r\n"},
         {"PIN2", {">S 14;0007"}, ">I 4", ">PIN2=0007\r\n"},
         {"SIM1", {">S ISS1 auto;auto;auto"}, ">I 3", ">ISS1=auto;auto;auto\r\n"},
@@ -89,49 +89,49 @@ TEST(TrackerModel, Commands) {
         {"firmware update", {}, ">D 2;0", ">DF=0;1\r\n"},
         {"restart", {}, ">D 1;0", ">SERV=0\r\n"},
     };
-    for (const Case& C : Cases) {
-        TTrackerModel M;
-        M.Boot();
-        for (const QByteArray& Command : C.Commands)
-            EXPECT_TRUE(M.Command(Command).isEmpty()) << C.Name;
-        const QList<QByteArray> Answer = M.Command(C.Request);
-        EXPECT_TRUE(std::any_of(Answer.begin(), Answer.end(), [&](const QByteArray& L) {
-            return L.startsWith(C.Answer);
-        })) << C.Name;
+    for (const Case& C : cases) {
+        TrackerModel M;
+        M.boot();
+        for (const QByteArray& command : C.Commands)
+            EXPECT_TRUE(M.command(command).isEmpty()) << C.name;
+        const QList<QByteArray> answer = M.command(C.request);
+        EXPECT_TRUE(std::any_of(answer.begin(), answer.end(), [&](const QByteArray& L) {
+            return L.startsWith(C.answer);
+        })) << C.name;
     }
-    TTrackerModel M;
-    M.Boot();
-    EXPECT_TRUE(M.Command(">X 1").isEmpty());
-    EXPECT_TRUE(M.Command("junk").isEmpty());
+    TrackerModel M;
+    M.boot();
+    EXPECT_TRUE(M.command(">X 1").isEmpty());
+    EXPECT_TRUE(M.command("junk").isEmpty());
 }
 
 TEST(TrackerModel, StreamSwitches) {
-    TTrackerModel M;
-    M.Boot();
-    M.Command(">D 10;0");
-    EXPECT_TRUE(M.NextSecond().isEmpty());
-    M.Command(">D 10;1");
-    M.Command(">D 9;0");
+    TrackerModel M;
+    M.boot();
+    M.command(">D 10;0");
+    EXPECT_TRUE(M.nextSecond().isEmpty());
+    M.command(">D 10;1");
+    M.command(">D 9;0");
     for (int S = 0; S < 12; ++S)
-        for (const QByteArray& L : M.NextSecond())
+        for (const QByteArray& L : M.nextSecond())
             EXPECT_FALSE(L.startsWith(">MS=")) << L.constData();
-    M.Command(">D 9;1");
-    EXPECT_TRUE(Keys(M.NextSecond()).contains(">MS="));
+    M.command(">D 9;1");
+    EXPECT_TRUE(keys(M.nextSecond()).contains(">MS="));
     // A restart starts the GSM stages again.
-    EXPECT_EQ(M.Command(">D 1;0").first(), ">SERV=0\r\n");
-    EXPECT_EQ(M.GsmStage(), 0);
+    EXPECT_EQ(M.command(">D 1;0").first(), ">SERV=0\r\n");
+    EXPECT_EQ(M.gsmStage(), 0);
 }
 
 TEST(TrackerModel, CommandSplitter) {
-    TCommandSplitter S;
-    EXPECT_EQ(S.Feed("\r>D 10;1\n\r>I"), QList<QByteArray>{">D 10;1"});
-    EXPECT_EQ(S.Feed(" 4\n\r\n"), QList<QByteArray>{">I 4"});
-    EXPECT_TRUE(S.Feed(QByteArray(5000, 'x')).isEmpty());
-    EXPECT_EQ(S.Feed(">I 1\n"), QList<QByteArray>{">I 1"}); // the runaway junk was dropped
+    CommandSplitter S;
+    EXPECT_EQ(S.feed("\r>D 10;1\n\r>I"), QList<QByteArray>{">D 10;1"});
+    EXPECT_EQ(S.feed(" 4\n\r\n"), QList<QByteArray>{">I 4"});
+    EXPECT_TRUE(S.feed(QByteArray(5000, 'x')).isEmpty());
+    EXPECT_EQ(S.feed(">I 1\n"), QList<QByteArray>{">I 1"}); // the runaway junk was dropped
 }
 
 TEST(ReplayLog, StampsAndPauses) {
-    const QList<TReplayLine> L = ParseReplayLog("07:03:09.042  >GS=1;2\r\n"
+    const QList<ReplayLine> L = parseReplayLog("07:03:09.042  >GS=1;2\r\n"
                                                 "07:03:10.000  >DN=5\r\n"
                                                 "no stamp here\r\n"
                                                 "07:03:10.000  \r\n"
@@ -139,86 +139,86 @@ TEST(ReplayLog, StampsAndPauses) {
                                                 "00:00:00.100  >DN=6\r\n"
                                                 "\r\n");
     ASSERT_EQ(L.size(), 5);
-    EXPECT_EQ(L[0].DelayMs, 0);
-    EXPECT_EQ(L[0].Bytes, ">GS=1;2\r\n");
-    EXPECT_EQ(L[1].DelayMs, 958);
-    EXPECT_EQ(L[2].Bytes, "\r\n");
-    EXPECT_EQ(L[3].Bytes, "a\rb\r\n");
-    EXPECT_EQ(L[4].DelayMs, 200); // over midnight
+    EXPECT_EQ(L[0].delayMs, 0);
+    EXPECT_EQ(L[0].bytes, ">GS=1;2\r\n");
+    EXPECT_EQ(L[1].delayMs, 958);
+    EXPECT_EQ(L[2].bytes, "\r\n");
+    EXPECT_EQ(L[3].bytes, "a\rb\r\n");
+    EXPECT_EQ(L[4].delayMs, 200); // over midnight
 }
 
 // korvel-sim on a pseudo-terminal, read through the serial component.
 class SimProgram : public testing::Test {
   protected:
-    QTemporaryDir Dir;
-    QProcess Sim;
-    QString Link;
-    TCommPortDriver Q;
-    QList<QByteArray> Lines;
+    QTemporaryDir dir;
+    QProcess sim;
+    QString link;
+    CommPortDriver Q;
+    QList<QByteArray> lines;
 
     void SetUp() override {
-        EnsureCoreApp();
-        Link = Dir.filePath("tracker");
-        Sim.start(KORVEL_SIM_PATH, {"--link", Link, "--seed", "3"});
-        ASSERT_TRUE(Sim.waitForStarted());
-        ASSERT_TRUE(Sim.waitForReadyRead(5000));
-        const QString Pty = QString::fromLocal8Bit(Sim.readLine()).trimmed();
+        ensureCoreApp();
+        link = dir.filePath("tracker");
+        sim.start(KORVEL_SIM_PATH, {"--link", link, "--seed", "3"});
+        ASSERT_TRUE(sim.waitForStarted());
+        ASSERT_TRUE(sim.waitForReadyRead(5000));
+        const QString Pty = QString::fromLocal8Bit(sim.readLine()).trimmed();
         ASSERT_TRUE(Pty.startsWith("/dev/pts/")) << qPrintable(Pty);
-        Q.SetPortPathResolver([this](int) { return Link; });
-        Q.SetPortSpeed(br115200);
-        Q.SetEndByte(10);
-        Q.OnReceiveData = [this](TCommPortDriver*, const char* Data, int Size) {
-            Lines.append(QByteArray(Data, Size));
+        Q.setPortPathResolver([this](int) { return link; });
+        Q.setPortSpeed(BaudRate::Bps115200);
+        Q.setEndByte(10);
+        Q.onReceiveData = [this](CommPortDriver*, const char* Data, int size) {
+            lines.append(QByteArray(Data, size));
         };
     }
     void TearDown() override {
-        Q.Disconnect();
-        Sim.terminate();
-        EXPECT_TRUE(Sim.waitForFinished(5000));
-        EXPECT_EQ(Sim.exitStatus(), QProcess::NormalExit);
-        EXPECT_EQ(Sim.exitCode(), 0) << Sim.readAllStandardError().constData();
-        EXPECT_FALSE(QFileInfo::exists(Link)); // the link is removed on exit
+        Q.disconnectPort();
+        sim.terminate();
+        EXPECT_TRUE(sim.waitForFinished(5000));
+        EXPECT_EQ(sim.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(sim.exitCode(), 0) << sim.readAllStandardError().constData();
+        EXPECT_FALSE(QFileInfo::exists(link)); // the link is removed on exit
     }
-    bool WaitFor(const QByteArray& Start, int Ms = 3000) {
+    bool waitFor(const QByteArray& start, int ms = 3000) {
         return QTest::qWaitFor(
             [&] {
-                return std::any_of(Lines.begin(), Lines.end(),
-                                   [&](const QByteArray& L) { return L.startsWith(Start); });
+                return std::any_of(lines.begin(), lines.end(),
+                                   [&](const QByteArray& L) { return L.startsWith(start); });
             },
-            Ms);
+            ms);
     }
 };
 
 TEST_F(SimProgram, StreamsAndAnswers) {
-    ASSERT_TRUE(Q.Connect()) << qPrintable(Q.LastOpenError().ToolTip());
+    ASSERT_TRUE(Q.connectPort()) << qPrintable(Q.lastOpenError().toolTip());
     QTest::qWait(2000);
-    const QSet<QByteArray> Seen = Keys(Lines);
+    const QSet<QByteArray> seen = keys(lines);
     for (const char* K : {">GS=", ">GK=", ">TW=", ">LLS=", ">MS=", ">IO", ">CH="})
-        EXPECT_TRUE(Seen.contains(K)) << K;
-    for (const QByteArray& L : Lines)
+        EXPECT_TRUE(seen.contains(K)) << K;
+    for (const QByteArray& L : lines)
         EXPECT_TRUE(L.startsWith('>') && L.endsWith("\r\n")) << L.constData();
 
     // A setting written, then read back.
-    Q.SendString("\r>S 6;4321\n");
-    Q.SendString("\r>I 4\n");
-    EXPECT_TRUE(WaitFor(">PIN1=4321\r\n"));
+    Q.sendString("\r>S 6;4321\n");
+    Q.sendString("\r>I 4\n");
+    EXPECT_TRUE(waitFor(">PIN1=4321\r\n"));
 
     // The diagnostic stream stops and resumes.
-    Q.SendString("\r>D 10;0\n");
+    Q.sendString("\r>D 10;0\n");
     QTest::qWait(300);
-    Lines.clear();
+    lines.clear();
     QTest::qWait(1300);
-    EXPECT_TRUE(Lines.isEmpty()) << Lines.value(0).constData();
-    Q.SendString("\r>D 10;1\n");
-    EXPECT_TRUE(WaitFor(">GS="));
+    EXPECT_TRUE(lines.isEmpty()) << lines.value(0).constData();
+    Q.sendString("\r>D 10;1\n");
+    EXPECT_TRUE(waitFor(">GS="));
 
     // The reader goes away and comes back: the stream is still there.
-    Q.Disconnect();
+    Q.disconnectPort();
     QTest::qWait(500);
-    Lines.clear();
-    ASSERT_TRUE(Q.Connect());
-    EXPECT_TRUE(WaitFor(">GS="));
-    EXPECT_TRUE(Lines.first().startsWith('>')) << Lines.first().constData();
+    lines.clear();
+    ASSERT_TRUE(Q.connectPort());
+    EXPECT_TRUE(waitFor(">GS="));
+    EXPECT_TRUE(lines.first().startsWith('>')) << lines.first().constData();
 }
 
 } // namespace

@@ -3,7 +3,7 @@
 #include <asm/termbits.h>
 #include <sys/ioctl.h>
 
-int KernelOutputBitRate(int Fd) {
+int kernelOutputBitRate(int fd) {
     struct termios2 T {};
-    return ::ioctl(Fd, TCGETS2, &T) == 0 ? int(T.c_ospeed) : -1;
+    return ::ioctl(fd, TCGETS2, &T) == 0 ? int(T.c_ospeed) : -1;
 }

@@ -3,10 +3,10 @@
 
 #include <QCoreApplication>
 
-inline void EnsureCoreApp() {
+inline void ensureCoreApp() {
     if (QCoreApplication::instance()) return;
-    static int Argc = 1;
-    static char Name[] = "serial_tests";
-    static char* Argv[] = {Name, nullptr};
-    static QCoreApplication App(Argc, Argv);
+    static int argc = 1;
+    static char name[] = "serial_tests";
+    static char* argv[] = {name, nullptr};
+    static QCoreApplication app(argc, argv);
 }

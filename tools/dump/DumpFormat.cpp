@@ -8,7 +8,7 @@ namespace korvel::dump {
 
 namespace {
 
-bool HasLogStamp(QByteArrayView line) {
+bool hasLogStamp(QByteArrayView line) {
     static constexpr char pattern[] = "00:00:00.000  ";
     if (line.size() < qsizetype(sizeof(pattern) - 1))
         return false;
@@ -23,7 +23,7 @@ bool HasLogStamp(QByteArrayView line) {
 
 } // namespace
 
-QList<QByteArray> SplitCapture(const QByteArray& capture) {
+QList<QByteArray> splitCapture(const QByteArray& capture) {
     QList<QByteArray> blocks;
     qsizetype start = 0;
     while (start < capture.size()) {
@@ -32,14 +32,14 @@ QList<QByteArray> SplitCapture(const QByteArray& capture) {
         start = end < 0 ? capture.size() : end + 1;
         if (!line.endsWith('\n'))
             line += '\n';
-        if (HasLogStamp(line))
+        if (hasLogStamp(line))
             line.remove(0, 14);
         blocks.append(line);
     }
     return blocks;
 }
 
-QString Escape(const QString& text) {
+QString escape(const QString& text) {
     QString out;
     out.reserve(text.size());
     for (QChar c : text) {
@@ -66,18 +66,18 @@ QString Escape(const QString& text) {
     return out;
 }
 
-QByteArray FormatTsv(const PageDump& dump) {
+QByteArray formatTsv(const PageDump& dump) {
     QString out;
     for (const QList<Entry>* list : {&dump.fields, &dump.captions}) {
         for (const Entry& e : *list)
-            out += QStringLiteral("%1\t%2\t%3\t%4\n").arg(e.name, Escape(e.text), e.color, e.open ? "1" : "0");
+            out += QStringLiteral("%1\t%2\t%3\t%4\n").arg(e.name, escape(e.text), e.color, e.open ? "1" : "0");
     }
     for (const Entry& e : dump.bars)
         out += QStringLiteral("%1\t%2\n").arg(e.name, e.text);
     return out.toUtf8();
 }
 
-QByteArray FormatJson(const PageDump& dump) {
+QByteArray formatJson(const PageDump& dump) {
     auto list = [](const QList<Entry>& entries, bool withColor) {
         QJsonArray array;
         for (const Entry& e : entries) {

@@ -22,12 +22,12 @@ struct PageDump {
 
 // Splits a capture into blocks, one per line, each ending with a line feed.
 // A saved log's "HH:MM:SS.mmm  " stamp is removed from the lines that carry it.
-QList<QByteArray> SplitCapture(const QByteArray& capture);
+QList<QByteArray> splitCapture(const QByteArray& capture);
 
 // Control characters as \r, \n, \t (others \xHH), a backslash as "\\".
-QString Escape(const QString& text);
+QString escape(const QString& text);
 
-QByteArray FormatTsv(const PageDump& dump);
-QByteArray FormatJson(const PageDump& dump);
+QByteArray formatTsv(const PageDump& dump);
+QByteArray formatJson(const PageDump& dump);
 
 } // namespace korvel::dump

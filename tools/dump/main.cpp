@@ -17,16 +17,16 @@ using namespace korvel;
 
 namespace {
 
-QString ColorName(QRgb c) { return QColor::fromRgb(c).name(QColor::HexRgb); }
+QString colorName(QRgb c) { return QColor::fromRgb(c).name(QColor::HexRgb); }
 
-dump::PageDump ReadPage(TForm1& form) {
-    TLoggerPage& page = form.Page();
+dump::PageDump readPage(MainWindow& form) {
+    LoggerPage& page = form.page();
     dump::PageDump out;
     auto entry = [](QWidget* w, const QString& text) {
-        const QWidget* row = TLoggerPage::RowOf(w);
-        return dump::Entry{w->objectName(), text, ColorName(FontColor(w)), !row || PanelHeight(row) >= 2};
+        const QWidget* row = LoggerPage::rowOf(w);
+        return dump::Entry{w->objectName(), text, colorName(fontColor(w)), !row || panelHeight(row) >= 2};
     };
-    for (QWidget* w : page.ValueFields()) {
+    for (QWidget* w : page.valueFields()) {
         if (auto* label = qobject_cast<QLabel*>(w))
             out.fields.append(entry(w, label->text()));
         else if (auto* edit = qobject_cast<QLineEdit*>(w))
@@ -40,24 +40,24 @@ dump::PageDump ReadPage(TForm1& form) {
     for (int i = 0; i < 6; ++i)
         captions << QStringLiteral("LLOWT%1").arg(i);
     for (const QString& name : captions) {
-        auto* label = page.Get<QLabel>(name.toStdString());
+        auto* label = page.get<QLabel>(name.toStdString());
         out.captions.append(entry(label, label->text()));
     }
     for (const char* bar : {"SB_ML", "SB_PB"})
-        out.bars.append({QString::fromLatin1(bar), QString::number(page.Get<QProgressBar>(bar)->value()), {}, true});
+        out.bars.append({QString::fromLatin1(bar), QString::number(page.get<QProgressBar>(bar)->value()), {}, true});
     return out;
 }
 
-void ReportErrorsOnStderr(TForm1& form) {
+void reportErrorsOnStderr(MainWindow& form) {
     form.showErrorBoxes = false;
-    QObject::connect(&form, &TForm1::errorReported, [](const QString& message) {
+    QObject::connect(&form, &MainWindow::errorReported, [](const QString& message) {
         std::fprintf(stderr, "korvel-dump: %s\n", message.toUtf8().constData());
     });
 }
 
-int Print(TForm1& form, bool json) {
-    const dump::PageDump page = ReadPage(form);
-    const QByteArray text = json ? dump::FormatJson(page) : dump::FormatTsv(page);
+int print(MainWindow& form, bool json) {
+    const dump::PageDump page = readPage(form);
+    const QByteArray text = json ? dump::formatJson(page) : dump::formatTsv(page);
     std::fwrite(text.constData(), 1, size_t(text.size()), stdout);
     return 0;
 }
@@ -98,25 +98,25 @@ int main(int argc, char* argv[]) {
     }
 
     if (parser.isSet("device")) {
-        const std::optional<TPortBaudRate> rate = BaudRateFromValue(parser.value("baud").toInt());
+        const std::optional<BaudRate> rate = baudRateFromValue(parser.value("baud").toInt());
         bool secondsOk = false;
         const double seconds = parser.value("seconds").toDouble(&secondsOk);
         if (!rate || !secondsOk || seconds < 0) {
             std::fprintf(stderr, "korvel-dump: bad --baud or --seconds\n");
             return 2;
         }
-        TForm1 form({parser.value("device")}, [] { return QList<TFoundPort>(); });
-        ReportErrorsOnStderr(form);
-        form.Q.SetPortSpeed(*rate);
-        form.StartExecute(1);
-        if (!form.Connected()) {
+        MainWindow form({parser.value("device")}, [] { return QList<FoundPort>(); });
+        reportErrorsOnStderr(form);
+        form.port().setPortSpeed(*rate);
+        form.connectToPort(1);
+        if (!form.isConnected()) {
             std::fprintf(stderr, "korvel-dump: cannot open '%s': %s\n", qPrintable(parser.value("device")),
-                         qPrintable(form.Q.LastOpenError().ToolTip()));
+                         qPrintable(form.port().lastOpenError().toolTip()));
             return 1;
         }
         QTimer::singleShot(int(seconds * 1000), &app, &QCoreApplication::quit);
         app.exec();
-        return Print(form, parser.isSet("json")); // the port closes with the window
+        return print(form, parser.isSet("json")); // the port closes with the window
 
     }
 
@@ -141,9 +141,9 @@ int main(int argc, char* argv[]) {
         return 1;
     }
 
-    TForm1 form({}, [] { return QList<TFoundPort>(); });
-    ReportErrorsOnStderr(form);
-    for (const QByteArray& block : dump::SplitCapture(capture))
-        form.QReceiveData(nullptr, block.constData(), int(block.size()));
-    return Print(form, parser.isSet("json"));
+    MainWindow form({}, [] { return QList<FoundPort>(); });
+    reportErrorsOnStderr(form);
+    for (const QByteArray& block : dump::splitCapture(capture))
+        form.receiveData(nullptr, block.constData(), int(block.size()));
+    return print(form, parser.isSet("json"));
 }

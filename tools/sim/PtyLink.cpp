@@ -13,19 +13,19 @@
 
 namespace {
 
-QString ErrnoText(const char* What) {
-    return QStringLiteral("%1: %2").arg(QLatin1String(What), qt_error_string(errno));
+QString errnoText(const char* what) {
+    return QStringLiteral("%1: %2").arg(QLatin1String(what), qt_error_string(errno));
 }
 
-void MakeRaw(termios& T) {
+void makeRaw(termios& T) {
     ::cfmakeraw(&T);
     T.c_cflag |= CLOCAL | CREAD;
     T.c_cc[VMIN] = 0;
     T.c_cc[VTIME] = 0;
 }
 
-speed_t Speed(int BitRate) {
-    switch (BitRate) {
+speed_t speed(int bitRate) {
+    switch (bitRate) {
     case 4800:
         return B4800;
     case 9600:
@@ -43,109 +43,109 @@ speed_t Speed(int BitRate) {
 
 } // namespace
 
-TPtyLink::~TPtyLink() {
-    if (!FLink.isEmpty() && QFileInfo(FLink).symLinkTarget() == FPath) QFile::remove(FLink);
-    if (FFd >= 0) ::close(FFd);
+PtyLink::~PtyLink() {
+    if (!link_.isEmpty() && QFileInfo(link_).symLinkTarget() == path_) QFile::remove(link_);
+    if (fd_ >= 0) ::close(fd_);
 }
 
-bool TPtyLink::CreatePty(QString* Error) {
-    FFd = ::posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    char Name[128];
-    if (FFd < 0 || ::grantpt(FFd) != 0 || ::unlockpt(FFd) != 0 || ::ptsname_r(FFd, Name, sizeof Name) != 0) {
-        *Error = ErrnoText("pseudo-terminal");
+bool PtyLink::createPty(QString* error) {
+    fd_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    char name[128];
+    if (fd_ < 0 || ::grantpt(fd_) != 0 || ::unlockpt(fd_) != 0 || ::ptsname_r(fd_, name, sizeof name) != 0) {
+        *error = errnoText("pseudo-terminal");
         return false;
     }
-    FPath = QString::fromLocal8Bit(Name);
-    FIsPty = true;
+    path_ = QString::fromLocal8Bit(name);
+    isPty_ = true;
     // Raw before the first byte, or the terminal would echo our own output
     // back as input. Opening and closing the other end once also makes the
     // master report a hang-up for as long as no reader has it open.
-    const int Slave = ::open(Name, O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (Slave < 0) {
-        *Error = ErrnoText(Name);
+    const int slave = ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (slave < 0) {
+        *error = errnoText(name);
         return false;
     }
     termios T{};
-    ::tcgetattr(Slave, &T);
-    MakeRaw(T);
+    ::tcgetattr(slave, &T);
+    makeRaw(T);
     ::cfsetspeed(&T, B115200);
-    ::tcsetattr(Slave, TCSANOW, &T);
-    ::close(Slave);
+    ::tcsetattr(slave, TCSANOW, &T);
+    ::close(slave);
     return true;
 }
 
-bool TPtyLink::OpenDevice(const QString& Path, int BitRate, QString* Error) {
-    const QByteArray Name = QFile::encodeName(Path);
-    FFd = ::open(Name.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+bool PtyLink::openDevice(const QString& path, int bitRate, QString* error) {
+    const QByteArray name = QFile::encodeName(path);
+    fd_ = ::open(name.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     termios T{};
-    if (FFd < 0 || ::tcgetattr(FFd, &T) != 0) {
-        *Error = ErrnoText(Name.constData());
+    if (fd_ < 0 || ::tcgetattr(fd_, &T) != 0) {
+        *error = errnoText(name.constData());
         return false;
     }
-    MakeRaw(T);
-    ::cfsetspeed(&T, Speed(BitRate));
-    ::tcsetattr(FFd, TCSANOW, &T);
-    FPath = Path;
+    makeRaw(T);
+    ::cfsetspeed(&T, speed(bitRate));
+    ::tcsetattr(fd_, TCSANOW, &T);
+    path_ = path;
     return true;
 }
 
-bool TPtyLink::MakeLink(const QString& LinkPath, QString* Error) {
-    const QFileInfo Old(LinkPath);
-    if (Old.exists() && !Old.isSymLink()) {
-        *Error = LinkPath + QStringLiteral(": exists and is not a symbolic link");
+bool PtyLink::makeLink(const QString& linkPath, QString* error) {
+    const QFileInfo old(linkPath);
+    if (old.exists() && !old.isSymLink()) {
+        *error = linkPath + QStringLiteral(": exists and is not a symbolic link");
         return false;
     }
-    if (Old.isSymLink()) QFile::remove(LinkPath);
-    if (::symlink(QFile::encodeName(FPath).constData(), QFile::encodeName(LinkPath).constData()) != 0) {
-        *Error = ErrnoText(QFile::encodeName(LinkPath).constData());
+    if (old.isSymLink()) QFile::remove(linkPath);
+    if (::symlink(QFile::encodeName(path_).constData(), QFile::encodeName(linkPath).constData()) != 0) {
+        *error = errnoText(QFile::encodeName(linkPath).constData());
         return false;
     }
-    FLink = LinkPath;
+    link_ = linkPath;
     return true;
 }
 
-bool TPtyLink::ReaderPresent() const {
-    if (!FIsPty) return FFd >= 0;
-    pollfd P{FFd, POLLOUT, 0};
+bool PtyLink::readerPresent() const {
+    if (!isPty_) return fd_ >= 0;
+    pollfd P{fd_, POLLOUT, 0};
     return ::poll(&P, 1, 0) >= 0 && !(P.revents & POLLHUP);
 }
 
-qint64 TPtyLink::Write(const QByteArray& Data, int TimeoutMs) {
-    const auto Deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(TimeoutMs);
-    qint64 Done = 0;
-    while (Done < Data.size() && ReaderPresent()) {
-        const ssize_t Count = ::write(FFd, Data.constData() + Done, size_t(Data.size() - Done));
-        if (Count > 0) {
-            Done += Count;
+qint64 PtyLink::write(const QByteArray& Data, int timeoutMs) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    qint64 done = 0;
+    while (done < Data.size() && readerPresent()) {
+        const ssize_t count = ::write(fd_, Data.constData() + done, size_t(Data.size() - done));
+        if (count > 0) {
+            done += count;
             continue;
         }
-        if (Count < 0 && errno == EINTR) continue;
-        if (Count < 0 && errno != EAGAIN) break;
-        const auto Left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            Deadline - std::chrono::steady_clock::now());
-        if (Left.count() <= 0) break;
+        if (count < 0 && errno == EINTR) continue;
+        if (count < 0 && errno != EAGAIN) break;
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) break;
         // Short waits: a pseudo-terminal master is not always woken when room
         // comes free, and a reader going away must be noticed.
-        pollfd P{FFd, POLLOUT, 0};
+        pollfd P{fd_, POLLOUT, 0};
         ::poll(&P, 1, 1);
     }
-    return Done;
+    return done;
 }
 
-QByteArray TPtyLink::Read(int TimeoutMs) {
-    const auto Start = std::chrono::steady_clock::now();
-    pollfd P{FFd, POLLIN, 0};
-    const int Ready = ::poll(&P, 1, std::max(TimeoutMs, 0));
-    if (Ready > 0) {
-        char Buffer[512];
-        const ssize_t Count = ::read(FFd, Buffer, sizeof Buffer);
-        if (Count > 0) return QByteArray(Buffer, Count);
+QByteArray PtyLink::read(int timeoutMs) {
+    const auto start = std::chrono::steady_clock::now();
+    pollfd P{fd_, POLLIN, 0};
+    const int ready = ::poll(&P, 1, std::max(timeoutMs, 0));
+    if (ready > 0) {
+        char buffer[512];
+        const ssize_t count = ::read(fd_, buffer, sizeof buffer);
+        if (count > 0) return QByteArray(buffer, count);
     }
     // Without a reader the master polls as hung up at once: wait out the rest.
-    if (Ready > 0) {
-        const auto Spent =
-            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - Start);
-        if (Spent.count() < TimeoutMs) ::poll(nullptr, 0, int(TimeoutMs - Spent.count()));
+    if (ready > 0) {
+        const auto spent =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+        if (spent.count() < timeoutMs) ::poll(nullptr, 0, int(timeoutMs - spent.count()));
     }
     return {};
 }

@@ -6,32 +6,32 @@
 #include <QByteArray>
 #include <QString>
 
-class TPtyLink {
+class PtyLink {
   public:
-    TPtyLink() = default;
-    TPtyLink(const TPtyLink&) = delete;
-    TPtyLink& operator=(const TPtyLink&) = delete;
-    ~TPtyLink();
+    PtyLink() = default;
+    PtyLink(const PtyLink&) = delete;
+    PtyLink& operator=(const PtyLink&) = delete;
+    ~PtyLink();
 
     // A new pseudo-terminal in raw mode; Path() is the terminal a reader opens.
-    bool CreatePty(QString* Error);
+    bool createPty(QString* error);
     // An existing terminal (a real port, one end of a null-modem pair), raw, at BitRate.
-    bool OpenDevice(const QString& Path, int BitRate, QString* Error);
+    bool openDevice(const QString& path, int bitRate, QString* error);
     // A symbolic link to Path(), replacing an older link; removed again on destruction.
-    bool MakeLink(const QString& LinkPath, QString* Error);
+    bool makeLink(const QString& linkPath, QString* error);
 
-    QString Path() const { return FPath; }
+    QString path() const { return path_; }
     // For a pseudo-terminal: whether a reader has the other end open.
-    bool ReaderPresent() const;
+    bool readerPresent() const;
     // Writes Data while a reader is present, waiting at most TimeoutMs for room.
     // Returns the bytes written; the rest is dropped.
-    qint64 Write(const QByteArray& Data, int TimeoutMs);
+    qint64 write(const QByteArray& Data, int timeoutMs);
     // Waits up to TimeoutMs for bytes from the reader; empty when none came.
-    QByteArray Read(int TimeoutMs);
+    QByteArray read(int timeoutMs);
 
   private:
-    int FFd = -1;
-    bool FIsPty = false;
-    QString FPath;
-    QString FLink;
+    int fd_ = -1;
+    bool isPty_ = false;
+    QString path_;
+    QString link_;
 };

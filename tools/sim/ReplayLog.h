@@ -5,11 +5,11 @@
 #include <QByteArray>
 #include <QList>
 
-struct TReplayLine {
-    int DelayMs = 0;  // since the previous line (0 for the first)
-    QByteArray Bytes; // the text followed by CR LF
+struct ReplayLine {
+    int delayMs = 0;  // since the previous line (0 for the first)
+    QByteArray bytes; // the text followed by CR LF
 };
 
 // Lines without a valid stamp are skipped; a stamp earlier than the one before
 // counts as the next day.
-QList<TReplayLine> ParseReplayLog(const QByteArray& File);
+QList<ReplayLine> parseReplayLog(const QByteArray& file);

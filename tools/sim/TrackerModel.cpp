@@ -13,308 +13,308 @@ QByteArray N(qint64 Value) {
 }
 
 // A float value as the tracker sends it: the decimal of its 32 IEEE bits.
-QByteArray FloatBits(float Value) {
+QByteArray floatBits(float Value) {
     return N(std::bit_cast<quint32>(Value));
 }
 
 // ">" Key "=" fields joined by ";" CR LF.
-QByteArray Line(const QByteArray& Key, std::initializer_list<QByteArray> Fields) {
-    QByteArray L = '>' + Key + '=';
-    bool First = true;
-    for (const QByteArray& F : Fields) {
-        if (!First) L += ';';
+QByteArray line(const QByteArray& key, std::initializer_list<QByteArray> fields) {
+    QByteArray L = '>' + key + '=';
+    bool first = true;
+    for (const QByteArray& F : fields) {
+        if (!first) L += ';';
         L += F;
-        First = false;
+        first = false;
     }
     return L + "\r\n";
 }
 
-QByteArray Fixed(double Value, int Decimals) {
-    return QByteArray::number(Value, 'f', Decimals);
+QByteArray fixed(double Value, int decimals) {
+    return QByteArray::number(Value, 'f', decimals);
 }
 
 // The operator "МТС" in Windows-1251.
-const QByteArray OperatorName = "\xCC\xD2\xD1";
+const QByteArray operatorName = "\xCC\xD2\xD1";
 
 } // namespace
 
-TTrackerModel::TTrackerModel(quint32 Seed, qint64 ClockStart) : FRandom(Seed), FClock(ClockStart) {}
+TrackerModel::TrackerModel(quint32 seed, qint64 clockStart) : random_(seed), clock_(clockStart) {}
 
-int TTrackerModel::Uniform(int Low, int High) {
-    return std::uniform_int_distribution<int>(Low, High)(FRandom);
+int TrackerModel::uniform(int low, int high) {
+    return std::uniform_int_distribution<int>(low, high)(random_);
 }
 
-int TTrackerModel::Vary(int Value, int Step, int Low, int High) {
-    return std::clamp(Value + Uniform(-Step, Step), Low, High);
+int TrackerModel::vary(int Value, int step, int low, int high) {
+    return std::clamp(Value + uniform(-step, step), low, high);
 }
 
-QByteArray TTrackerModel::UpdateStates() const {
-    return Line("DF", {N(FSettingsUpdate), N(FFirmwareUpdate)});
+QByteArray TrackerModel::updateStates() const {
+    return line("DF", {N(settingsUpdate_), N(firmwareUpdate_)});
 }
 
-QByteArray TTrackerModel::SelfTest() const {
+QByteArray TrackerModel::selfTest() const {
     // Memories, clock, modem, SIM1, SIM2, motion sensor always fine; SIM1 works.
-    qint32 Flags = (1 << 0) | (1 << 1) | (1 << 2) | (1 << 4) | (1 << 5) | (1 << 6) | (1 << 11) | (1 << 16);
-    if (!FPin1.contains(' ')) Flags |= (1 << 7) | (1 << 8);
-    if (!FPin2.contains(' ')) Flags |= (1 << 17) | (1 << 18);
+    qint32 flags = (1 << 0) | (1 << 1) | (1 << 2) | (1 << 4) | (1 << 5) | (1 << 6) | (1 << 11) | (1 << 16);
+    if (!pin1_.contains(' ')) flags |= (1 << 7) | (1 << 8);
+    if (!pin2_.contains(' ')) flags |= (1 << 17) | (1 << 18);
     // The receiver has power at once and gives NMEA after a few seconds.
-    Flags |= 1 << 9;
-    if (FUptime >= 3) Flags |= 1 << 10;
-    return Line("DS", {N(Flags)});
+    flags |= 1 << 9;
+    if (uptime_ >= 3) flags |= 1 << 10;
+    return line("DS", {N(flags)});
 }
 
-QList<QByteArray> TTrackerModel::Identity() const {
-    return {Line("DI", {"201", "3", "14"}), Line("DN", {"100234"}), Line("MN", {"861234050123457"}),
-            Line("TW", {N(FClock), N(FUptime)}), UpdateStates()};
+QList<QByteArray> TrackerModel::Identity() const {
+    return {line("DI", {"201", "3", "14"}), line("DN", {"100234"}), line("MN", {"861234050123457"}),
+            line("TW", {N(clock_), N(uptime_)}), updateStates()};
 }
 
-QList<QByteArray> TTrackerModel::Status() const {
-    return {SelfTest(), Line("PB", {N(FSupply), N(FBattery)})};
+QList<QByteArray> TrackerModel::status() const {
+    return {selfTest(), line("PB", {N(supply_), N(battery_)})};
 }
 
-QList<QByteArray> TTrackerModel::Gsm() const {
-    return {Line("MO", {OperatorName, "25001"}),
-            Line("MD", {"192.0.2.10", "20332", N(FSessions)}),
-            Line("ML", {N(FSignal)}),
-            Line("MS", {N(FStage)}),
-            Line("MT", {N(FSent), N(FReceived), N(FStage >= 7 ? 180 + FSignal * 7 : 0)}),
-            Line("MB", {N(FQueue), N(FQueue * 64)}),
-            Line("MW", {N(FLastSend), ""}),
-            Line("SMS", {"3", "2", "1"}),
-            Line("SA", {FPacket > 0 ? "ACK " + N(FPacket) : QByteArray("-")}),
-            Line("SS", {N(FPacket), N(FPacket > 0 ? 48 + FPacket % 7 * 16 : 0)})};
+QList<QByteArray> TrackerModel::Gsm() const {
+    return {line("MO", {operatorName, "25001"}),
+            line("MD", {"192.0.2.10", "20332", N(sessions_)}),
+            line("ML", {N(signal_)}),
+            line("MS", {N(stage_)}),
+            line("MT", {N(sent_), N(received_), N(stage_ >= 7 ? 180 + signal_ * 7 : 0)}),
+            line("MB", {N(queue_), N(queue_ * 64)}),
+            line("MW", {N(lastSend_), ""}),
+            line("SMS", {"3", "2", "1"}),
+            line("SA", {packet_ > 0 ? "ACK " + N(packet_) : QByteArray("-")}),
+            line("SS", {N(packet_), N(packet_ > 0 ? 48 + packet_ % 7 * 16 : 0)})};
 }
 
-QList<QByteArray> TTrackerModel::Navigation() const {
-    return {Line("GS", {N(FSats), Fixed(FSpeed, 1), "152", N(FHdop), N(FHeading)}),
-            Line("GK", {Fixed(FLat, 5), Fixed(FLon, 5)}), Line("GP", {N(FRmc), N(FGga)})};
+QList<QByteArray> TrackerModel::Navigation() const {
+    return {line("GS", {N(sats_), fixed(speed_, 1), "152", N(hdop_), N(heading_)}),
+            line("GK", {fixed(lat_, 5), fixed(lon_, 5)}), line("GP", {N(rmc_), N(gga_)})};
 }
 
-QList<QByteArray> TTrackerModel::Sim(int Which) const {
-    const auto& S = FIss[Which - 1];
-    return {Line(Which == 1 ? "ISS1" : "ISS2", {S[0], S[1], S[2]})};
+QList<QByteArray> TrackerModel::sim(int which) const {
+    const auto& S = iss_[which - 1];
+    return {line(which == 1 ? "ISS1" : "ISS2", {S[0], S[1], S[2]})};
 }
 
-QList<QByteArray> TTrackerModel::Pins() const {
-    return {Line("PIN1", {FPin1}), Line("PIN2", {FPin2})};
+QList<QByteArray> TrackerModel::pins() const {
+    return {line("PIN1", {pin1_}), line("PIN2", {pin2_})};
 }
 
-QList<QByteArray> TTrackerModel::Boot() {
-    FUptime = 0;
-    FStage = 0;
-    FSats = 0;
-    FHdop = 99;
-    FStreamOn = true;
-    FGsmLogOn = true;
-    QList<QByteArray> Lines{Line("SERV", {"0"})};
-    Lines << Identity() << Status() << Pins() << Sim(1) << Sim(2);
-    return Lines;
+QList<QByteArray> TrackerModel::boot() {
+    uptime_ = 0;
+    stage_ = 0;
+    sats_ = 0;
+    hdop_ = 99;
+    streamOn_ = true;
+    gsmLogOn_ = true;
+    QList<QByteArray> lines{line("SERV", {"0"})};
+    lines << Identity() << status() << pins() << sim(1) << sim(2);
+    return lines;
 }
 
-QList<QByteArray> TTrackerModel::NextSecond() {
-    ++FUptime;
-    ++FClock;
+QList<QByteArray> TrackerModel::nextSecond() {
+    ++uptime_;
+    ++clock_;
 
     // Update tasks: requested, then awaiting confirmation, then done.
-    if (FUpdateTimer > 0 && --FUpdateTimer % 4 == 0) {
-        auto Step = [](int& State) { State = State == 1 ? 2 : 0; };
-        if (FSettingsUpdate) Step(FSettingsUpdate);
-        if (FFirmwareUpdate) Step(FFirmwareUpdate);
+    if (updateTimer_ > 0 && --updateTimer_ % 4 == 0) {
+        auto step = [](int& State) { State = State == 1 ? 2 : 0; };
+        if (settingsUpdate_) step(settingsUpdate_);
+        if (firmwareUpdate_) step(firmwareUpdate_);
     }
 
     // GSM: one stage every two seconds up to the confirmed server link.
-    if (FStage < 7 && FUptime % 2 == 0 && ++FStage == 6) ++FSessions;
-    FSignal = Vary(FSignal, 1, 8, 31);
-    ++FLastSend;
-    if (FUptime % 10 == 0) {
-        ++FRecordsWritten;
-        ++FQueue;
+    if (stage_ < 7 && uptime_ % 2 == 0 && ++stage_ == 6) ++sessions_;
+    signal_ = vary(signal_, 1, 8, 31);
+    ++lastSend_;
+    if (uptime_ % 10 == 0) {
+        ++recordsWritten_;
+        ++queue_;
     }
-    if (FStage >= 7 && FLastSend >= 10) {
-        FSent += Uniform(300, 600);
-        FReceived += Uniform(20, 40);
-        ++FPacket;
-        FLastSend = 0;
-        FQueue = 0;
-        FRecordsRead = FRecordsWritten;
+    if (stage_ >= 7 && lastSend_ >= 10) {
+        sent_ += uniform(300, 600);
+        received_ += uniform(20, 40);
+        ++packet_;
+        lastSend_ = 0;
+        queue_ = 0;
+        recordsRead_ = recordsWritten_;
     }
 
     // Satellites come and go around a target that changes now and then.
-    if (FUptime % 20 == 5) FSatTarget = Uniform(3, 14);
-    if (FUptime >= 3) FSats += (FSatTarget > FSats) - (FSatTarget < FSats);
-    FHdop = FSats > 0 ? std::clamp(8 + (14 - FSats) * 3 + Uniform(0, 3), 6, 99) : 99;
-    if (FSats >= 3) {
-        FSpeed = Vary(FSpeed, 4, 0, 90);
-        FHeading = (FHeading + Uniform(-5, 5) + 360) % 360;
-        const double Km = FSpeed / 3600.0;
-        FLat += Km / 111.0 * std::cos(FHeading * M_PI / 180);
-        FLon += Km / 63.0 * std::sin(FHeading * M_PI / 180);
-        FMileage += FSpeed * 100 / 3600 + (Uniform(0, 3600) < FSpeed * 100 % 3600);
-        ++FRmc;
-        ++FGga;
+    if (uptime_ % 20 == 5) satTarget_ = uniform(3, 14);
+    if (uptime_ >= 3) sats_ += (satTarget_ > sats_) - (satTarget_ < sats_);
+    hdop_ = sats_ > 0 ? std::clamp(8 + (14 - sats_) * 3 + uniform(0, 3), 6, 99) : 99;
+    if (sats_ >= 3) {
+        speed_ = vary(speed_, 4, 0, 90);
+        heading_ = (heading_ + uniform(-5, 5) + 360) % 360;
+        const double km = speed_ / 3600.0;
+        lat_ += km / 111.0 * std::cos(heading_ * M_PI / 180);
+        lon_ += km / 63.0 * std::sin(heading_ * M_PI / 180);
+        mileage_ += speed_ * 100 / 3600 + (uniform(0, 3600) < speed_ * 100 % 3600);
+        ++rmc_;
+        ++gga_;
     }
 
-    FSupply = Vary(FSupply, 120, 11600, 14400);
-    if (FUptime % 2 == 0) FBattery = std::min(FBattery + 1, 4200);
+    supply_ = vary(supply_, 120, 11600, 14400);
+    if (uptime_ % 2 == 0) battery_ = std::min(battery_ + 1, 4200);
     // Fuel is being poured into the tank of sensor 1.
-    FFuel = FFuel < 4000 ? FFuel + Uniform(5, 9) : Vary(FFuel, 1, 3990, 4010);
-    FFuel2 = Vary(FFuel2, 2, 2190, 2230);
-    if (FUptime % 15 == 0) FFuelTemp = Vary(FFuelTemp, 1, 17, 25);
-    FRpm = Vary(FRpm, 60, 700, 2400);
-    FEngineTemp = std::min(FEngineTemp + (FUptime % 4 == 0), 90);
-    FAdBlue = FUptime % 60 == 0 ? std::max(FAdBlue - 1, 5) : FAdBlue;
-    if (FUptime % 36 == 0) ++FEngineHours;
-    FFuelUsed += FRpm > 1500 ? 1 : FUptime % 3 == 0;
-    FCanValid += Uniform(90, 110);
-    FCanInvalid += Uniform(0, 10) == 0;
-    if (FUptime % 30 == 0) FDoor ^= 1;
-    FPulses += Uniform(0, 3);
-    FFrequency = Vary(FFrequency, 6, 1480, 1580);
-    FAnalog = Vary(FAnalog, 40, 11800, 12900);
-    if (FUptime % 20 == 0) {
-        FLastBill = std::array{50, 100, 500}[Uniform(0, 2)];
-        FBillSum += FLastBill;
-        ++FBills;
+    fuel_ = fuel_ < 4000 ? fuel_ + uniform(5, 9) : vary(fuel_, 1, 3990, 4010);
+    fuel2_ = vary(fuel2_, 2, 2190, 2230);
+    if (uptime_ % 15 == 0) fuelTemp_ = vary(fuelTemp_, 1, 17, 25);
+    rpm_ = vary(rpm_, 60, 700, 2400);
+    engineTemp_ = std::min(engineTemp_ + (uptime_ % 4 == 0), 90);
+    adBlue_ = uptime_ % 60 == 0 ? std::max(adBlue_ - 1, 5) : adBlue_;
+    if (uptime_ % 36 == 0) ++engineHours_;
+    fuelUsed_ += rpm_ > 1500 ? 1 : uptime_ % 3 == 0;
+    canValid_ += uniform(90, 110);
+    canInvalid_ += uniform(0, 10) == 0;
+    if (uptime_ % 30 == 0) door_ ^= 1;
+    pulses_ += uniform(0, 3);
+    frequency_ = vary(frequency_, 6, 1480, 1580);
+    analog_ = vary(analog_, 40, 11800, 12900);
+    if (uptime_ % 20 == 0) {
+        lastBill_ = std::array{50, 100, 500}[uniform(0, 2)];
+        billSum_ += lastBill_;
+        ++bills_;
     }
-    FOutput = FUptime % 40 >= 20;
+    output_ = uptime_ % 40 >= 20;
 
-    if (!FStreamOn) return {};
+    if (!streamOn_) return {};
 
-    QList<QByteArray> Lines = Navigation();
-    Lines << Line("TW", {N(FClock), N(FUptime)});
-    Lines << Line("LLS", {"0", "1", N(FFuel), N(500 + FFuel / 4), N(quint8(FFuelTemp))})
-          << Line("LLS", {"1", "2", N(FFuel2), N(500 + FFuel2 / 4), N(quint8(FFuelTemp - 1))});
-    Lines << Line("ID0", {"1"}) << Line("IF2", {N(FFrequency)});
-    if (FGsmLogOn) {
-        Lines << Line("MS", {N(FStage)});
-        if (FUptime % 2 == 0)
-            Lines << Line("ML", {N(FSignal)}) << Line("MT", {N(FSent), N(FReceived), N(180 + FSignal * 7)})
-                  << Line("MB", {N(FQueue), N(FQueue * 64)}) << Line("MW", {N(FLastSend), ""});
-        if (FLastSend == 0) Lines << Gsm().mid(8, 2); // the answer and packet of this send
-        if (FUptime % 10 == 1) Lines << Gsm().mid(0, 2) << Line("SMS", {"3", "2", "1"});
+    QList<QByteArray> lines = Navigation();
+    lines << line("TW", {N(clock_), N(uptime_)});
+    lines << line("LLS", {"0", "1", N(fuel_), N(500 + fuel_ / 4), N(quint8(fuelTemp_))})
+          << line("LLS", {"1", "2", N(fuel2_), N(500 + fuel2_ / 4), N(quint8(fuelTemp_ - 1))});
+    lines << line("ID0", {"1"}) << line("IF2", {N(frequency_)});
+    if (gsmLogOn_) {
+        lines << line("MS", {N(stage_)});
+        if (uptime_ % 2 == 0)
+            lines << line("ML", {N(signal_)}) << line("MT", {N(sent_), N(received_), N(180 + signal_ * 7)})
+                  << line("MB", {N(queue_), N(queue_ * 64)}) << line("MW", {N(lastSend_), ""});
+        if (lastSend_ == 0) lines << Gsm().mid(8, 2); // the answer and packet of this send
+        if (uptime_ % 10 == 1) lines << Gsm().mid(0, 2) << line("SMS", {"3", "2", "1"});
     }
-    if (FUptime % 2 == 0) {
-        Lines << Line("PB", {N(FSupply), N(FBattery)}) << Line("RW", {N(FRecordsRead), N(FRecordsWritten)})
-              << Line("OWT", {"28FF6A1B64160312", Fixed(FEngineTemp / 4.0 + 10, 1)})
-              << Line("OWT", {"28FF0C2D71150355", Fixed(-18.5 + FUptime % 7 / 10.0, 1)})
-              << Line("IA3", {N(FAnalog)}) << Line("CV", {"12", N(FCanValid), N(FCanInvalid)});
+    if (uptime_ % 2 == 0) {
+        lines << line("PB", {N(supply_), N(battery_)}) << line("RW", {N(recordsRead_), N(recordsWritten_)})
+              << line("OWT", {"28FF6A1B64160312", fixed(engineTemp_ / 4.0 + 10, 1)})
+              << line("OWT", {"28FF0C2D71150355", fixed(-18.5 + uptime_ % 7 / 10.0, 1)})
+              << line("IA3", {N(analog_)}) << line("CV", {"12", N(canValid_), N(canInvalid_)});
     }
-    Lines << Line("CG", {N(FFuel * 1000 / 4095)}) << Line("CH", {N(FRpm)}) << Line("CI", {N(FEngineTemp)})
-          << Line("CJ", {N(FSpeed)}) << Line("CQ", {N(FRpm / 60)}) << Line("CR", {N(FFuel * 3000 / 4095)});
-    if (FUptime % 5 == 0) {
-        Lines << Line("CA", {N(FEngineHours)}) << Line("CC", {N(FMileage)}) << Line("CE", {N(FFuelUsed)})
-              << Line("CK", {N(3200 + FSpeed)}) << Line("CL", {"4100"}) << Line("CM", {"4050"})
-              << Line("CN", {"0"}) << Line("CO", {"0"}) << Line("CP", {"0"}) << Line("CS", {"1"})
-              << Line("CU", {N(FAdBlue)});
-        Lines << Line("ID1", {N(FDoor)}) << Line("II4", {N(FPulses)}) << Line("IU5", {"7"})
-              << Line("O16", {N(FOutput)}) << Line("OD7", {"0"});
-        const float Base = float(FUptime % 50) / 100;
-        Lines << Line("GAS", {"1480", FloatBits(1.2f + Base)}) << Line("GAS", {"10", FloatBits(0.04f)})
-              << Line("GAS", {"20", FloatBits(0.06f)}) << Line("GAS", {"70", FloatBits(0.02f)})
-              << Line("GAS", {"1520", FloatBits(0.003f)}) << Line("GAS", {"340", FloatBits(0.0f)})
-              << Line("GAS", {"960", FloatBits(1.8f + Base)}) << Line("GAS", {"1460", FloatBits(0.5f)});
+    lines << line("CG", {N(fuel_ * 1000 / 4095)}) << line("CH", {N(rpm_)}) << line("CI", {N(engineTemp_)})
+          << line("CJ", {N(speed_)}) << line("CQ", {N(rpm_ / 60)}) << line("CR", {N(fuel_ * 3000 / 4095)});
+    if (uptime_ % 5 == 0) {
+        lines << line("CA", {N(engineHours_)}) << line("CC", {N(mileage_)}) << line("CE", {N(fuelUsed_)})
+              << line("CK", {N(3200 + speed_)}) << line("CL", {"4100"}) << line("CM", {"4050"})
+              << line("CN", {"0"}) << line("CO", {"0"}) << line("CP", {"0"}) << line("CS", {"1"})
+              << line("CU", {N(adBlue_)});
+        lines << line("ID1", {N(door_)}) << line("II4", {N(pulses_)}) << line("IU5", {"7"})
+              << line("O16", {N(output_)}) << line("OD7", {"0"});
+        const float base = float(uptime_ % 50) / 100;
+        lines << line("GAS", {"1480", floatBits(1.2f + base)}) << line("GAS", {"10", floatBits(0.04f)})
+              << line("GAS", {"20", floatBits(0.06f)}) << line("GAS", {"70", floatBits(0.02f)})
+              << line("GAS", {"1520", floatBits(0.003f)}) << line("GAS", {"340", floatBits(0.0f)})
+              << line("GAS", {"960", floatBits(1.8f + base)}) << line("GAS", {"1460", floatBits(0.5f)});
     }
-    if (FUptime % 10 == 0) // the second key of each pair now and then
-        Lines << Line("CB", {N(FEngineHours)}) << Line("CD", {N(FMileage)}) << Line("CF", {N(FFuelUsed)});
-    switch (FUptime % 15) {
+    if (uptime_ % 10 == 0) // the second key of each pair now and then
+        lines << line("CB", {N(engineHours_)}) << line("CD", {N(mileage_)}) << line("CF", {N(fuelUsed_)});
+    switch (uptime_ % 15) {
     case 1:
-        Lines << Line("ML3", {"0", FloatBits(-18.3f)});
+        lines << line("ML3", {"0", floatBits(-18.3f)});
         break;
     case 4:
-        Lines << Line("ML3", {"1", FloatBits(-19.1f)});
+        lines << line("ML3", {"1", floatBits(-19.1f)});
         break;
     case 7:
-        Lines << Line("ML3", {"2", FloatBits(-18.0f)});
+        lines << line("ML3", {"2", floatBits(-18.0f)});
         break;
     case 10:
-        Lines << Line("ML3", {"3", "1094861653", "1234567"});
+        lines << line("ML3", {"3", "1094861653", "1234567"});
         break; // ABCU
     case 13:
-        Lines << Line("ML3", {"5", "KV123456"});
+        lines << line("ML3", {"5", "KV123456"});
         break;
     default:
         break;
     }
-    if (FUptime % 20 == 0) Lines << Line("ICT", {N(FLastBill), N(FBillSum), N(FBills)});
-    if (FUptime % 30 == 0) Lines << Identity().mid(0, 3) << UpdateStates() << SelfTest();
-    return Lines;
+    if (uptime_ % 20 == 0) lines << line("ICT", {N(lastBill_), N(billSum_), N(bills_)});
+    if (uptime_ % 30 == 0) lines << Identity().mid(0, 3) << updateStates() << selfTest();
+    return lines;
 }
 
-QList<QByteArray> TTrackerModel::Command(const QByteArray& Text) {
-    if (Text.size() < 3 || Text[0] != '>' || Text[2] != ' ') return {};
-    const char Letter = Text[1];
-    const QByteArray Args = Text.mid(3);
-    if (Letter == 'D') {
+QList<QByteArray> TrackerModel::command(const QByteArray& text) {
+    if (text.size() < 3 || text[0] != '>' || text[2] != ' ') return {};
+    const char letter = text[1];
+    const QByteArray Args = text.mid(3);
+    if (letter == 'D') {
         const QList<QByteArray> P = Args.split(';');
         if (P.size() != 2) return {};
-        const int Action = P[0].toInt(), Value = P[1].toInt();
-        switch (Action) {
+        const int action = P[0].toInt(), Value = P[1].toInt();
+        switch (action) {
         case 1:
-            return Boot();
+            return boot();
         case 10:
-            FStreamOn = Value != 0;
+            streamOn_ = Value != 0;
             return {};
         case 9:
-            FGsmLogOn = Value != 0;
+            gsmLogOn_ = Value != 0;
             return {};
         case 8:
-            FRecordsRead = FRecordsWritten = FQueue = 0;
-            return {Line("RW", {"0", "0"})};
+            recordsRead_ = recordsWritten_ = queue_ = 0;
+            return {line("RW", {"0", "0"})};
         case 4:
             return Navigation();
         case 0:
         case 2:
         case 3:
-            (Action == 0 ? FSettingsUpdate : FFirmwareUpdate) = 1;
-            FUpdateTimer = 8;
-            return {UpdateStates()};
+            (action == 0 ? settingsUpdate_ : firmwareUpdate_) = 1;
+            updateTimer_ = 8;
+            return {updateStates()};
         default:
             return {};
         }
     }
-    if (Letter == 'I') {
+    if (letter == 'I') {
         switch (Args.toInt()) {
         case 0:
             return Identity();
         case 1:
-            return Status();
+            return status();
         case 3:
-            return Sim(1);
+            return sim(1);
         case 4:
-            return Pins();
+            return pins();
         case 7:
             return Gsm();
         case 9:
-            return Sim(2);
+            return sim(2);
         default:
             return {};
         }
     }
-    if (Letter == 'S') {
-        for (int Which : {1, 2}) {
-            const QByteArray Prefix = "ISS" + N(Which) + ' ';
-            if (!Args.startsWith(Prefix)) continue;
-            const QList<QByteArray> F = Args.mid(Prefix.size()).split(';');
-            if (F.size() == 3) std::copy(F.begin(), F.end(), FIss[Which - 1]);
+    if (letter == 'S') {
+        for (int which : {1, 2}) {
+            const QByteArray prefix = "ISS" + N(which) + ' ';
+            if (!Args.startsWith(prefix)) continue;
+            const QList<QByteArray> F = Args.mid(prefix.size()).split(';');
+            if (F.size() == 3) std::copy(F.begin(), F.end(), iss_[which - 1]);
             return {};
         }
-        if (Args.startsWith("6;")) FPin1 = Args.mid(2);
-        if (Args.startsWith("14;")) FPin2 = Args.mid(3);
+        if (Args.startsWith("6;")) pin1_ = Args.mid(2);
+        if (Args.startsWith("14;")) pin2_ = Args.mid(3);
     }
     return {};
 }
 
-QList<QByteArray> TCommandSplitter::Feed(const QByteArray& Bytes) {
-    FPending += Bytes;
-    QList<QByteArray> Lines;
-    qsizetype End;
-    while ((End = FPending.indexOf('\n')) >= 0) {
-        QByteArray L = FPending.left(End);
-        FPending.remove(0, End + 1);
+QList<QByteArray> CommandSplitter::feed(const QByteArray& bytes) {
+    pending_ += bytes;
+    QList<QByteArray> lines;
+    qsizetype end;
+    while ((end = pending_.indexOf('\n')) >= 0) {
+        QByteArray L = pending_.left(end);
+        pending_.remove(0, end + 1);
         L.replace('\r', QByteArray());
-        if (!L.isEmpty()) Lines.append(L);
+        if (!L.isEmpty()) lines.append(L);
     }
     // A peer that never sends a line feed must not grow this without end.
-    if (FPending.size() > 4096) FPending.clear();
-    return Lines;
+    if (pending_.size() > 4096) pending_.clear();
+    return lines;
 }

@@ -8,65 +8,65 @@
 
 #include <random>
 
-class TTrackerModel {
+class TrackerModel {
   public:
-    explicit TTrackerModel(quint32 Seed = 1, qint64 ClockStart = 1700000000);
+    explicit TrackerModel(quint32 seed = 1, qint64 clockStart = 1700000000);
 
     // Power-up or restart: ">SERV=0", then identity, status and SIM settings.
-    QList<QByteArray> Boot();
+    QList<QByteArray> boot();
     // Advances the tracker by one second and returns what it sent in it
     // (nothing while the diagnostic stream is off).
-    QList<QByteArray> NextSecond();
+    QList<QByteArray> nextSecond();
     // One received command line (without CR/LF, e.g. ">I 1"); returns the answer lines.
-    QList<QByteArray> Command(const QByteArray& Line);
+    QList<QByteArray> command(const QByteArray& line);
 
-    bool StreamOn() const { return FStreamOn; }
-    bool GsmLogOn() const { return FGsmLogOn; }
-    int GsmStage() const { return FStage; }
-    int FuelLevel() const { return FFuel; }
+    bool streamOn() const { return streamOn_; }
+    bool gsmLogOn() const { return gsmLogOn_; }
+    int gsmStage() const { return stage_; }
+    int fuelLevel() const { return fuel_; }
 
   private:
-    int Vary(int Value, int Step, int Low, int High);
-    int Uniform(int Low, int High);
+    int vary(int Value, int step, int low, int high);
+    int uniform(int low, int high);
 
     QList<QByteArray> Identity() const;
-    QList<QByteArray> Status() const;
+    QList<QByteArray> status() const;
     QList<QByteArray> Gsm() const;
     QList<QByteArray> Navigation() const;
-    QList<QByteArray> Sim(int Which) const;
-    QList<QByteArray> Pins() const;
-    QByteArray SelfTest() const;
-    QByteArray UpdateStates() const;
+    QList<QByteArray> sim(int which) const;
+    QList<QByteArray> pins() const;
+    QByteArray selfTest() const;
+    QByteArray updateStates() const;
 
-    std::mt19937 FRandom;
-    qint64 FClock;
-    qint64 FUptime = 0;
-    bool FStreamOn = true;
-    bool FGsmLogOn = true;
-    QByteArray FPin1 = "1234", FPin2 = "    ";
-    QByteArray FIss[2][3] = {{"internet.mts.ru", "mts", "mts"}, {"internet", "gdata", "gdata"}};
-    int FSettingsUpdate = 0, FFirmwareUpdate = 0, FUpdateTimer = 0;
-    int FStage = 0, FSignal = 18, FSessions = 0;
-    qint64 FSent = 0, FReceived = 0, FPacket = 0;
-    int FLastSend = 0, FQueue = 0;
-    int FSats = 0, FSatTarget = 11, FHdop = 99, FSpeed = 0, FHeading = 90;
-    double FLat = 55.75123, FLon = 37.61456;
-    qint64 FRmc = 0, FGga = 0;
-    int FRecordsRead = 0, FRecordsWritten = 0;
-    int FSupply = 12600, FBattery = 3950;
-    int FFuel = 310, FFuel2 = 2210, FFuelTemp = 21;
-    int FRpm = 800, FEngineTemp = 40, FAdBlue = 78;
-    qint64 FEngineHours = 123456, FMileage = 9876543, FFuelUsed = 45678;
-    qint64 FCanValid = 0, FCanInvalid = 0;
-    int FDoor = 0, FPulses = 0, FFrequency = 1530, FAnalog = 12345, FOutput = 0;
-    int FBills = 0, FBillSum = 0, FLastBill = 0;
+    std::mt19937 random_;
+    qint64 clock_;
+    qint64 uptime_ = 0;
+    bool streamOn_ = true;
+    bool gsmLogOn_ = true;
+    QByteArray pin1_ = "1234", pin2_ = "    ";
+    QByteArray iss_[2][3] = {{"internet.mts.ru", "mts", "mts"}, {"internet", "gdata", "gdata"}};
+    int settingsUpdate_ = 0, firmwareUpdate_ = 0, updateTimer_ = 0;
+    int stage_ = 0, signal_ = 18, sessions_ = 0;
+    qint64 sent_ = 0, received_ = 0, packet_ = 0;
+    int lastSend_ = 0, queue_ = 0;
+    int sats_ = 0, satTarget_ = 11, hdop_ = 99, speed_ = 0, heading_ = 90;
+    double lat_ = 55.75123, lon_ = 37.61456;
+    qint64 rmc_ = 0, gga_ = 0;
+    int recordsRead_ = 0, recordsWritten_ = 0;
+    int supply_ = 12600, battery_ = 3950;
+    int fuel_ = 310, fuel2_ = 2210, fuelTemp_ = 21;
+    int rpm_ = 800, engineTemp_ = 40, adBlue_ = 78;
+    qint64 engineHours_ = 123456, mileage_ = 9876543, fuelUsed_ = 45678;
+    qint64 canValid_ = 0, canInvalid_ = 0;
+    int door_ = 0, pulses_ = 0, frequency_ = 1530, analog_ = 12345, output_ = 0;
+    int bills_ = 0, billSum_ = 0, lastBill_ = 0;
 };
 
 // Cuts received bytes into command lines at LF, without CR and LF.
-class TCommandSplitter {
+class CommandSplitter {
   public:
-    QList<QByteArray> Feed(const QByteArray& Bytes);
+    QList<QByteArray> feed(const QByteArray& bytes);
 
   private:
-    QByteArray FPending;
+    QByteArray pending_;
 };

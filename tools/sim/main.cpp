@@ -20,148 +20,148 @@ using Clock = std::chrono::steady_clock;
 using std::chrono::microseconds;
 using std::chrono::milliseconds;
 
-volatile std::sig_atomic_t Quit = 0;
+volatile std::sig_atomic_t quit = 0;
 
-void OnSignal(int) {
-    Quit = 1;
+void onSignal(int) {
+    quit = 1;
 }
 
-int MsUntil(Clock::time_point At) {
-    const auto Left = std::chrono::duration_cast<milliseconds>(At - Clock::now()).count();
-    return int(std::clamp<qint64>(Left, 0, 1000));
+int msUntil(Clock::time_point at) {
+    const auto left = std::chrono::duration_cast<milliseconds>(at - Clock::now()).count();
+    return int(std::clamp<qint64>(left, 0, 1000));
 }
 
 // Real-time stream: each second's lines spread over its first half, never faster
 // than the line's bit rate; answers to commands go out first.
-void RunPaced(TPtyLink& Link, TTrackerModel& Model, int BitRate) {
-    std::deque<QByteArray> Out;
-    for (const QByteArray& L : Model.Boot())
-        Out.push_back(L);
-    TCommandSplitter Splitter;
-    auto NextSecond = Clock::now() + std::chrono::seconds(1);
-    auto NextSend = Clock::now();
-    microseconds Gap{20000};
-    while (!Quit) {
-        const auto Now = Clock::now();
-        if (Now >= NextSecond) {
-            const QList<QByteArray> Lines = Model.NextSecond();
-            for (const QByteArray& L : Lines)
-                Out.push_back(L);
-            Gap = microseconds(Lines.isEmpty() ? 0 : 500000 / (Lines.size() + 1));
-            NextSecond = std::max(NextSecond + std::chrono::seconds(1), Now);
-            while (Out.size() > 1000)
-                Out.pop_front(); // nobody can drain this fast
+void runPaced(PtyLink& link, TrackerModel& Model, int bitRate) {
+    std::deque<QByteArray> out;
+    for (const QByteArray& L : Model.boot())
+        out.push_back(L);
+    CommandSplitter splitter;
+    auto nextSecond = Clock::now() + std::chrono::seconds(1);
+    auto nextSend = Clock::now();
+    microseconds gap{20000};
+    while (!quit) {
+        const auto now = Clock::now();
+        if (now >= nextSecond) {
+            const QList<QByteArray> lines = Model.nextSecond();
+            for (const QByteArray& L : lines)
+                out.push_back(L);
+            gap = microseconds(lines.isEmpty() ? 0 : 500000 / (lines.size() + 1));
+            nextSecond = std::max(nextSecond + std::chrono::seconds(1), now);
+            while (out.size() > 1000)
+                out.pop_front(); // nobody can drain this fast
         }
-        if (!Out.empty() && Now >= NextSend) {
-            const QByteArray L = Out.front();
-            Out.pop_front();
-            Link.Write(L, 50);
-            NextSend = Now + std::max(Gap, microseconds(qint64(L.size()) * 10 * 1000000 / BitRate));
+        if (!out.empty() && now >= nextSend) {
+            const QByteArray L = out.front();
+            out.pop_front();
+            link.write(L, 50);
+            nextSend = now + std::max(gap, microseconds(qint64(L.size()) * 10 * 1000000 / bitRate));
         }
-        const int Wait = Out.empty() ? MsUntil(NextSecond) : std::min(MsUntil(NextSecond), MsUntil(NextSend));
-        for (const QByteArray& Command : Splitter.Feed(Link.Read(Wait))) {
-            const QList<QByteArray> Answer = Model.Command(Command);
-            if (!Model.StreamOn()) Out.clear(); // switched off: what was queued is not sent
-            for (auto It = Answer.crbegin(); It != Answer.crend(); ++It)
-                Out.push_front(*It);
+        const int wait = out.empty() ? msUntil(nextSecond) : std::min(msUntil(nextSecond), msUntil(nextSend));
+        for (const QByteArray& command : splitter.feed(link.read(wait))) {
+            const QList<QByteArray> answer = Model.command(command);
+            if (!Model.streamOn()) out.clear(); // switched off: what was queued is not sent
+            for (auto it = answer.crbegin(); it != answer.crend(); ++it)
+                out.push_front(*it);
         }
     }
 }
 
 // As fast as the reader drains; nothing is written while no reader is there.
-void RunFlood(TPtyLink& Link, TTrackerModel& Model) {
-    QByteArray Pending;
-    for (const QByteArray& L : Model.Boot())
-        Pending += L;
-    TCommandSplitter Splitter;
-    while (!Quit) {
-        while (Pending.size() < 4096 && Model.StreamOn())
-            for (const QByteArray& L : Model.NextSecond())
-                Pending += L;
-        if (!Link.ReaderPresent()) Pending.clear();
-        if (!Pending.isEmpty()) Pending.remove(0, Link.Write(Pending, 100));
-        const bool Busy = !Pending.isEmpty() || (Model.StreamOn() && Link.ReaderPresent());
-        for (const QByteArray& Command : Splitter.Feed(Link.Read(Busy ? 0 : 100)))
-            for (const QByteArray& L : Model.Command(Command))
-                Pending += L;
+void runFlood(PtyLink& link, TrackerModel& Model) {
+    QByteArray pending;
+    for (const QByteArray& L : Model.boot())
+        pending += L;
+    CommandSplitter splitter;
+    while (!quit) {
+        while (pending.size() < 4096 && Model.streamOn())
+            for (const QByteArray& L : Model.nextSecond())
+                pending += L;
+        if (!link.readerPresent()) pending.clear();
+        if (!pending.isEmpty()) pending.remove(0, link.write(pending, 100));
+        const bool busy = !pending.isEmpty() || (Model.streamOn() && link.readerPresent());
+        for (const QByteArray& command : splitter.feed(link.read(busy ? 0 : 100)))
+            for (const QByteArray& L : Model.command(command))
+                pending += L;
     }
 }
 
-void RunReplay(TPtyLink& Link, const QList<TReplayLine>& Lines, bool Loop) {
+void runReplay(PtyLink& link, const QList<ReplayLine>& lines, bool loop) {
     do {
-        for (const TReplayLine& L : Lines) {
-            const auto Due = Clock::now() + milliseconds(L.DelayMs);
-            while (!Quit && Clock::now() < Due)
-                Link.Read(MsUntil(Due)); // commands are not answered
-            if (Quit) return;
-            Link.Write(L.Bytes, 50);
+        for (const ReplayLine& L : lines) {
+            const auto due = Clock::now() + milliseconds(L.delayMs);
+            while (!quit && Clock::now() < due)
+                link.read(msUntil(due)); // commands are not answered
+            if (quit) return;
+            link.write(L.bytes, 50);
         }
-    } while (Loop && !Quit && !Lines.isEmpty());
+    } while (loop && !quit && !lines.isEmpty());
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
-    QCoreApplication App(argc, argv);
+    QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("korvel-sim"));
-    QCommandLineParser Parser;
-    Parser.setApplicationDescription(
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
         QStringLiteral("Plays a Korvel tracker on a pseudo-terminal and prints the terminal's path."));
-    Parser.addHelpOption();
-    const QCommandLineOption Device(QStringLiteral("device"),
+    parser.addHelpOption();
+    const QCommandLineOption device(QStringLiteral("device"),
                                     QStringLiteral("Use this terminal instead of a new pseudo-terminal."),
                                     QStringLiteral("path"));
-    const QCommandLineOption Link(QStringLiteral("link"),
+    const QCommandLineOption link(QStringLiteral("link"),
                                   QStringLiteral("Make a symbolic link to the terminal."),
                                   QStringLiteral("path"));
-    const QCommandLineOption Flood(QStringLiteral("flood"),
+    const QCommandLineOption flood(QStringLiteral("flood"),
                                    QStringLiteral("Write as fast as the reader drains."));
-    const QCommandLineOption Replay(QStringLiteral("replay"),
+    const QCommandLineOption replay(QStringLiteral("replay"),
                                     QStringLiteral("Replay a saved receive log at its recorded pace."),
                                     QStringLiteral("file"));
-    const QCommandLineOption Loop(QStringLiteral("loop"), QStringLiteral("Replay the log again and again."));
-    const QCommandLineOption Baud(QStringLiteral("baud"), QStringLiteral("Bit rate of the line (115200)."),
+    const QCommandLineOption loop(QStringLiteral("loop"), QStringLiteral("Replay the log again and again."));
+    const QCommandLineOption baud(QStringLiteral("baud"), QStringLiteral("Bit rate of the line (115200)."),
                                   QStringLiteral("rate"), QStringLiteral("115200"));
-    const QCommandLineOption Seed(QStringLiteral("seed"), QStringLiteral("Seed of the simulated values."),
+    const QCommandLineOption seed(QStringLiteral("seed"), QStringLiteral("Seed of the simulated values."),
                                   QStringLiteral("n"), QStringLiteral("1"));
-    Parser.addOptions({Device, Link, Flood, Replay, Loop, Baud, Seed});
-    Parser.process(App);
+    parser.addOptions({device, link, flood, replay, loop, baud, seed});
+    parser.process(app);
 
-    const int BitRate = std::max(Parser.value(Baud).toInt(), 110);
-    QList<TReplayLine> ReplayLines;
-    if (Parser.isSet(Replay)) {
-        QFile File(Parser.value(Replay));
-        if (!File.open(QIODevice::ReadOnly)) {
+    const int bitRate = std::max(parser.value(baud).toInt(), 110);
+    QList<ReplayLine> replayLines;
+    if (parser.isSet(replay)) {
+        QFile file(parser.value(replay));
+        if (!file.open(QIODevice::ReadOnly)) {
             std::fprintf(stderr, "korvel-sim: %s\n",
-                         qPrintable(File.fileName() + QStringLiteral(": ") + File.errorString()));
+                         qPrintable(file.fileName() + QStringLiteral(": ") + file.errorString()));
             return 1;
         }
-        ReplayLines = ParseReplayLog(File.readAll());
+        replayLines = parseReplayLog(file.readAll());
     }
 
-    TPtyLink Line;
-    QString Error;
-    const bool Ok = Parser.isSet(Device) ? Line.OpenDevice(Parser.value(Device), BitRate, &Error)
-                                         : Line.CreatePty(&Error);
-    if (!Ok || (Parser.isSet(Link) && !Line.MakeLink(Parser.value(Link), &Error))) {
-        std::fprintf(stderr, "korvel-sim: %s\n", qPrintable(Error));
+    PtyLink line;
+    QString error;
+    const bool Ok = parser.isSet(device) ? line.openDevice(parser.value(device), bitRate, &error)
+                                         : line.createPty(&error);
+    if (!Ok || (parser.isSet(link) && !line.makeLink(parser.value(link), &error))) {
+        std::fprintf(stderr, "korvel-sim: %s\n", qPrintable(error));
         return 1;
     }
-    std::printf("%s\n", qPrintable(Line.Path()));
+    std::printf("%s\n", qPrintable(line.path()));
     std::fflush(stdout);
 
-    struct sigaction Action {};
-    Action.sa_handler = OnSignal; // no SA_RESTART: a waiting poll returns at once
-    sigaction(SIGINT, &Action, nullptr);
-    sigaction(SIGTERM, &Action, nullptr);
-    sigaction(SIGHUP, &Action, nullptr);
+    struct sigaction action {};
+    action.sa_handler = onSignal; // no SA_RESTART: a waiting poll returns at once
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGHUP, &action, nullptr);
 
-    TTrackerModel Model(Parser.value(Seed).toUInt(), QDateTime::currentSecsSinceEpoch());
-    if (Parser.isSet(Replay))
-        RunReplay(Line, ReplayLines, Parser.isSet(Loop));
-    else if (Parser.isSet(Flood))
-        RunFlood(Line, Model);
+    TrackerModel Model(parser.value(seed).toUInt(), QDateTime::currentSecsSinceEpoch());
+    if (parser.isSet(replay))
+        runReplay(line, replayLines, parser.isSet(loop));
+    else if (parser.isSet(flood))
+        runFlood(line, Model);
     else
-        RunPaced(Line, Model, BitRate);
+        runPaced(line, Model, bitRate);
     return 0;
 }

@@ -1,0 +1,194 @@
+#include "calibration/CalibrationDrafts.h"
+
+#include "calibration/CalibrationExport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QScopedValueRollback>
+#include <QUuid>
+
+#include <algorithm>
+
+namespace korvel {
+
+namespace {
+
+constexpr int draftFormat = 1;
+const QString draftSuffix = QStringLiteral(".json");
+
+bool isDraftId(const QString& id) {
+    // Ids are the journal's own (a UUID without braces); anything else never reaches a path.
+    return !QUuid::fromString(id).isNull() && !id.contains(u'/') && !id.contains(u'\\');
+}
+
+QByteArray toJson(const QString& source, const QString& comment, const QDateTime& savedAt,
+                  const QList<CalibrationRow>& rows) {
+    QJsonArray jsonRows;
+    for (const CalibrationRow& r : rows)
+        jsonRows.append(QJsonObject{{"time", r.time}, {"value", r.value}, {"level", r.level}});
+    const QJsonObject root{
+        {"format", draftFormat},
+        {"source", source},
+        {"comment", comment},
+        {"saved", savedAt.toOffsetFromUtc(savedAt.offsetFromUtc()).toString(Qt::ISODateWithMs)},
+        {"rows", jsonRows},
+    };
+    return QJsonDocument(root).toJson(QJsonDocument::Indented);
+}
+
+bool fromJson(const QByteArray& bytes, CalibrationDraft* draft) {
+    QJsonParseError error;
+    const QJsonDocument doc = QJsonDocument::fromJson(bytes, &error);
+    if (error.error != QJsonParseError::NoError || !doc.isObject()) return false;
+    const QJsonObject root = doc.object();
+    if (root.value("format").toInt() != draftFormat) return false;
+    draft->sourceName = root.value("source").toString();
+    draft->comment = root.value("comment").toString();
+    draft->savedAt = QDateTime::fromString(root.value("saved").toString(), Qt::ISODateWithMs);
+    if (draft->sourceName.isEmpty() || !root.value("rows").isArray()) return false;
+    draft->rows.clear();
+    for (const QJsonValue& v : root.value("rows").toArray()) {
+        const QJsonObject o = v.toObject();
+        CalibrationRow row;
+        row.number = int(draft->rows.size()) + 1;
+        row.time = o.value("time").toString();
+        row.value = o.value("value").toString();
+        row.level = o.value("level").toString();
+        draft->rows.append(row);
+    }
+    return true;
+}
+
+} // namespace
+
+CalibrationDrafts::CalibrationDrafts(CalibrationModel* model, const QString& folder, QObject* parent)
+    : QObject(parent), model_(model), folder_(folder), clock_([] { return QDateTime::currentDateTime(); }) {
+    connect(model_, &CalibrationModel::rowAdded, this, [this](int column, int) { tableChanged(column); });
+    connect(model_, &CalibrationModel::rowDeleted, this, [this](int column, int) { tableChanged(column); });
+    connect(model_, &CalibrationModel::commentChanged, this, &CalibrationDrafts::tableChanged);
+    // A reset, a change of source or an export discards the table; its draft stays
+    // (except after an export) and the next table of the column gets a new one.
+    connect(model_, &CalibrationModel::columnCleared, this, &CalibrationDrafts::forget);
+    connect(model_, &CalibrationModel::exportCompleted, this, &CalibrationDrafts::exported);
+    for (int column = 1; column <= tarColumnCount; ++column)
+        tableChanged(column);
+}
+
+void CalibrationDrafts::setClock(std::function<QDateTime()> clock) {
+    clock_ = std::move(clock);
+}
+
+QString CalibrationDrafts::pathOf(const QString& id) const {
+    return QDir(folder_).filePath(id + draftSuffix);
+}
+
+QString CalibrationDrafts::draftOf(int column) const {
+    return ids_.value(column);
+}
+
+void CalibrationDrafts::tableChanged(int column) {
+    if (restoring_) return;
+    const QList<CalibrationRow> rows = model_->visibleRows(column);
+    if (rows.isEmpty()) {
+        // Every row deleted: nothing is left to bring back.
+        const QString id = ids_.value(column);
+        if (!id.isEmpty() && QFile::exists(pathOf(id))) {
+            QFile::remove(pathOf(id));
+            emit draftsChanged();
+        }
+        return;
+    }
+    QString& id = ids_[column];
+    if (id.isEmpty()) id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    const QString path = pathOf(id);
+    QString reason;
+    if (!QDir().mkpath(folder_))
+        reason = QStringLiteral("папка черновиков не создана: ") + folder_;
+    else
+        reason = saveFileAtomically(
+            path, toJson(model_->selection(column), model_->comment(column), clock_(), rows));
+    if (!reason.isEmpty()) {
+        emit writeFailed(path, reason);
+        return;
+    }
+    emit draftsChanged();
+}
+
+void CalibrationDrafts::forget(int column) {
+    if (!restoring_) ids_.remove(column);
+}
+
+void CalibrationDrafts::exported(int column) {
+    const QString id = ids_.take(column);
+    if (!id.isEmpty()) remove(id);
+}
+
+bool CalibrationDrafts::readDraft(const QString& id, CalibrationDraft* draft) const {
+    if (!isDraftId(id)) return false;
+    QFile file(pathOf(id));
+    if (!file.open(QIODevice::ReadOnly)) return false;
+    CalibrationDraft d;
+    if (!fromJson(file.readAll(), &d)) return false;
+    d.id = id;
+    if (!d.savedAt.isValid()) d.savedAt = QFileInfo(file).lastModified();
+    *draft = d;
+    return true;
+}
+
+QList<CalibrationDraft> CalibrationDrafts::drafts() const {
+    QList<CalibrationDraft> out;
+    const QStringList files = QDir(folder_).entryList({u'*' + draftSuffix}, QDir::Files);
+    for (const QString& name : files) {
+        CalibrationDraft d;
+        if (readDraft(name.chopped(draftSuffix.size()), &d)) out.append(d);
+    }
+    std::sort(out.begin(), out.end(), [](const CalibrationDraft& a, const CalibrationDraft& b) {
+        return a.savedAt != b.savedAt ? a.savedAt > b.savedAt : a.id < b.id;
+    });
+    return out;
+}
+
+bool CalibrationDrafts::restore(const QString& id, int column, QString* error) {
+    CalibrationDraft draft;
+    if (!readDraft(id, &draft)) {
+        if (error) *error = QStringLiteral("черновик не прочитан: ") + pathOf(id);
+        return false;
+    }
+    bool restored = false;
+    {
+        QScopedValueRollback guard(restoring_, true);
+        restored = model_->restoreTable(column, draft.sourceName, draft.rows, draft.comment);
+    }
+    if (!restored) {
+        if (error) *error = QStringLiteral("датчик %1 уже выбран в другой колонке").arg(draft.sourceName);
+        return false;
+    }
+    // The same table goes on in the same draft; a draft that another column still
+    // continued is handed over to this one.
+    for (auto it = ids_.begin(); it != ids_.end();) {
+        if (it.value() == id)
+            it = ids_.erase(it);
+        else
+            ++it;
+    }
+    ids_[column] = id;
+    return true;
+}
+
+bool CalibrationDrafts::remove(const QString& id) {
+    if (!isDraftId(id) || !QFile::remove(pathOf(id))) return false;
+    for (auto it = ids_.begin(); it != ids_.end();) {
+        if (it.value() == id)
+            it = ids_.erase(it);
+        else
+            ++it;
+    }
+    emit draftsChanged();
+    return true;
+}
+
+} // namespace korvel

@@ -1,0 +1,75 @@
+#pragma once
+// The draft journal of the calibration page: every table that has rows is kept, as it
+// changes, in a file of its own in a folder (one JSON file per table, replaced
+// atomically), so that a table survives a page reset, a change of source and a crash.
+// A draft can be put back into a column; it is removed once its table was exported.
+
+#include "calibration/CalibrationModel.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QString>
+
+#include <functional>
+
+namespace korvel {
+
+struct CalibrationDraft {
+    QString id;         // the file's base name
+    QString sourceName; // the sensor the table was taken from
+    QString comment;
+    QDateTime savedAt;          // the last change of the table
+    QList<CalibrationRow> rows; // the visible rows, numbered 1, 2, 3, ...
+
+    int rowCount() const { return int(rows.size()); }
+};
+
+class CalibrationDrafts : public QObject {
+    Q_OBJECT
+  public:
+    // Keeps the tables of model in folder (created when needed). Tables that already have
+    // rows are written at once.
+    CalibrationDrafts(CalibrationModel* model, const QString& folder, QObject* parent = nullptr);
+
+    // The time stamped on a draft (default: the local clock).
+    void setClock(std::function<QDateTime()> clock);
+
+    QString folder() const { return folder_; }
+
+    // The drafts in the folder, newest first. Files that cannot be read are left out.
+    QList<CalibrationDraft> drafts() const;
+    // One draft by id; false if it cannot be read.
+    bool readDraft(const QString& id, CalibrationDraft* draft) const;
+
+    // Puts the draft back into the column (CalibrationModel::restoreTable); later changes
+    // of that table go on in the same draft. False, with the reason in *error, if the
+    // draft cannot be read or another column shows its sensor.
+    bool restore(const QString& id, int column, QString* error = nullptr);
+    // Removes a draft; a column showing its table keeps the table and starts a new draft
+    // with its next change.
+    bool remove(const QString& id);
+
+    // The draft the column's table is kept in, empty while the table has none.
+    QString draftOf(int column) const;
+
+  signals:
+    void draftsChanged();
+    // A draft could not be written (full disk, no right to write).
+    void writeFailed(const QString& fileName, const QString& reason);
+
+  private:
+    QString pathOf(const QString& id) const;
+    void tableChanged(int column);
+    void forget(int column);
+    void exported(int column);
+
+    CalibrationModel* model_;
+    QString folder_;
+    QHash<int, QString> ids_; // column -> draft id
+    std::function<QDateTime()> clock_;
+    bool restoring_ = false;
+};
+
+} // namespace korvel

@@ -1,0 +1,286 @@
+#include "calibration/CalibrationExport.h"
+
+#include <QSaveFile>
+#include <QStringEncoder>
+
+#include <algorithm>
+#include <vector>
+
+namespace korvel {
+
+namespace {
+
+constexpr int lineWidth = 39;
+
+QString hyphens() {
+    return QString(lineWidth, u'-');
+}
+
+bool isTimePatternLetter(QChar c) {
+    return QStringView(u"hHmsapAPtz").contains(c);
+}
+
+// A character the text file cannot carry: outside Windows-1251, or a control character
+// (a line break or tab would break the table's lines).
+bool isControl(char32_t c) {
+    return c < 0x20 || c == 0x7F;
+}
+
+QString describe(char32_t c) {
+    const QString code = QStringLiteral("U+%1").arg(uint(c), 4, 16, QLatin1Char('0')).toUpper();
+    if (isControl(c)) return code;
+    return QStringLiteral("«") + QString::fromUcs4(&c, 1) + QStringLiteral("» ") + code;
+}
+
+// Adds to refused every character of text that the file cannot hold, once each, with
+// where it was found.
+void checkText(const QString& text, const QString& where, QStringList* refused) {
+    const bool hasControl =
+        std::any_of(text.cbegin(), text.cend(), [](QChar c) { return isControl(c.unicode()); });
+    QStringEncoder whole("windows-1251");
+    const QByteArray encoded = whole.encode(text); // encode() converts only when its result is taken
+    if (!hasControl && !whole.hasError()) return;
+    std::vector<char32_t> seen;
+    for (char32_t c : text.toUcs4()) {
+        bool bad = isControl(c);
+        if (!bad) {
+            QStringEncoder encoder("windows-1251");
+            const QByteArray one = encoder.encode(QString::fromUcs4(&c, 1));
+            bad = encoder.hasError();
+        }
+        if (!bad || std::find(seen.begin(), seen.end(), c) != seen.end()) continue;
+        seen.push_back(c);
+        refused->append(describe(c) + QStringLiteral(" (") + where + u')');
+    }
+}
+
+// A reading or level written as a decimal number ("-12.5", "7,25") with the locale's
+// decimal separator; any other text as it is.
+QString csvNumber(const QString& text, const QLocale& locale) {
+    qsizetype separator = -1;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c >= u'0' && c <= u'9') continue;
+        if (i == 0 && c == u'-' && text.size() > 1) continue;
+        if ((c == u'.' || c == u',') && separator < 0 && i > 0 && i + 1 < text.size()) {
+            separator = i;
+            continue;
+        }
+        return text;
+    }
+    if (separator < 0) return text;
+    return text.left(separator) + locale.decimalPoint() + text.mid(separator + 1);
+}
+
+QString csvField(const QString& text) {
+    if (!text.contains(u';') && !text.contains(u'"') && !text.contains(u'\n') && !text.contains(u'\r'))
+        return text;
+    QString quoted = text;
+    quoted.replace(u'"', QStringLiteral("\"\""));
+    return u'"' + quoted + u'"';
+}
+
+} // namespace
+
+CalibrationTable calibrationTableOf(const CalibrationModel& model, int column, const QString& deviceId) {
+    return {deviceId, model.selection(column), model.comment(column), model.visibleRows(column)};
+}
+
+QString datToStr(const QString& text, int width) {
+    if (width <= 0) return {};
+    const qsizetype length = text.size();
+    if (length < width) {
+        const qsizetype left = (width - length) / 2;
+        return QString(left, u' ') + text + QString(width - length - left - 1, u' ') + u'|';
+    }
+    return text.left(width - 1) + u'|';
+}
+
+QString calibrationLongTimeFormat(const QLocale& locale) {
+    // Qt's long format carries a time-zone name ("t") that the tracker's table must not;
+    // the zone goes with the separator that joined it.
+    const QString format = locale.timeFormat(QLocale::LongFormat);
+    struct Token {
+        QString text;
+        bool pattern;
+        bool dropped;
+    };
+    std::vector<Token> tokens;
+    for (qsizetype i = 0; i < format.size();) {
+        const QChar c = format[i];
+        qsizetype j = i + 1;
+        if (c == u'\'') {
+            while (j < format.size() && format[j] != u'\'')
+                ++j;
+            j = std::min(j + 1, format.size());
+        } else if (isTimePatternLetter(c)) {
+            while (j < format.size() && format[j] == c)
+                ++j;
+        } else {
+            while (j < format.size() && !isTimePatternLetter(format[j]) && format[j] != u'\'')
+                ++j;
+        }
+        const bool pattern = isTimePatternLetter(c);
+        tokens.push_back({format.mid(i, j - i), pattern, pattern && (c == u't' || c == u'z')});
+        i = j;
+    }
+    for (size_t k = 0; k < tokens.size(); ++k) {
+        if (!tokens[k].dropped || !tokens[k].pattern) continue;
+        if (k > 0 && !tokens[k - 1].pattern) {
+            // Only the spacing before the zone goes with it; a word such as a unit of the
+            // seconds stays.
+            Token& before = tokens[k - 1];
+            before.text = before.text.trimmed();
+            before.dropped = std::none_of(before.text.cbegin(), before.text.cend(),
+                                          [](QChar c) { return c.isLetterOrNumber(); });
+        } else if (k + 1 < tokens.size() && !tokens[k + 1].pattern)
+            tokens[k + 1].dropped = true;
+    }
+    QString out;
+    for (const Token& t : tokens)
+        if (!t.dropped) out += t.text;
+    return out.trimmed();
+}
+
+QString calibrationDateTimeText(const QDateTime& now, const QLocale& locale) {
+    QString text = locale.toString(now.date(), QLocale::ShortFormat);
+    const QTime time = now.time();
+    if (time.hour() != 0 || time.minute() != 0 || time.second() != 0)
+        text += u' ' + locale.toString(time, calibrationLongTimeFormat(locale));
+    return text;
+}
+
+QStringList calibrationFileLines(const CalibrationTable& table, const QDateTime& now, const QLocale& locale) {
+    QStringList lines;
+    lines << QStringLiteral("ID устройства: ") + table.deviceId;
+    lines << QStringLiteral("Дата и время: ") + calibrationDateTimeText(now, locale);
+    lines << QString();
+    lines << hyphens();
+    lines << datToStr(QStringLiteral("Датчик: ") + table.sensorName, lineWidth);
+    lines << hyphens();
+    lines << datToStr(QStringLiteral("№"), 6) + datToStr(QStringLiteral("Время"), 11) +
+                 datToStr(QStringLiteral("Значение"), 11) + datToStr(QStringLiteral("Уровень"), 11);
+    lines << hyphens();
+    for (const CalibrationRow& row : table.rows) {
+        if (!row.visible) continue;
+        lines << datToStr(QString::number(row.number), 6) + datToStr(row.time, 11) + datToStr(row.value, 11) +
+                     datToStr(row.level, 11);
+    }
+    lines << hyphens();
+    lines << QString();
+    lines << QStringLiteral("Комментарии: ") + table.comment;
+    return lines;
+}
+
+QByteArray encodeCalibrationFile(const CalibrationTable& table, const QDateTime& now, const QLocale& locale,
+                                 QStringList* refused) {
+    QStringList bad;
+    checkText(table.deviceId, QStringLiteral("ID устройства"), &bad);
+    checkText(table.sensorName, QStringLiteral("датчик"), &bad);
+    for (const CalibrationRow& row : table.rows) {
+        if (!row.visible) continue;
+        checkText(row.time + row.value + row.level, QStringLiteral("строка %1").arg(row.number), &bad);
+    }
+    checkText(table.comment, QStringLiteral("комментарий"), &bad);
+    if (refused) *refused = bad;
+    if (!bad.isEmpty()) return {};
+
+    QStringEncoder encoder("windows-1251");
+    QByteArray bytes;
+    for (const QString& line : calibrationFileLines(table, now, locale)) {
+        bytes += encoder.encode(line);
+        bytes += "\r\n";
+    }
+    return bytes;
+}
+
+QString proposedCalibrationFileName(const QString& deviceId, const QString& sensorName, const QDate& date) {
+    QString name = deviceId + u'_' + sensorName + u'_' + date.toString(QStringLiteral("dd-MM-yy")) +
+                   QStringLiteral(".txt");
+    name.remove(u' ');
+    for (QChar& c : name)
+        if (c == u'/' || c == u'\\' || c.unicode() < 0x20 || c.unicode() == 0x7F) c = u'-';
+    if (name.startsWith(u'.')) name[0] = u'-';
+    return name;
+}
+
+QByteArray encodeCalibrationCsv(const CalibrationTable& table, const QLocale& locale) {
+    QStringList lines;
+    lines << QStringLiteral("№;Время;Значение;Уровень");
+    for (const CalibrationRow& row : table.rows) {
+        if (!row.visible) continue;
+        lines << QString::number(row.number) + u';' + csvField(row.time) + u';' +
+                     csvField(csvNumber(row.value, locale)) + u';' + csvField(csvNumber(row.level, locale));
+    }
+    QByteArray bytes("\xEF\xBB\xBF");
+    for (const QString& line : lines)
+        bytes += line.toUtf8() + "\r\n";
+    return bytes;
+}
+
+QString ExportResult::message() const {
+    QString text = fileName + QStringLiteral(": ") + reason;
+    if (!refused.isEmpty()) text += QStringLiteral("\n") + refused.join(u'\n');
+    return text;
+}
+
+QString saveFileAtomically(const QString& path, const QByteArray& bytes) {
+    // Unbuffered, so that a short write (a full disk, a file size limit) is seen here: a
+    // buffered QSaveFile lets commit() succeed after a short write at flush time and
+    // leaves a cut file in place of the old one.
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) return file.errorString();
+    qint64 done = 0;
+    while (done < bytes.size()) {
+        // A short write is followed by one more, which fails with the system's reason.
+        const qint64 n = file.write(bytes.constData() + done, bytes.size() - done);
+        if (n <= 0) break;
+        done += n;
+    }
+    if (done == bytes.size() && file.commit()) return {};
+    // Without a commit the temporary file is removed and an existing file stays as it was.
+    const QString reason = file.errorString();
+    file.cancelWriting();
+    return reason;
+}
+
+ExportResult writeCalibrationFile(const QString& path, const CalibrationTable& table, const QDateTime& now,
+                                  const QLocale& locale) {
+    ExportResult result;
+    result.fileName = path;
+    const QByteArray bytes = encodeCalibrationFile(table, now, locale, &result.refused);
+    if (!result.refused.isEmpty()) {
+        result.reason = QStringLiteral("таблица не записана: в тексте есть символы, которые нельзя "
+                                       "записать в файл (кодировка Windows-1251, без управляющих символов)");
+        return result;
+    }
+    result.reason = saveFileAtomically(path, bytes);
+    result.ok = result.reason.isEmpty();
+    return result;
+}
+
+ExportResult writeCalibrationCsv(const QString& path, const CalibrationTable& table, const QLocale& locale) {
+    ExportResult result;
+    result.fileName = path;
+    result.reason = saveFileAtomically(path, encodeCalibrationCsv(table, locale));
+    result.ok = result.reason.isEmpty();
+    return result;
+}
+
+ExportResult saveTarFile(CalibrationModel& model, int column, const QString& path, const QString& deviceId,
+                         const QDateTime& now, const QLocale& locale, CalibrationFileKind kind) {
+    if (!model.canExport(column)) {
+        ExportResult result;
+        result.fileName = path;
+        result.reason = QStringLiteral("в таблице колонки %1 нет строк").arg(column);
+        return result;
+    }
+    const CalibrationTable table = calibrationTableOf(model, column, deviceId);
+    const ExportResult result = kind == CalibrationFileKind::Csv
+                                    ? writeCalibrationCsv(path, table, locale)
+                                    : writeCalibrationFile(path, table, now, locale);
+    if (result.ok) model.completeExport(column);
+    return result;
+}
+
+} // namespace korvel

@@ -1,0 +1,94 @@
+#pragma once
+// Writing a column's calibration table to a file: the fixed-width text table in
+// Windows-1251 with CR LF line ends, the name proposed for it, and a CSV form of the same
+// rows for spreadsheets. Locale and clock are parameters; nothing here reads the system's.
+
+#include "calibration/CalibrationModel.h"
+
+#include <QByteArray>
+#include <QDate>
+#include <QDateTime>
+#include <QList>
+#include <QLocale>
+#include <QString>
+#include <QStringList>
+
+namespace korvel {
+
+// What a calibration file is made of.
+struct CalibrationTable {
+    QString deviceId;   // the tracker's identifier as the display shows it ("-" before the first)
+    QString sensorName; // the source chosen in the column
+    QString comment;
+    QList<CalibrationRow> rows; // rows to write, in table order (hidden ones are left out)
+};
+
+// The table of a column as it would be written now.
+CalibrationTable calibrationTableOf(const CalibrationModel& model, int column, const QString& deviceId);
+
+// A cell of the text table: exactly width characters, the last one "|". A shorter text is
+// centred in the first width - 1 characters (one space more on the left when the spare
+// room is odd); a longer one is cut to width - 1 characters.
+QString datToStr(const QString& text, int width);
+
+// The locale's long time format with hours, minutes and seconds only (no time zone).
+QString calibrationLongTimeFormat(const QLocale& locale);
+
+// Line 2's date and time: short date, a space, long time; the time is left out at
+// 00:00:00.
+QString calibrationDateTimeText(const QDateTime& now, const QLocale& locale);
+
+// The lines of the text file, without line ends.
+QStringList calibrationFileLines(const CalibrationTable& table, const QDateTime& now, const QLocale& locale);
+
+// The lines encoded in Windows-1251, each followed by CR LF. The characters the file
+// cannot hold (not in Windows-1251, or control characters that would break the
+// table's lines) are named in refused, e.g. "«✓» U+2713 (комментарий)", and then the
+// result is empty.
+QByteArray encodeCalibrationFile(const CalibrationTable& table, const QDateTime& now, const QLocale& locale,
+                                 QStringList* refused);
+
+// The name offered in the save dialog: ID, "_", sensor, "_", date as dd-mm-yy, ".txt",
+// every space removed. The ID comes from the tracker: path separators and control
+// characters become "-", and so does a leading ".", so the name stays a plain file name
+// inside the folder chosen.
+QString proposedCalibrationFileName(const QString& deviceId, const QString& sensorName, const QDate& date);
+
+// The CSV form: a title line and one line per row ("№;Время;Значение;Уровень"), separated
+// by ";", quoted where needed; a reading or level written as a decimal number takes the
+// locale's decimal separator. UTF-8 with a byte-order mark, CR LF after every line.
+QByteArray encodeCalibrationCsv(const CalibrationTable& table, const QLocale& locale);
+
+struct ExportResult {
+    bool ok = false;
+    QString fileName;    // the file written, or meant to be written
+    QString reason;      // empty on success: the system's reason, or why the text was refused
+    QStringList refused; // the characters that kept the text from being written
+
+    // "<file name>: <reason>", for the error box.
+    QString message() const;
+};
+
+// Writes the text table to path atomically: on any failure no part of the new file is
+// left and an existing file stays as it was; text with characters the file cannot hold
+// is refused before anything is written.
+ExportResult writeCalibrationFile(const QString& path, const CalibrationTable& table, const QDateTime& now,
+                                  const QLocale& locale);
+// The same for the CSV form.
+ExportResult writeCalibrationCsv(const QString& path, const CalibrationTable& table, const QLocale& locale);
+
+enum class CalibrationFileKind { Text, Csv };
+
+// The export of a column once the file name is chosen: writes the column's visible rows
+// to path and, after success only, returns the column to "выбрать" (which discards its
+// table). On failure the column keeps its table, comment and source. A column outside
+// 1 to 4, or without a visible row, is not written.
+ExportResult saveTarFile(CalibrationModel& model, int column, const QString& path, const QString& deviceId,
+                         const QDateTime& now, const QLocale& locale,
+                         CalibrationFileKind kind = CalibrationFileKind::Text);
+
+// Writes bytes to path through an atomic save; answers the system's reason of a failure,
+// empty on success.
+QString saveFileAtomically(const QString& path, const QByteArray& bytes);
+
+} // namespace korvel

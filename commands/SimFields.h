@@ -1,0 +1,144 @@
+#pragma once
+// Rules of the SIM settings editors ("Настройки"): the PIN fields, the access fields (APN,
+// login, password), the error counters that keep the write actions disabled, and the bytes
+// of the four write commands. Pure functions: the window shows a field with a message in
+// red with the message as its tooltip, and black with an empty tooltip otherwise.
+
+#include "commands/CommandTable.h"
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QString>
+#include <QStringView>
+
+#include <array>
+#include <optional>
+#include <string_view>
+
+namespace korvel {
+
+enum class Sim { First = 1, Second = 2 };
+
+// ---- Editors and write actions of the section.
+
+struct PinEditorSpec {
+    Sim sim;
+    std::string_view edit; // masked edit
+    QStringView label;
+    std::string_view writeAction; // "Device" action whose tag is the error counter
+    std::string_view writeButton;
+};
+
+struct AccessEditorSpec {
+    Sim sim;
+    std::array<std::string_view, 3> edits; // APN, login, password
+    std::array<QStringView, 3> labels;
+    std::string_view writeAction;
+    std::string_view writeButton;
+};
+
+// The second PIN write action's name is spelled "SettinsPinWrite2"; it is kept as it is.
+inline constexpr PinEditorSpec pinEditors[] = {
+    {Sim::First, "LL_SP", u"PIN1:", "SettingsPinWrite", "SP_Write"},
+    {Sim::Second, "LL_SP2", u"PIN2:", "SettinsPinWrite2", "SP_Write2"},
+};
+
+inline constexpr AccessEditorSpec accessEditors[] = {
+    {Sim::First,
+     {"LL_SS01", "LL_SS11", "LL_SS21"},
+     {u"APN1:", u"Логин1:", u"Пароль1:"},
+     "SettingsStrWrite",
+     "Button4"},
+    {Sim::Second,
+     {"LL_SS02", "LL_SS12", "LL_SS22"},
+     {u"APN2:", u"Логин2:", u"Пароль2:"},
+     "SettingsStrWrite2",
+     "Button3"},
+};
+
+inline constexpr QStringView writeButtonText = u"Записать";
+
+// Every write action starts with this counter, so it stays disabled until its fields have
+// been checked once.
+inline constexpr int initialWriteCounter = 1;
+
+// A write action is usable only while a port is open and its fields hold no error.
+constexpr bool writeEnabled(bool portOpen, int counter) {
+    return portOpen && counter == 0;
+}
+
+// ---- PIN fields.
+
+inline constexpr int pinLength = 4;
+// QLineEdit mask: four positions, each an optional ASCII digit; '*' shows an empty position.
+inline constexpr QStringView pinInputMask = u"0000;*";
+inline constexpr QChar pinBlank = u'*';
+// The value of a field that holds nothing yet.
+inline constexpr QStringView pinInitialValue = u"    ";
+
+// The PIN value of a field, read from its displayed text (QLineEdit::displayText(), which
+// keeps the positions; text() drops the blanks and would shift them): always four
+// characters, a digit for each filled position and a space for each empty one.
+QString pinValue(QStringView displayText);
+
+struct PinCheck {
+    QString value;   // four characters, see pinValue()
+    int counter = 0; // position (1 to 4) of the first empty position, 0 when complete
+    bool ok() const { return counter == 0; }
+};
+
+// The check run on every change of a PIN field's text.
+PinCheck checkPin(QStringView displayText);
+
+// "\r>S 6;" + PIN + "\n" for SIM 1 (eleven bytes), "\r>S 14;" + PIN + "\n" for SIM 2
+// (twelve bytes). Refused unless the value is four ASCII digits.
+EncodedText pinWriteBytes(Sim sim, QStringView value);
+
+// ---- Access fields (APN, login, password).
+
+inline constexpr int accessMinLength = 3;
+inline constexpr int accessMaxLength = 30;
+
+struct FieldCheck {
+    QString message; // the field's problem, shown as its tooltip; empty when valid
+    bool ok() const { return message.isEmpty(); }
+};
+
+// One access field. The rules run in a fixed order and the last one that fails gives the
+// message: length (in characters) at least 3, at most 30, no ";" (the field separator),
+// no ">" (starts a protocol line), no control character (CR or LF would end the command
+// early), and only characters that Windows-1251 holds.
+FieldCheck checkAccessField(QStringView text);
+
+struct AccessCheck {
+    std::array<FieldCheck, 3> fields; // APN, login, password
+    int counter = 0;                  // number of invalid fields, 0 to 3
+    bool ok() const { return counter == 0; }
+};
+
+// The check run when any field of one SIM changes; all three are checked whichever changed.
+AccessCheck checkAccess(QStringView apn, QStringView login, QStringView password);
+
+// "\r>S ISS1 " (or "ISS2 ") + APN + ";" + login + ";" + password + "\n" in Windows-1251.
+// Refused, naming the field, when a field breaks a rule.
+EncodedText accessWriteBytes(Sim sim, QStringView apn, QStringView login, QStringView password);
+
+// ---- Recognising writes.
+
+// A SIM setting write as a receiver sees it, framed ("\r>S 6;1234\n") or as a line without
+// CR and LF (">S 6;1234"). The values are the bytes as sent, not checked.
+struct SimWrite {
+    enum class Kind { Pin, Access };
+    Kind kind;
+    Sim sim;
+    QByteArray pin;                  // Kind::Pin
+    QByteArray apn, login, password; // Kind::Access
+};
+std::optional<SimWrite> parseSimWrite(QByteArrayView sent);
+
+// Whether typed command-line text writes a PIN or access setting ("S 6;", "S 14;",
+// "S ISS" after an optional ">"). Lenient about blanks and letter case, so that no
+// spelling the tracker might accept slips through: such text must not be kept anywhere.
+bool looksLikeSimSecretWrite(QStringView text);
+
+} // namespace korvel

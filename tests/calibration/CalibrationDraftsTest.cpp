@@ -1,0 +1,210 @@
+// The draft journal: tables kept on disk as they change, through a page reset, a restart
+// and a killed process, and gone once exported.
+
+#include "calibration/CalibrationDrafts.h"
+#include "calibration/CalibrationExport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace korvel;
+
+namespace {
+
+const QLocale russian(QLocale::Russian, QLocale::Russia);
+const QString lls0Level = QStringLiteral("LLS0 (уровень)");
+
+struct Session {
+    CalibrationModel model;
+    CalibrationDrafts drafts;
+    QDateTime now{QDate(2025, 12, 14), QTime(13, 40, 0)};
+
+    explicit Session(const QString& folder) : drafts(&model, folder) {
+        model.setLocale(russian);
+        model.setClock([this] { return now; });
+        drafts.setClock([this] { return now; });
+    }
+    void follow(int column, const QString& index, const QString& kind) {
+        model.sendTarDat(index, kind, "0");
+        ASSERT_TRUE(model.choose(column, tarSourceName(index, kind)));
+    }
+    void add(int column, const QString& value, const QString& level) {
+        now = now.addSecs(60);
+        model.sendTarDat(model.selection(column).startsWith("IN") ? "2" : "0",
+                         model.selection(column).endsWith(u"(уровень)") ? "Y" : "A", value);
+        ASSERT_TRUE(model.setLevel(column, level));
+        ASSERT_GT(model.addRow(column), 0);
+    }
+};
+
+QStringList levels(const QList<CalibrationRow>& rows) {
+    QStringList out;
+    for (const CalibrationRow& r : rows)
+        out << QString::number(r.number) + ":" + r.level;
+    return out;
+}
+
+} // namespace
+
+TEST(CalibrationDrafts, SurviveAResetAndARestart) {
+    QTemporaryDir dir;
+    const QString folder = dir.filePath("calibration-drafts"); // created on the first write
+    {
+        Session s(folder);
+        s.follow(1, "0", "Y");
+        EXPECT_TRUE(s.drafts.drafts().isEmpty()); // a table without rows is not kept
+        s.add(1, "512", "0");
+        s.add(1, "1024", "10");
+        s.add(1, "1534", "20");
+        ASSERT_TRUE(s.model.deleteRow(1, 1));
+        s.model.setComment(1, "бак 60 л");
+
+        s.model.initTar(); // the tracker's service state 0 or another port
+        EXPECT_TRUE(s.model.rows(1).isEmpty());
+        const auto drafts = s.drafts.drafts();
+        ASSERT_EQ(drafts.size(), 1);
+        EXPECT_EQ(drafts[0].sourceName, lls0Level);
+        EXPECT_EQ(drafts[0].rowCount(), 2);
+        EXPECT_EQ(drafts[0].savedAt, QDateTime(QDate(2025, 12, 14), QTime(13, 43, 0)));
+        EXPECT_TRUE(s.drafts.draftOf(1).isEmpty());
+    }
+
+    // The next run finds it and puts it into another column.
+    Session next(folder);
+    const auto drafts = next.drafts.drafts();
+    ASSERT_EQ(drafts.size(), 1);
+    const QString id = drafts[0].id;
+    QString error;
+    ASSERT_TRUE(next.drafts.restore(id, 3, &error)) << error.toStdString();
+    EXPECT_EQ(next.model.selection(3), lls0Level);
+    EXPECT_EQ(levels(next.model.visibleRows(3)), (QStringList{"1:0", "2:20"}));
+    EXPECT_EQ(next.model.visibleRows(3)[1].value, "1534");
+    EXPECT_EQ(next.model.visibleRows(3)[1].time, "13:43:00");
+    EXPECT_EQ(next.model.comment(3), "бак 60 л");
+
+    // The table goes on in the same draft.
+    next.add(3, "2040", "30");
+    const auto after = next.drafts.drafts();
+    ASSERT_EQ(after.size(), 1);
+    EXPECT_EQ(after[0].id, id);
+    EXPECT_EQ(levels(after[0].rows), (QStringList{"1:0", "2:20", "3:30"}));
+}
+
+TEST(CalibrationDrafts, SurviveAKilledProcess) {
+    QTemporaryDir dir;
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        Session s(dir.path());
+        s.follow(2, "2", "A");
+        s.add(2, "12,5", "0");
+        s.add(2, "13,0", "5");
+        s.model.setComment(2, "склад");
+        raise(SIGKILL);
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+
+    Session s(dir.path());
+    const auto drafts = s.drafts.drafts();
+    ASSERT_EQ(drafts.size(), 1);
+    EXPECT_EQ(drafts[0].sourceName, "IN2 (аналоговый)");
+    EXPECT_EQ(levels(drafts[0].rows), (QStringList{"1:0", "2:5"}));
+    EXPECT_EQ(drafts[0].rows[1].value, "13,0");
+    EXPECT_EQ(drafts[0].comment, "склад");
+    // Only the draft itself is in the folder: no temporary file of an atomic write is left.
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{drafts[0].id + ".json"});
+}
+
+TEST(CalibrationDrafts, OneDraftPerTableAndGoneAfterExport) {
+    QTemporaryDir dir;
+    Session s(dir.path());
+    s.follow(1, "0", "Y");
+    s.add(1, "512", "0");
+    const QString first = s.drafts.draftOf(1);
+    ASSERT_FALSE(first.isEmpty());
+
+    // Another source discards the table but not its draft; the new table gets its own.
+    s.follow(1, "2", "A");
+    s.add(1, "7", "1");
+    EXPECT_EQ(s.drafts.drafts().size(), 2);
+    EXPECT_NE(s.drafts.draftOf(1), first);
+
+    // Deleting every row leaves nothing to keep.
+    ASSERT_TRUE(s.model.deleteRow(1, 0));
+    EXPECT_EQ(s.drafts.drafts().size(), 1);
+    s.add(1, "8", "2");
+    EXPECT_EQ(s.drafts.drafts().size(), 2);
+
+    // A failed export keeps the draft, a successful one removes it.
+    const QDateTime now = s.now;
+    EXPECT_FALSE(saveTarFile(s.model, 1, dir.filePath("none/t.txt"), "1", now, russian).ok);
+    EXPECT_EQ(s.drafts.drafts().size(), 2);
+    ASSERT_TRUE(saveTarFile(s.model, 1, dir.filePath("t.txt"), "1", now, russian).ok);
+    const auto left = s.drafts.drafts();
+    ASSERT_EQ(left.size(), 1);
+    EXPECT_EQ(left[0].id, first);
+
+    // A restored table that is exported takes its draft with it.
+    ASSERT_TRUE(s.drafts.restore(first, 4));
+    ASSERT_TRUE(saveTarFile(s.model, 4, dir.filePath("t2.txt"), "1", now, russian).ok);
+    EXPECT_TRUE(s.drafts.drafts().isEmpty());
+}
+
+TEST(CalibrationDrafts, RestoreNeedsAFreeSourceAndAReadableDraft) {
+    QTemporaryDir dir;
+    Session s(dir.path());
+    s.follow(1, "0", "Y");
+    s.add(1, "512", "0");
+    const QString id = s.drafts.draftOf(1);
+
+    QString error;
+    EXPECT_FALSE(s.drafts.restore(id, 2, &error)); // column 1 shows LLS0 (уровень)
+    EXPECT_TRUE(error.contains(lls0Level));
+    EXPECT_TRUE(s.model.rows(2).isEmpty());
+
+    // Only the journal's own files are read or removed.
+    EXPECT_FALSE(s.drafts.restore("../" + id, 2, &error));
+    EXPECT_FALSE(s.drafts.remove("../x"));
+    QFile broken(dir.filePath("0b4e7c5e-0000-4000-8000-000000000000.json"));
+    ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+    broken.write("{\"format\": 1, \"source\": ");
+    broken.close();
+    QFile other(dir.filePath("notes.json"));
+    ASSERT_TRUE(other.open(QIODevice::WriteOnly));
+    other.write("{}");
+    other.close();
+    EXPECT_EQ(s.drafts.drafts().size(), 1);
+    EXPECT_FALSE(s.drafts.restore("0b4e7c5e-0000-4000-8000-000000000000", 2, &error));
+
+    // Removing the draft of a shown table: the table stays and starts a new draft.
+    ASSERT_TRUE(s.drafts.remove(id));
+    EXPECT_EQ(s.model.visibleRowCount(1), 1);
+    s.add(1, "600", "5");
+    const auto drafts = s.drafts.drafts();
+    ASSERT_EQ(drafts.size(), 1);
+    EXPECT_NE(drafts[0].id, id);
+    EXPECT_EQ(drafts[0].rowCount(), 2);
+}
+
+TEST(CalibrationDrafts, AFailedWriteIsReported) {
+    QTemporaryDir dir;
+    QFile plain(dir.filePath("plain"));
+    ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
+    plain.close();
+    Session s(dir.filePath("plain/drafts"));
+    QSignalSpy failed(&s.drafts, &CalibrationDrafts::writeFailed);
+    s.follow(1, "0", "Y");
+    s.add(1, "512", "0");
+    EXPECT_EQ(failed.count(), 1);
+    EXPECT_EQ(s.model.visibleRowCount(1), 1); // the table itself is not touched
+}

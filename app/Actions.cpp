@@ -1,4 +1,4 @@
-#include "Actions.h"
+#include "app/Actions.h"
 
 #include <array>
 

@@ -1,8 +1,8 @@
 // Connection control: the port list in the menu and the connection strip,
 // connecting, stopping, the bit rate and the connection state.
 
-#include "Convert.h"
-#include "MainForm.h"
+#include "decoder/Convert.h"
+#include "app/MainForm.h"
 
 #include <QAction>
 #include <QActionGroup>

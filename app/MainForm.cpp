@@ -1,7 +1,7 @@
-#include "MainForm.h"
+#include "app/MainForm.h"
 
-#include "Actions.h"
-#include "LogView.h"
+#include "app/Actions.h"
+#include "log/LogView.h"
 
 #include <QAction>
 #include <QActionGroup>

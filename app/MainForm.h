@@ -2,10 +2,10 @@
 // The main window: menus and actions, the two pages, and the glue between the
 // receive path, the display and the log.
 
-#include "CommDrv.h"
-#include "Decoder.h"
-#include "LoggerPage.h"
-#include "PortRegistry.h"
+#include "serial/CommDrv.h"
+#include "decoder/Decoder.h"
+#include "display/LoggerPage.h"
+#include "serial/PortRegistry.h"
 
 #include <QHash>
 #include <QMainWindow>

@@ -1,4 +1,4 @@
-#include "MainForm.h"
+#include "app/MainForm.h"
 
 #include <QApplication>
 
@@ -11,7 +11,7 @@ int main(int argc, char* argv[]) {
     font.setPointSize(8);
     QApplication::setFont(font);
     // --port PATH (repeatable) adds a device that discovery cannot see, e.g. a pseudo-terminal.
-    korvel::MainWindow form(PortRegistry::portArguments(QApplication::arguments()));
+    korvel::MainWindow form(korvel::PortRegistry::portArguments(QApplication::arguments()));
     form.show();
     return app.exec();
 }

@@ -1,5 +1,7 @@
 #include "calibration/CalibrationExport.h"
 
+#include "core/TimeFormat.h"
+
 #include <QSaveFile>
 #include <QStringEncoder>
 
@@ -16,9 +18,6 @@ QString hyphens() {
     return QString(lineWidth, u'-');
 }
 
-bool isTimePatternLetter(QChar c) {
-    return QStringView(u"hHmsapAPtz").contains(c);
-}
 
 // A character the text file cannot carry: outside Windows-1251, or a control character
 // (a line break or tab would break the table's lines).
@@ -96,51 +95,7 @@ QString datToStr(const QString& text, int width) {
     return text.left(width - 1) + u'|';
 }
 
-QString calibrationLongTimeFormat(const QLocale& locale) {
-    // Qt's long format carries a time-zone name ("t") that the tracker's table must not;
-    // the zone goes with the separator that joined it.
-    const QString format = locale.timeFormat(QLocale::LongFormat);
-    struct Token {
-        QString text;
-        bool pattern;
-        bool dropped;
-    };
-    std::vector<Token> tokens;
-    for (qsizetype i = 0; i < format.size();) {
-        const QChar c = format[i];
-        qsizetype j = i + 1;
-        if (c == u'\'') {
-            while (j < format.size() && format[j] != u'\'')
-                ++j;
-            j = std::min(j + 1, format.size());
-        } else if (isTimePatternLetter(c)) {
-            while (j < format.size() && format[j] == c)
-                ++j;
-        } else {
-            while (j < format.size() && !isTimePatternLetter(format[j]) && format[j] != u'\'')
-                ++j;
-        }
-        const bool pattern = isTimePatternLetter(c);
-        tokens.push_back({format.mid(i, j - i), pattern, pattern && (c == u't' || c == u'z')});
-        i = j;
-    }
-    for (size_t k = 0; k < tokens.size(); ++k) {
-        if (!tokens[k].dropped || !tokens[k].pattern) continue;
-        if (k > 0 && !tokens[k - 1].pattern) {
-            // Only the spacing before the zone goes with it; a word such as a unit of the
-            // seconds stays.
-            Token& before = tokens[k - 1];
-            before.text = before.text.trimmed();
-            before.dropped = std::none_of(before.text.cbegin(), before.text.cend(),
-                                          [](QChar c) { return c.isLetterOrNumber(); });
-        } else if (k + 1 < tokens.size() && !tokens[k + 1].pattern)
-            tokens[k + 1].dropped = true;
-    }
-    QString out;
-    for (const Token& t : tokens)
-        if (!t.dropped) out += t.text;
-    return out.trimmed();
-}
+QString calibrationLongTimeFormat(const QLocale& locale) { return longTimeFormat(locale); }
 
 QString calibrationDateTimeText(const QDateTime& now, const QLocale& locale) {
     QString text = locale.toString(now.date(), QLocale::ShortFormat);

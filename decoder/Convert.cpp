@@ -1,4 +1,4 @@
-#include "Convert.h"
+#include "decoder/Convert.h"
 
 #include <QLocale>
 #include <QStringDecoder>

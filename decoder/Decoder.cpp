@@ -1,6 +1,6 @@
-#include "Decoder.h"
+#include "decoder/Decoder.h"
 
-#include "Convert.h"
+#include "decoder/Convert.h"
 
 namespace korvel {
 

@@ -1,7 +1,7 @@
 #pragma once
 // The receive path: turns each received block of tracker output into values on the display.
 
-#include "DecoderDisplay.h"
+#include "decoder/DecoderDisplay.h"
 
 #include <QByteArray>
 #include <optional>
@@ -52,7 +52,7 @@ public:
     const QByteArray& blockText() const { return scan_.text(); }
 
     DecoderDisplay& display() { return display_; }
-    void setV(std::string_view field, const QString& text, QRgb color) { display_.setV(field, text, color); }
+    void setV(std::string_view field, const QString& text, Rgb color) { display_.setV(field, text, color); }
 
     // The raising conversion: on failure reports "'%s' is not a valid integer value"
     // and answers nullopt; the handler must then return false.

@@ -2,26 +2,20 @@
 // The narrow view of the main window that the stream decoder writes to.
 // Controls are addressed by their object names ("LL_GK0", "LL0", "SB_ML", ...).
 
+#include "core/Colors.h"
+
 #include <QByteArrayView>
-#include <QColor>
 #include <QString>
 #include <string_view>
 
 namespace korvel {
-
-// The five value colours.
-inline constexpr QRgb clBlack = 0xFF000000;
-inline constexpr QRgb clOlive = 0xFF808000;
-inline constexpr QRgb clRed = 0xFFFF0000;
-inline constexpr QRgb clGreen = 0xFF008000;
-inline constexpr QRgb clGray = 0xFF808080;
 
 class DecoderDisplay {
 public:
     virtual ~DecoderDisplay() = default;
 
     // Sets a value field's text and colour (the one way values are written).
-    virtual void setV(std::string_view field, const QString& text, QRgb color) = 0;
+    virtual void setV(std::string_view field, const QString& text, Rgb color) = 0;
     // Row captions that the decoder rewrites directly (input rows, sensor slots).
     virtual void setCaption(std::string_view control, const QString& text) = 0;
     virtual QString caption(std::string_view control) const = 0;

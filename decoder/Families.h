@@ -1,8 +1,8 @@
 #pragma once
 // Decoders of the message families; each is listed in the key table.
 
-#include "Convert.h"
-#include "Decoder.h"
+#include "decoder/Convert.h"
+#include "decoder/Decoder.h"
 
 namespace korvel {
 

@@ -1,6 +1,6 @@
 // GSM registration, server link, traffic and the SIM settings stored in the tracker.
 
-#include "Families.h"
+#include "decoder/Families.h"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
 // Device identity, clock, supply and self-test lines.
 
-#include "Families.h"
-#include "LogFile.h"
+#include "decoder/Families.h"
+#include "core/TimeFormat.h"
 
 #include <QDate>
 #include <QTime>
@@ -13,7 +13,7 @@ namespace {
 
 struct Verdict {
     QStringView text;
-    QRgb color;
+    Rgb color;
 };
 
 // Texts of the self-test rows. "Ok" is Latin; "Hе требуется" starts with a Latin H.
@@ -99,13 +99,13 @@ bool decodeMN(Decoder& d) {
 
 bool decodePB(Decoder& d) {
     const qint32 supply = takeInt(d, ';');
-    const QRgb supplyColor = supply < 7000 ? clRed : supply < 12000 ? clOlive : clBlack;
+    const Rgb supplyColor = supply < 7000 ? clRed : supply < 12000 ? clOlive : clBlack;
     d.setV("LL_PB0", formatFixed(supply / 1000.0, 2) + QStringLiteral(" В"), supplyColor);
 
     const qint32 battery = takeInt(d, '\r');
     const int level = battery < 3300 ? 0 : battery < 3600 ? 1 : battery < 3900 ? 2 : battery < 4200 ? 3 : 4;
     d.display().setBarPosition("SB_PB", level);
-    const QRgb batteryColor = level == 0 ? clRed : level < 3 ? clOlive : clBlack;
+    const Rgb batteryColor = level == 0 ? clRed : level < 3 ? clOlive : clBlack;
     d.setV("LL_PB1", u' ' + formatFixed(battery / 1000.0, 2) + QStringLiteral(" В"), batteryColor);
     return true;
 }

@@ -1,5 +1,5 @@
-#include "Decoder.h"
-#include "Families.h"
+#include "decoder/Decoder.h"
+#include "decoder/Families.h"
 
 #include <array>
 

@@ -1,6 +1,6 @@
 // Satellite fix and record memory lines.
 
-#include "Families.h"
+#include "decoder/Families.h"
 
 #include <cmath>
 
@@ -15,14 +15,14 @@ void showText(Decoder& d, std::string_view field, char delimiter) {
     d.setV(field, takeText(d, delimiter), clBlack);
 }
 
-QRgb satelliteColor(qint32 n) {
+Rgb satelliteColor(qint32 n) {
     if (n >= 0 && n <= 4) return clRed;
     if (n >= 5 && n <= 8) return clOlive;
     return clBlack;
 }
 
 // h is HDOP times ten.
-QRgb hdopColor(qint32 h) {
+Rgb hdopColor(qint32 h) {
     return h > 30 ? clRed : h > 20 ? clOlive : clBlack;
 }
 

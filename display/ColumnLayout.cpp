@@ -1,4 +1,4 @@
-#include "ColumnLayout.h"
+#include "display/ColumnLayout.h"
 
 #include <QWidget>
 

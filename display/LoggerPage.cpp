@@ -1,7 +1,7 @@
-#include "LoggerPage.h"
+#include "display/LoggerPage.h"
 
-#include "ColumnLayout.h"
-#include "LogView.h"
+#include "display/ColumnLayout.h"
+#include "log/LogView.h"
 
 #include <QAction>
 #include <QApplication>

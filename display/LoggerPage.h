@@ -2,8 +2,8 @@
 // The "Логгер" page: built from the catalogue, with the value setter, the reset,
 // the sensor-area arrangement, folding sections and the column layout.
 
-#include "Catalogue.h"
-#include "Widgets.h"
+#include "catalogue/Catalogue.h"
+#include "display/Widgets.h"
 
 #include <QHash>
 #include <QIcon>
@@ -17,9 +17,10 @@ class QProgressBar;
 class QScrollArea;
 class QToolButton;
 class QLineEdit;
-class LogView;
 
 namespace korvel {
+
+class LogView;
 
 // Width of each of the four calibration columns for a page of the given width.
 constexpr int calibrationColumnWidth(int pageWidth) { return pageWidth <= 4 * 336 ? 336 : pageWidth / 4; }

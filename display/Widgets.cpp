@@ -1,4 +1,4 @@
-#include "Widgets.h"
+#include "display/Widgets.h"
 
 #include <QPainter>
 #include <QVariant>

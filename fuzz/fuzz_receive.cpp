@@ -1,11 +1,13 @@
 // Feeds arbitrary bytes through the main window's receive path, split into blocks
 // of 1 byte, of 7 bytes and as one whole block.
 
-#include "LogView.h"
-#include "MainForm.h"
+#include "log/LogView.h"
+#include "app/MainForm.h"
 
 #include <QApplication>
 #include <cstdint>
+
+using namespace korvel;
 
 namespace {
 

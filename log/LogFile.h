@@ -1,18 +1,16 @@
 #pragma once
 
-#include "LogStore.h"
+#include "log/LogStore.h"
 
 #include <QDateTime>
 #include <QLocale>
 #include <QString>
 
+namespace korvel {
+
 // The file name offered when the log is saved: unit ID, IMEI, and the date and
 // time as digits separated by "-", with ".log". Characters of the tracker's
 // fields that would change the path ("/", NUL, a leading ".") become "-".
-// The locale's long time format reduced to hours, minutes and seconds: Qt's long
-// format adds a time-zone name, which the tracker's clock and file names must not carry.
-QString longTimeFormat(const QLocale& locale = QLocale());
-
 QString proposedLogFileName(const QString& unitId, const QString& imei, const QDateTime& now,
                             const QLocale& locale = QLocale());
 
@@ -20,3 +18,5 @@ QString proposedLogFileName(const QString& unitId, const QString& imei, const QD
 // more CR LF. An existing file is replaced only when the whole text was written.
 // Returns an empty string on success, otherwise the reason of the failure.
 QString writeLogFile(const LogSnapshot& snapshot, const QString& path);
+
+} // namespace korvel

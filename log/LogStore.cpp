@@ -1,7 +1,9 @@
-#include "LogStore.h"
+#include "log/LogStore.h"
 
 #include <algorithm>
 #include <cstring>
+
+namespace korvel {
 
 LogChunk::LogChunk(qsizetype capacity) : data(new char[capacity]), capacity(capacity) {}
 
@@ -75,3 +77,5 @@ qsizetype LogStore::allocatedBytes() const {
                  qsizetype(sizeof(LogChunk)) + 16;
     return bytes;
 }
+
+} // namespace korvel

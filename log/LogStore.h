@@ -5,6 +5,8 @@
 #include <memory>
 #include <vector>
 
+namespace korvel {
+
 // Compact line storage for the receive log: the bytes of all lines packed into
 // fixed-size chunks with one 32-bit start offset per line. A line never spans
 // two chunks; a line longer than the chunk size gets a chunk of its own.
@@ -65,3 +67,5 @@ class LogStore {
     qsizetype lineCount_ = 0;
     qsizetype textBytes_ = 0;
 };
+
+} // namespace korvel

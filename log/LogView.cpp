@@ -1,4 +1,4 @@
-#include "LogView.h"
+#include "log/LogView.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -13,6 +13,8 @@
 #include <QThread>
 
 #include <cstdio>
+
+namespace korvel {
 
 namespace {
 
@@ -331,3 +333,5 @@ void LogView::contextMenuEvent(QContextMenuEvent* event) {
     all->setEnabled(store_.lineCount() > 0);
     menu.exec(event->globalPos());
 }
+
+} // namespace korvel

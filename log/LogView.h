@@ -1,7 +1,7 @@
 #pragma once
 
-#include "LogFile.h"
-#include "LogStore.h"
+#include "log/LogFile.h"
+#include "log/LogStore.h"
 
 #include <QAbstractScrollArea>
 #include <QByteArrayView>
@@ -14,6 +14,8 @@
 
 class QTextLayout;
 class QThread;
+
+namespace korvel {
 
 // Local wall-clock time, cheap enough to read for every received line: the
 // offset from UTC is looked up only when the minute changes (zone and
@@ -118,3 +120,5 @@ class LogView : public QAbstractScrollArea {
     QHash<qsizetype, std::shared_ptr<QTextLayout>> layouts_;
     QList<QThread*> saves_;
 };
+
+} // namespace korvel

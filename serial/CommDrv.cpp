@@ -1,12 +1,14 @@
-#include "CommDrv.h"
+#include "serial/CommDrv.h"
 
-#include "PosixComm.h"
+#include "serial/PosixComm.h"
 
 #include <QTimer>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+
+namespace korvel {
 
 int baudRateValue(BaudRate rate) {
     static constexpr int rates[] = {110,   300,   600,   1200,  2400,  4800,  9600,
@@ -277,3 +279,5 @@ void CommPortDriver::deliverPackets() {
     // Packets left behind by a handler that switched to raw mode follow on the next tick.
     rescan_ = fill_ > 0 && endByte_ < 0;
 }
+
+} // namespace korvel

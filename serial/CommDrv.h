@@ -13,6 +13,8 @@
 #include <optional>
 #include <vector>
 
+namespace korvel {
+
 enum class BaudRate {
     Bps110,
     Bps300,
@@ -188,3 +190,5 @@ class CommPortDriver : public QObject {
     unsigned bufferGeneration_ = 0;
     bool rescan_ = false;
 };
+
+} // namespace korvel

@@ -1,9 +1,11 @@
-#include "PortRegistry.h"
+#include "serial/PortRegistry.h"
 
 #include <QFileInfo>
 #include <QSerialPortInfo>
 
 #include <algorithm>
+
+namespace korvel {
 
 PortRegistry::PortRegistry(QStringList extraPaths, PortEnumerator enumerate)
     : enumerate_(std::move(enumerate)) {
@@ -105,3 +107,5 @@ QStringList PortRegistry::portArguments(const QStringList& Args) {
     }
     return paths;
 }
+
+} // namespace korvel

@@ -9,6 +9,8 @@
 
 #include <functional>
 
+namespace korvel {
+
 struct FoundPort {
     QString path;        // device node, e.g. /dev/ttyUSB0
     QString description; // adapter description where known
@@ -56,3 +58,5 @@ class PortRegistry {
     QMap<QString, int> numbers_; // every path seen this run
     QList<PortInfo> ports_;
 };
+
+} // namespace korvel

@@ -3,6 +3,8 @@
 #if defined(__linux__)
 #include <asm/termbits.h>
 #include <sys/ioctl.h>
+
+namespace korvel {
 #endif
 
 bool setCustomBitRate(int fd, int bitRate) {
@@ -22,3 +24,5 @@ bool setCustomBitRate(int fd, int bitRate) {
     return false;
 #endif
 }
+
+} // namespace korvel

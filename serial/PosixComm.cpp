@@ -1,4 +1,4 @@
-#include "PosixComm.h"
+#include "serial/PosixComm.h"
 
 #include <QFile>
 
@@ -8,6 +8,8 @@
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
+
+namespace korvel {
 
 // Sets a bit rate that has no B-constant (14400, 56000); PosixBaud.cpp.
 bool setCustomBitRate(int fd, int bitRate);
@@ -236,3 +238,5 @@ bool PosixCommPlatform::tick() {
     if (haveSettings_) applyToDevice();
     return true;
 }
+
+} // namespace korvel

@@ -2,10 +2,12 @@
 // previous terminal settings restored on close.
 #pragma once
 
-#include "CommDrv.h"
+#include "serial/CommDrv.h"
 
 #include <chrono>
 #include <termios.h>
+
+namespace korvel {
 
 class PosixCommPlatform : public CommPlatform {
   public:
@@ -44,3 +46,5 @@ class PosixCommPlatform : public CommPlatform {
     termios saved_{};
     std::chrono::steady_clock::time_point nextReopen_{};
 };
+
+} // namespace korvel

@@ -2,12 +2,14 @@
 // tests of the component and of its users.
 #pragma once
 
-#include "CommDrv.h"
+#include "serial/CommDrv.h"
 
 #include <QHash>
 
 #include <deque>
 #include <memory>
+
+namespace korvel {
 
 class ScriptedCommPlatform : public CommPlatform {
   public:
@@ -96,3 +98,5 @@ class ScriptedCommPlatform : public CommPlatform {
   private:
     std::shared_ptr<Script> S;
 };
+
+} // namespace korvel

@@ -1,6 +1,6 @@
 // Receive log costs: append with the repaint timer running, memory per line, and
 // the longest stretch the UI thread is busy while a million-line log is saved.
-#include "LogView.h"
+#include "log/LogView.h"
 
 #include <benchmark/benchmark.h>
 
@@ -13,6 +13,8 @@
 #include <fstream>
 #include <malloc.h>
 #include <unistd.h>
+
+using namespace korvel;
 
 namespace {
 

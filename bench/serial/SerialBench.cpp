@@ -1,13 +1,15 @@
 // Packet assembly cost per tick, and what one tick takes off a terminal that
 // korvel-sim floods.
-#include "CommDrv.h"
-#include "ScriptedComm.h"
-#include "TrackerModel.h"
+#include "serial/CommDrv.h"
+#include "serial/ScriptedComm.h"
+#include "tools/sim/TrackerModel.h"
 
 #include <QCoreApplication>
 #include <QProcess>
 
 #include <benchmark/benchmark.h>
+
+using namespace korvel;
 
 namespace {
 

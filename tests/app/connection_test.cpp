@@ -1,9 +1,9 @@
 // Connection control on the real window offscreen, against real pseudo-terminals
 // and, end to end, the simulated tracker.
 
-#include "LogView.h"
-#include "MainForm.h"
-#include "TestSupport.h"
+#include "log/LogView.h"
+#include "app/MainForm.h"
+#include "tests/common/TestSupport.h"
 
 #include <QAction>
 #include <QApplication>

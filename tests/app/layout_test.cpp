@@ -1,8 +1,8 @@
 // Column layout, folding sections and page switching on the real window.
 
-#include "LogView.h"
-#include "MainForm.h"
-#include "TestSupport.h"
+#include "log/LogView.h"
+#include "app/MainForm.h"
+#include "tests/common/TestSupport.h"
 
 #include <QAction>
 #include <QApplication>

@@ -1,9 +1,9 @@
 // The main window offscreen: start-up state, the value setter, the reset and the
 // sensor area, all through the real widgets.
 
-#include "LogView.h"
-#include "MainForm.h"
-#include "TestSupport.h"
+#include "log/LogView.h"
+#include "app/MainForm.h"
+#include "tests/common/TestSupport.h"
 
 #include <QAction>
 #include <QApplication>

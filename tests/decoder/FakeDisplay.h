@@ -1,7 +1,7 @@
 #pragma once
 // A recording display for decoder tests.
 
-#include "Decoder.h"
+#include "decoder/Decoder.h"
 
 #include <QLocale>
 #include <QStringList>
@@ -14,7 +14,7 @@ namespace korvel::test {
 
 struct FieldValue {
     QString text;
-    QRgb color = 0;
+    Rgb color = 0;
 };
 
 class FakeDisplay : public DecoderDisplay {
@@ -26,7 +26,7 @@ public:
     QStringList errors;
     int resets = 0;
 
-    void setV(std::string_view field, const QString& text, QRgb color) override {
+    void setV(std::string_view field, const QString& text, Rgb color) override {
         fields[std::string(field)] = {text, color};
     }
     void setCaption(std::string_view control, const QString& text) override {
@@ -48,7 +48,7 @@ public:
         auto it = fields.find(field);
         return it == fields.end() ? QStringLiteral("<unset>") : it->second.text;
     }
-    QRgb color(std::string_view field) const {
+    Rgb color(std::string_view field) const {
         auto it = fields.find(field);
         return it == fields.end() ? 0 : it->second.color;
     }
@@ -63,7 +63,7 @@ inline void feed(Decoder& decoder, const QByteArray& block) {
 struct Expect {
     const char* field;
     QStringView text;
-    QRgb color = clBlack;
+    Rgb color = clBlack;
 };
 
 struct Case {

@@ -1,8 +1,8 @@
 // The receive path: byte count, log masking, key scanning and field splitting.
 
-#include "Convert.h"
-#include "FakeDisplay.h"
-#include "LogFile.h"
+#include "decoder/Convert.h"
+#include "tests/decoder/FakeDisplay.h"
+#include "core/TimeFormat.h"
 
 #include <QTime>
 #include <gtest/gtest.h>

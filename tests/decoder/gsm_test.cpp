@@ -1,6 +1,6 @@
 // GSM, server link and SIM settings lines through the receive path.
 
-#include "FakeDisplay.h"
+#include "tests/decoder/FakeDisplay.h"
 
 #include <QLocale>
 

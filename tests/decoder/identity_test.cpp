@@ -1,6 +1,6 @@
 // Identity, clock, supply and self-test lines through the receive path.
 
-#include "FakeDisplay.h"
+#include "tests/decoder/FakeDisplay.h"
 
 #include <QLocale>
 

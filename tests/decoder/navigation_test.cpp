@@ -1,6 +1,6 @@
 // Satellite fix and record memory lines through the receive path.
 
-#include "FakeDisplay.h"
+#include "tests/decoder/FakeDisplay.h"
 
 #include <QLocale>
 

@@ -1,4 +1,4 @@
-#include "LogFile.h"
+#include "log/LogFile.h"
 
 #include <gtest/gtest.h>
 
@@ -9,6 +9,8 @@
 #include <csignal>
 #include <sys/resource.h>
 #include <unistd.h>
+
+using namespace korvel;
 
 namespace {
 

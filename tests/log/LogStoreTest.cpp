@@ -1,9 +1,11 @@
-#include "LogStore.h"
+#include "log/LogStore.h"
 
 #include <gtest/gtest.h>
 
 #include <QByteArray>
 #include <QList>
+
+using namespace korvel;
 
 namespace {
 

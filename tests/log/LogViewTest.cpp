@@ -1,4 +1,4 @@
-#include "LogView.h"
+#include "log/LogView.h"
 
 #include <gtest/gtest.h>
 
@@ -9,6 +9,8 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+
+using namespace korvel;
 
 namespace {
 

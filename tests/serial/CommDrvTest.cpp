@@ -1,11 +1,13 @@
 // The serial component against the scripted port: settings, open/close,
 // writes and packet assembly, one timer tick at a time.
-#include "CommDrv.h"
-#include "ScriptedComm.h"
+#include "serial/CommDrv.h"
+#include "serial/ScriptedComm.h"
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
+
+using namespace korvel;
 
 namespace {
 

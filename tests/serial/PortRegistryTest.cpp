@@ -1,7 +1,9 @@
 // Port numbering over refreshes, with fake enumerations.
-#include "PortRegistry.h"
+#include "serial/PortRegistry.h"
 
 #include <gtest/gtest.h>
+
+using namespace korvel;
 
 namespace {
 

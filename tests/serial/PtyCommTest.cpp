@@ -1,8 +1,8 @@
 // The serial component on real pseudo-terminals: the test writes on the
 // master side, the component reads the terminal end through termios.
-#include "CommDrv.h"
-#include "PosixComm.h"
-#include "TestApp.h"
+#include "serial/CommDrv.h"
+#include "serial/PosixComm.h"
+#include "tests/serial/TestApp.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -17,6 +17,8 @@
 #include <pty.h>
 #include <termios.h>
 #include <unistd.h>
+
+using namespace korvel;
 
 int kernelOutputBitRate(int fd); // Termios2Probe.cpp
 

@@ -1,9 +1,9 @@
 // The simulated tracker: its stream and answers, the log replay, and the
 // korvel-sim program read through the serial component.
-#include "CommDrv.h"
-#include "ReplayLog.h"
-#include "TestApp.h"
-#include "TrackerModel.h"
+#include "serial/CommDrv.h"
+#include "tools/sim/ReplayLog.h"
+#include "tests/serial/TestApp.h"
+#include "tools/sim/TrackerModel.h"
 
 #include <QFileInfo>
 #include <QProcess>
@@ -13,6 +13,8 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+using namespace korvel;
 
 namespace {
 

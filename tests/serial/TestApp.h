@@ -3,6 +3,8 @@
 
 #include <QCoreApplication>
 
+using namespace korvel;
+
 inline void ensureCoreApp() {
     if (QCoreApplication::instance()) return;
     static int argc = 1;

@@ -1,7 +1,7 @@
 // korvel-dump: capture splitting, escaping, and the program run on a file.
 
-#include "DumpFormat.h"
-#include "TestSupport.h"
+#include "tools/dump/DumpFormat.h"
+#include "tests/common/TestSupport.h"
 
 #include <QProcess>
 #include <QTemporaryDir>

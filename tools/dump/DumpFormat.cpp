@@ -1,4 +1,4 @@
-#include "DumpFormat.h"
+#include "tools/dump/DumpFormat.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -1,8 +1,8 @@
 // korvel-dump: feeds tracker output through the main window's receive path
 // (offscreen) and prints every value of the "Логгер" page.
 
-#include "DumpFormat.h"
-#include "MainForm.h"
+#include "tools/dump/DumpFormat.h"
+#include "app/MainForm.h"
 
 #include <QApplication>
 #include <QCommandLineParser>

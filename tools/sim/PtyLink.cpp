@@ -1,4 +1,4 @@
-#include "PtyLink.h"
+#include "tools/sim/PtyLink.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -10,6 +10,8 @@
 #include <stdlib.h>
 #include <termios.h>
 #include <unistd.h>
+
+namespace korvel {
 
 namespace {
 
@@ -149,3 +151,5 @@ QByteArray PtyLink::read(int timeoutMs) {
     }
     return {};
 }
+
+} // namespace korvel

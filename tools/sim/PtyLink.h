@@ -6,6 +6,8 @@
 #include <QByteArray>
 #include <QString>
 
+namespace korvel {
+
 class PtyLink {
   public:
     PtyLink() = default;
@@ -35,3 +37,5 @@ class PtyLink {
     QString path_;
     QString link_;
 };
+
+} // namespace korvel

@@ -1,4 +1,6 @@
-#include "ReplayLog.h"
+#include "tools/sim/ReplayLog.h"
+
+namespace korvel {
 
 namespace {
 
@@ -35,3 +37,5 @@ QList<ReplayLine> parseReplayLog(const QByteArray& file) {
     }
     return lines;
 }
+
+} // namespace korvel

@@ -5,6 +5,8 @@
 #include <QByteArray>
 #include <QList>
 
+namespace korvel {
+
 struct ReplayLine {
     int delayMs = 0;  // since the previous line (0 for the first)
     QByteArray bytes; // the text followed by CR LF
@@ -13,3 +15,5 @@ struct ReplayLine {
 // Lines without a valid stamp are skipped; a stamp earlier than the one before
 // counts as the next day.
 QList<ReplayLine> parseReplayLog(const QByteArray& file);
+
+} // namespace korvel

@@ -1,10 +1,12 @@
-#include "TrackerModel.h"
+#include "tools/sim/TrackerModel.h"
 
 #include <algorithm>
 #include <array>
 #include <bit>
 #include <cmath>
 #include <initializer_list>
+
+namespace korvel {
 
 namespace {
 
@@ -318,3 +320,5 @@ QList<QByteArray> CommandSplitter::feed(const QByteArray& bytes) {
     if (pending_.size() > 4096) pending_.clear();
     return lines;
 }
+
+} // namespace korvel

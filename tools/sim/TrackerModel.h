@@ -8,6 +8,8 @@
 
 #include <random>
 
+namespace korvel {
+
 class TrackerModel {
   public:
     explicit TrackerModel(quint32 seed = 1, qint64 clockStart = 1700000000);
@@ -70,3 +72,5 @@ class CommandSplitter {
   private:
     QByteArray pending_;
 };
+
+} // namespace korvel

@@ -1,8 +1,8 @@
 // korvel-sim: plays a tracker on a pseudo-terminal (or a given terminal) for
 // trying the tool without hardware.
-#include "PtyLink.h"
-#include "ReplayLog.h"
-#include "TrackerModel.h"
+#include "tools/sim/PtyLink.h"
+#include "tools/sim/ReplayLog.h"
+#include "tools/sim/TrackerModel.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -13,6 +13,8 @@
 #include <csignal>
 #include <cstdio>
 #include <deque>
+
+using namespace korvel;
 
 namespace {
 

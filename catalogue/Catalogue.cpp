@@ -1,4 +1,4 @@
-#include "Catalogue.h"
+#include "catalogue/Catalogue.h"
 
 #include <array>
 
@@ -16,11 +16,11 @@ constexpr RowSpec sep{.kind = Row::Separator, .height = 6};
 constexpr RowSpec sepNoLine{.kind = Row::SeparatorNoLine, .height = 6};
 constexpr RowSpec Gap4{.kind = Row::Gap4, .height = 4};
 
-constexpr QRgb kOrange = 0xFFFF8040;
-constexpr QRgb kLime = 0xFF00FF00;
-constexpr QRgb kYellow = 0xFFFFFF00;
+constexpr Rgb kOrange = 0xFFFF8040;
+constexpr Rgb kLime = 0xFF00FF00;
+constexpr Rgb kYellow = 0xFFFFFF00;
 
-constexpr RowSpec input(const char* captionName, const char* initial, const char* field, QRgb indicator) {
+constexpr RowSpec input(const char* captionName, const char* initial, const char* field, Rgb indicator) {
     return RowSpec{.caption = initial, .field = field, .captionName = captionName, .indicator = indicator, .tag = 19};
 }
 

@@ -2,7 +2,8 @@
 // The catalogue of the "Логгер" page: sections, rows, captions, field names and sizes.
 // The window builds its widgets from these tables.
 
-#include <QRgb>
+#include "core/Colors.h"
+
 #include <span>
 
 namespace korvel::catalogue {
@@ -25,7 +26,7 @@ struct RowSpec {
     Field fieldKind = Field::Label;
     int height = 20;
     const char* captionName = nullptr; // object name of a caption the decoder rewrites
-    QRgb indicator = 0;                // coloured square before the caption (0: none)
+    Rgb indicator = 0;                // coloured square before the caption (0: none)
     int captionWidth = 0;              // 0: the section's caption width
     Bar bar = Bar::None;
     int tag = 0;

@@ -1,0 +1,16 @@
+#pragma once
+// The five value colours, as 0xAARRGGBB (the same layout as the toolkit's colour values).
+
+#include <QtGlobal>
+
+namespace korvel {
+
+using Rgb = quint32;
+
+inline constexpr Rgb clBlack = 0xFF000000;
+inline constexpr Rgb clOlive = 0xFF808000;
+inline constexpr Rgb clRed = 0xFFFF0000;
+inline constexpr Rgb clGreen = 0xFF008000;
+inline constexpr Rgb clGray = 0xFF808080;
+
+} // namespace korvel

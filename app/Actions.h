@@ -5,13 +5,19 @@
 
 namespace korvel {
 
+enum class ActionCategory {
+    None,
+    Common,
+    Device, // tracker commands: enabled only while a port is open
+};
+
 struct ActionSpec {
     const char* name;
-    const char* category; // "Device" commands are enabled only while a port is open
+    ActionCategory category;
     const char* caption;
-    const char* shortcut; // key sequence text, or nullptr
-    const char* hint;     // nullptr: none
-    int tag = 0;
+    const char* shortcut;       // key sequence text, or nullptr
+    const char* hint;           // nullptr: none
+    bool startsBlocked = false; // a write action held back until its editors hold valid input
 };
 
 std::span<const ActionSpec> actionTable();

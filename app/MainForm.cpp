@@ -1,6 +1,7 @@
 #include "app/MainForm.h"
 
 #include "app/Actions.h"
+#include "display/WindowState.h"
 #include "log/LogView.h"
 
 #include <QAction>
@@ -40,7 +41,7 @@ QString appDirPath() {
 } // namespace
 
 MainWindow::MainWindow(const QStringList& extraPorts, PortEnumerator enumerate, QWidget* parent)
-    : QMainWindow(parent), registry_(extraPorts, std::move(enumerate)) {
+    : QMainWindow(parent) {
     initResources();
     setObjectName("Form1");
     setWindowTitle(QStringLiteral("Korvel Diagnost"));
@@ -51,24 +52,18 @@ MainWindow::MainWindow(const QStringList& extraPorts, PortEnumerator enumerate, 
     setWindowIcon(icon);
     resize(1012, 832);
 
-    port_.setEndByte(10);
-    port_.setPortSpeed(BaudRate::Bps115200);
-    port_.setPortPathResolver([this](int n) { return registry_.pathOf(n); });
-    port_.onReceiveData = [this](CommPortDriver* sender, const char* data, int size) { receiveData(sender, data, size); };
-
     buildActions();
-    buildMenus();
 
     auto* central = new QWidget(this);
     auto* layout = new QVBoxLayout(central);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    PC = new QTabWidget(central);
-    PC->setObjectName("PC");
-    PC->setTabPosition(QTabWidget::South);
-    PC->tabBar()->hide(); // pages are switched from the menu bar only
-    PC->setDocumentMode(true);
-    tabLogger = new QWidget;
+    pages_ = new QTabWidget(central);
+    pages_->setObjectName("PC");
+    pages_->setTabPosition(QTabWidget::South);
+    pages_->tabBar()->hide(); // pages are switched from the menu bar only
+    pages_->setDocumentMode(true);
+    auto* tabLogger = new QWidget;
     tabLogger->setObjectName("tabLogger");
     auto* loggerLayout = new QVBoxLayout(tabLogger);
     loggerLayout->setContentsMargins(0, 0, 0, 0);
@@ -76,13 +71,22 @@ MainWindow::MainWindow(const QStringList& extraPorts, PortEnumerator enumerate, 
     loggerLayout->addWidget(panel0);
     page_ = new LoggerPage(panel0, [this](const char* name) { return action(name); });
     page_->setParent(this);
-    PC->addTab(tabLogger, QStringLiteral("Логгер"));
+    pipeline_ = std::make_unique<ReceivePipeline>(*page_);
+    pipeline_->display().onError = [this](const QString& message) { reportError(message); };
+    connection_ = new ConnectionControl(extraPorts, std::move(enumerate), *page_, *pipeline_, this);
+    connect(connection_, &ConnectionControl::connectionChanged, this, &MainWindow::updateActions);
+    buildMenus();
+    pages_->addTab(tabLogger, QStringLiteral("Логгер"));
     buildCalibrationPage();
-    layout->addWidget(PC, 1);
+    layout->addWidget(pages_, 1);
     buildBottomBar(central);
     setCentralWidget(central);
 
     startUp();
+
+    // Window state kept across runs: size, position, page and folded sections
+    // (restored here, saved when the window closes).
+    (new WindowState(this, *page_, pages_))->restore();
 }
 
 MainWindow::~MainWindow() = default;
@@ -91,8 +95,8 @@ void MainWindow::buildActions() {
     for (const ActionSpec& def : actionTable()) {
         auto* action = new QAction(QString::fromUtf8(def.caption), this);
         action->setObjectName(def.name);
-        action->setProperty("Category", QString::fromUtf8(def.category));
-        action->setProperty("Tag", def.tag);
+        if (def.startsBlocked)
+            inputErrors_.insert(def.name, 1);
         if (def.shortcut)
             action->setShortcut(QKeySequence(QString::fromLatin1(def.shortcut)));
         if (def.hint)
@@ -104,8 +108,8 @@ void MainWindow::buildActions() {
     connect(action("SaveAction"), &QAction::triggered, this, &MainWindow::saveLog);
     connect(action("CloseAcion"), &QAction::triggered, this, &MainWindow::exitProgram);
     connect(action("GoHome"), &QAction::triggered, this, &MainWindow::openHomePage);
-    connect(action("FindAction"), &QAction::triggered, this, &MainWindow::refreshPorts);
-    connect(action("StopAction"), &QAction::triggered, this, &MainWindow::stopConnection);
+    connect(action("FindAction"), &QAction::triggered, this, [this] { connection_->refreshPorts(); });
+    connect(action("StopAction"), &QAction::triggered, this, [this] { connection_->stop(); });
 }
 
 void MainWindow::buildMenus() {
@@ -125,25 +129,14 @@ void MainWindow::buildMenus() {
     file->addAction(action("CloseAcion"));
 
     QMenu* device = bar->addMenu(QStringLiteral("&COM порт"));
-    deviceItem = device;
     device->setObjectName("DeviceItem");
     device->addAction(action("StopAction"));
     device->addSeparator();
-    portsEnd_ = device->addSeparator(); // port entries go before this separator
-    auto* rates = new QActionGroup(this);
-    rateGroup_ = rates;
-    const char* rateNames[] = {"br1", "br2", "br3", "br4", "br5"};
-    const char* rateCaptions[] = {"Скорость 115200 бит/с", "Скорость 38400 бит/с", "Скорость 19200 бит/с",
-                                  "Скорость 9600 бит/с", "Скорость 4800 бит/с"};
-    for (int i = 0; i < 5; ++i) {
-        auto* rate = new QAction(QString::fromUtf8(rateCaptions[i]), rates);
-        rate->setObjectName(rateNames[i]);
-        rate->setCheckable(true);
-        rate->setChecked(i == 0);
-        device->addAction(rate);
-        actions_.insert(rateNames[i], rate);
-        connect(rate, &QAction::triggered, this, [this, rate] { chooseBitRate(rate); });
-    }
+    QAction* portsEnd_ = device->addSeparator(); // port entries go before this separator
+    connection_->attachMenu(device, portsEnd_, this);
+    connection_->addBitRateEntries(device);
+    for (QAction* rate : connection_->bitRateActions())
+        actions_.insert(rate->objectName().toLatin1(), rate);
     device->addSeparator();
     device->addAction(action("FindAction"));
 
@@ -167,38 +160,38 @@ void MainWindow::buildMenus() {
 
     auto* logger = bar->addAction(QStringLiteral("Логгер"));
     logger->setObjectName("N8");
-    connect(logger, &QAction::triggered, this, [this] { PC->setCurrentIndex(0); });
+    connect(logger, &QAction::triggered, this, [this] { pages_->setCurrentIndex(0); });
     auto* tar = bar->addAction(QStringLiteral("Тарировка"));
     tar->setObjectName("N9");
-    connect(tar, &QAction::triggered, this, [this] { PC->setCurrentIndex(1); });
+    connect(tar, &QAction::triggered, this, [this] { pages_->setCurrentIndex(1); });
 }
 
 void MainWindow::buildCalibrationPage() {
-    tabTar = new QWidget;
+    auto* tabTar = new QWidget;
     tabTar->setObjectName("tabTar");
     auto* layout = new QVBoxLayout(tabTar);
     layout->setContentsMargins(0, 0, 0, 0);
-    scb2 = new QScrollArea(tabTar);
-    scb2->setObjectName("scb2");
-    scb2->setFrameShape(QFrame::NoFrame);
-    scb2->setWidgetResizable(true);
+    scb2_ = new QScrollArea(tabTar);
+    scb2_->setObjectName("scb2");
+    scb2_->setFrameShape(QFrame::NoFrame);
+    scb2_->setWidgetResizable(true);
     auto* inner = new QWidget;
     auto* row = new QHBoxLayout(inner);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
     for (int i = 0; i < 4; ++i) {
-        panDat[i] = new Panel(inner);
-        panDat[i]->setObjectName(QStringLiteral("panDat%1").arg(i + 1));
-        row->addWidget(panDat[i]);
+        panDat_[i] = new Panel(inner);
+        panDat_[i]->setObjectName(QStringLiteral("panDat%1").arg(i + 1));
+        row->addWidget(panDat_[i]);
     }
     row->addStretch(1);
-    scb2->setWidget(inner);
-    layout->addWidget(scb2);
-    PC->addTab(tabTar, QStringLiteral("Тарировка"));
+    scb2_->setWidget(inner);
+    layout->addWidget(scb2_);
+    pages_->addTab(tabTar, QStringLiteral("Тарировка"));
     page_->onCalibrationColumns = [this] {
         // All pages share one area; the hidden page's own geometry is not kept up to date.
-        const int column = calibrationColumnWidth(PC->currentWidget()->width());
-        for (QWidget* p : panDat)
+        const int column = calibrationColumnWidth(pages_->currentWidget()->width());
+        for (QWidget* p : panDat_)
             p->setFixedWidth(column);
     };
 }
@@ -255,65 +248,26 @@ void MainWindow::openHomePage() { QDesktopServices::openUrl(QUrl(homePageAddress
 void MainWindow::exitProgram() { close(); }
 
 void MainWindow::startUp() {
-    appDir = appDirPath();
+    appDir_ = appDirPath();
     resize(width(), 600);
-    scb2->horizontalScrollBar()->setValue(0);
-    PC->setCurrentIndex(0);
+    scb2_->horizontalScrollBar()->setValue(0);
+    pages_->setCurrentIndex(0);
     page_->drawToggleGlyphs();
     statClear();
     page_->layoutColumns();
-    refreshPorts();
-    updateStatus();
+    connection_->refreshPorts();
+    connection_->updateStatus();
 }
 
-void MainWindow::updateStatus() {
-    const bool connected = isConnected();
-    if (connected)
-        setV("L_PSTAT", QStringLiteral("Ok"), clBlack);
-    else
-        setV("L_PSTAT", QStringLiteral("Нет подключения"), clRed);
-    // Why the last open failed (access rights, a busy port, a missing device).
-    page_->find("L_PSTAT")->setToolTip(connected || port_.lastOpenError().code == 0 ? QString()
-                                                                                : port_.lastOpenError().toolTip());
-    for (const char* name :
-         {"SpeedButton1", "SpeedButton2", "SpeedButton3", "SpeedButton4", "SpeedButton6", "SpeedButton7", "SpeedButton8"})
-        if (QWidget* w = page_->find(name))
-            w->setEnabled(connected);
-    for (QAction* action : std::as_const(actions_))
-        if (action->property("Category").toString() == QLatin1String("Device"))
-            action->setEnabled(connected && action->property("Tag").toInt() == 0);
+void MainWindow::updateActions(bool connected) {
+    for (const ActionSpec& def : actionTable())
+        if (def.category == ActionCategory::Device)
+            action(def.name)->setEnabled(connected && inputErrors_.value(def.name) == 0);
 }
 
-void MainWindow::receiveData(QObject*, const char* data, int size) { decoder_.receiveData(data, size); }
-
-void MainWindow::setV(QWidget* control, const QString& s, QRgb color) { page_->setV(control, s, color); }
-
-void MainWindow::setV(std::string_view field, const QString& text, QRgb color) {
-    if (QWidget* w = page_->find(field))
-        page_->setV(w, text, color);
-}
-
-void MainWindow::setCaption(std::string_view control, const QString& text) {
-    if (auto* label = page_->get<QLabel>(control))
-        label->setText(text);
-}
-
-QString MainWindow::caption(std::string_view control) const {
-    auto* label = page_->get<QLabel>(control);
-    return label ? label->text() : QString();
-}
-
-void MainWindow::setBarPosition(std::string_view bar, int position) {
-    if (auto* b = page_->get<QProgressBar>(bar))
-        b->setValue(std::clamp(position, b->minimum(), b->maximum()));
-}
-
-void MainWindow::writeLog(QByteArrayView text) { page_->memo->writeLog(text); }
-
-void MainWindow::statClear() {
-    page_->resetValueFields(page_->panel0);
-    page_->resetIndicators();
-    page_->memo->clear();
+void MainWindow::setInputErrors(const char* name, int count) {
+    inputErrors_.insert(QByteArray(name), count);
+    updateActions(connection_->isConnected());
 }
 
 void MainWindow::saveLog() {

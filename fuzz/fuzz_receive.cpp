@@ -31,7 +31,7 @@ korvel::MainWindow& form() {
 void feedInPieces(korvel::MainWindow& form, const char* data, size_t size, size_t piece) {
     for (size_t at = 0; at < size; at += piece) {
         const size_t n = std::min(piece, size - at);
-        form.receiveData(nullptr, data + at, int(n));
+        form.receiveData(data + at, int(n));
     }
 }
 
@@ -42,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const auto* bytes = reinterpret_cast<const char*>(data);
     feedInPieces(form, bytes, size, 1);
     feedInPieces(form, bytes, size, 7);
-    form.receiveData(nullptr, bytes, int(size));
+    form.receiveData(bytes, int(size));
     // Keep memory flat over millions of runs; every so often start from the empty page.
     static unsigned runs = 0;
     if (++runs % 1000 == 0)

@@ -54,9 +54,10 @@ protected:
 
     QString text(const char* name) { return page.get<QLabel>(name)->text(); }
     QList<QAction*> portEntries() {
+        // The entries as the menu shows them.
         QList<QAction*> out;
-        for (QAction* a : form.deviceItem->actions())
-            if (a->property("Tag").toInt() > 0)
+        for (QAction* a : form.findChild<QMenu*>("DeviceItem")->actions())
+            if (form.connection().portEntries().contains(a))
                 out << a;
         return out;
     }
@@ -66,7 +67,7 @@ protected:
 TEST_F(Connection, ListsGivenPortsFirstWithShortcutsAndButtons) {
     const QList<QAction*> entries = portEntries();
     ASSERT_EQ(entries.size(), 3);
-    EXPECT_EQ(entries[0]->property("Tag").toInt(), 1);
+    EXPECT_EQ(entries[0]->data().toInt(), 1);
     EXPECT_TRUE(entries[0]->text().startsWith(a.path));
     EXPECT_EQ(entries[1]->shortcut(), QKeySequence("Ctrl+2"));
     auto* button = page.panel0->findChild<QToolButton*>("PortButton3");
@@ -74,17 +75,17 @@ TEST_F(Connection, ListsGivenPortsFirstWithShortcutsAndButtons) {
     EXPECT_EQ(button->text(), "3");
     EXPECT_TRUE(button->toolTip().startsWith("Порт COM3"));
     // Refreshing twice neither duplicates nor renumbers.
-    form.refreshPorts();
-    form.refreshPorts();
+    form.connection().refreshPorts();
+    form.connection().refreshPorts();
     EXPECT_EQ(portEntries().size(), 3);
     EXPECT_EQ(page.panel0->findChildren<QToolButton*>(QRegularExpression("^PortButton")).size(), 3);
-    EXPECT_EQ(portEntries()[1]->property("Tag").toInt(), 2);
+    EXPECT_EQ(portEntries()[1]->data().toInt(), 2);
 }
 
 TEST_F(Connection, ConnectReceiveStopAndSwitchPorts) {
     EXPECT_TRUE(rateEnabled("br3"));
-    form.connectToPort(1);
-    EXPECT_TRUE(form.isConnected());
+    form.connection().connectToPort(1);
+    EXPECT_TRUE(form.connection().isConnected());
     EXPECT_EQ(text("L_PSTAT"), "Ok");
     EXPECT_EQ(text("L_PNUM"), "COM1");
     EXPECT_TRUE(form.action("DoCommand")->isEnabled());
@@ -100,20 +101,20 @@ TEST_F(Connection, ConnectReceiveStopAndSwitchPorts) {
     ASSERT_TRUE(waitFor([&] { return page.memo->lineCount() == 2; }));
 
     // The same port again: display and log stay.
-    form.connectToPort(1);
+    form.connection().connectToPort(1);
     EXPECT_EQ(text("LL_GK0"), "55.1");
     EXPECT_EQ(page.memo->lineCount(), 2);
 
     // Another port: display, log and count start afresh.
-    form.connectToPort(2);
-    EXPECT_TRUE(form.isConnected());
+    form.connection().connectToPort(2);
+    EXPECT_TRUE(form.connection().isConnected());
     EXPECT_EQ(text("LL_GK0"), "-");
     EXPECT_EQ(page.memo->lineCount(), 0);
     EXPECT_EQ(text("LL_PIN"), "0");
     EXPECT_EQ(text("L_PNUM"), "COM2");
 
     form.action("StopAction")->trigger();
-    EXPECT_FALSE(form.isConnected());
+    EXPECT_FALSE(form.connection().isConnected());
     EXPECT_EQ(text("L_PNUM"), "-");
     EXPECT_EQ(text("L_PSTAT"), "Нет подключения");
     EXPECT_FALSE(form.action("DoCommand")->isEnabled());
@@ -121,25 +122,25 @@ TEST_F(Connection, ConnectReceiveStopAndSwitchPorts) {
 }
 
 TEST_F(Connection, FailedOpenShowsTheReasonAsTooltip) {
-    form.connectToPort(3);
-    EXPECT_FALSE(form.isConnected());
+    form.connection().connectToPort(3);
+    EXPECT_FALSE(form.connection().isConnected());
     EXPECT_EQ(text("L_PNUM"), "COM3");
     EXPECT_EQ(text("L_PSTAT"), "Нет подключения");
     EXPECT_EQ(fontColor(page.find("L_PSTAT")), 0xFFFF0000);
     EXPECT_TRUE(page.find("L_PSTAT")->toolTip().contains("/nonexistent/ttyUSB9"));
     EXPECT_FALSE(rateEnabled("br2")); // until "Стоп"
-    form.stopConnection();
+    form.connection().stop();
     EXPECT_TRUE(rateEnabled("br2"));
 }
 
 TEST_F(Connection, BitRateChangesOnlyWhileIdle) {
     form.action("br4")->trigger();
-    EXPECT_EQ(form.port().portSpeed(), BaudRate::Bps9600);
+    EXPECT_EQ(form.connection().port().portSpeed(), BaudRate::Bps9600);
     EXPECT_TRUE(form.action("br4")->isChecked());
     form.action("br4")->trigger(); // choosing the marked entry again does nothing
     EXPECT_TRUE(form.action("br4")->isChecked());
-    EXPECT_EQ(form.port().portSpeed(), BaudRate::Bps9600);
-    form.connectToPort(1);
+    EXPECT_EQ(form.connection().port().portSpeed(), BaudRate::Bps9600);
+    form.connection().connectToPort(1);
     EXPECT_FALSE(rateEnabled("br1"));
     EXPECT_TRUE(rateEnabled("br4"));
 }
@@ -150,8 +151,8 @@ TEST_F(EndToEnd, SimulatedTrackerFillsThePage) {
     test::SimulatedTracker sim(KORVEL_SIM);
     ASSERT_TRUE(sim.started());
     MainWindow form({sim.link()}, noSystemPorts);
-    form.connectToPort(1);
-    ASSERT_TRUE(form.isConnected());
+    form.connection().connectToPort(1);
+    ASSERT_TRUE(form.connection().isConnected());
     auto* lat = form.page().get<QLabel>("LL_GK0");
     EXPECT_TRUE(waitFor([&] { return lat->text() != "-"; }, 8000)) << "no position arrived";
     EXPECT_GT(form.page().memo->lineCount(), 0);

@@ -1,8 +1,12 @@
-// korvel-dump: feeds tracker output through the main window's receive path
-// (offscreen) and prints every value of the "Логгер" page.
+// korvel-dump: feeds tracker output through the receive path into the "Логгер" page
+// (its widgets built offscreen, without the main window) and prints every value.
 
 #include "tools/dump/DumpFormat.h"
-#include "app/MainForm.h"
+#include "app/ConnectionControl.h"
+#include "core/Version.h"
+#include "display/LoggerPage.h"
+#include "display/PageDisplay.h"
+#include "display/Widgets.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -19,8 +23,7 @@ namespace {
 
 QString colorName(QRgb c) { return QColor::fromRgb(c).name(QColor::HexRgb); }
 
-dump::PageDump readPage(MainWindow& form) {
-    LoggerPage& page = form.page();
+dump::PageDump readPage(LoggerPage& page) {
     dump::PageDump out;
     auto entry = [](QWidget* w, const QString& text) {
         const QWidget* row = LoggerPage::rowOf(w);
@@ -48,16 +51,35 @@ dump::PageDump readPage(MainWindow& form) {
     return out;
 }
 
-void reportErrorsOnStderr(MainWindow& form) {
-    form.showErrorBoxes = false;
-    QObject::connect(&form, &MainWindow::errorReported, [](const QString& message) {
-        std::fprintf(stderr, "korvel-dump: %s\n", message.toUtf8().constData());
-    });
-}
+// The page and the receive path, as the window has them, without the window.
+class DumpPage {
+public:
+    DumpPage() : page_(&panel0_, [this](const char* name) { return actionFor(name); }), pipeline_(page_) {
+        pipeline_.display().onError = [](const QString& message) {
+            std::fprintf(stderr, "korvel-dump: %s\n", message.toUtf8().constData());
+        };
+        pipeline_.display().statClear();
+    }
+    LoggerPage& page() { return page_; }
+    ReceivePipeline& pipeline() { return pipeline_; }
 
-int print(MainWindow& form, bool json) {
-    const dump::PageDump page = readPage(form);
-    const QByteArray text = json ? dump::formatJson(page) : dump::formatTsv(page);
+private:
+    QAction* actionFor(const char* name) {
+        QAction*& action = actions_[QByteArray(name)];
+        if (!action)
+            action = new QAction(&panel0_);
+        return action;
+    }
+
+    QWidget panel0_;
+    QHash<QByteArray, QAction*> actions_;
+    LoggerPage page_;
+    ReceivePipeline pipeline_;
+};
+
+int print(LoggerPage& page, bool json) {
+    const dump::PageDump dumped = readPage(page);
+    const QByteArray text = json ? dump::formatJson(dumped) : dump::formatTsv(dumped);
     std::fwrite(text.constData(), 1, size_t(text.size()), stdout);
     return 0;
 }
@@ -105,18 +127,20 @@ int main(int argc, char* argv[]) {
             std::fprintf(stderr, "korvel-dump: bad --baud or --seconds\n");
             return 2;
         }
-        MainWindow form({parser.value("device")}, [] { return QList<FoundPort>(); });
-        reportErrorsOnStderr(form);
-        form.port().setPortSpeed(*rate);
-        form.connectToPort(1);
-        if (!form.isConnected()) {
+        DumpPage dumpPage;
+        ConnectionControl connection({parser.value("device")}, [] { return QList<FoundPort>(); }, dumpPage.page(),
+                                     dumpPage.pipeline());
+        connection.refreshPorts();
+        connection.port().setPortSpeed(*rate);
+        connection.connectToPort(1);
+        if (!connection.isConnected()) {
             std::fprintf(stderr, "korvel-dump: cannot open '%s': %s\n", qPrintable(parser.value("device")),
-                         qPrintable(form.port().lastOpenError().toolTip()));
+                         qPrintable(connection.port().lastOpenError().toolTip()));
             return 1;
         }
         QTimer::singleShot(int(seconds * 1000), &app, &QCoreApplication::quit);
         app.exec();
-        return print(form, parser.isSet("json")); // the port closes with the window
+        return print(dumpPage.page(), parser.isSet("json"));
 
     }
 
@@ -141,9 +165,10 @@ int main(int argc, char* argv[]) {
         return 1;
     }
 
-    MainWindow form({}, [] { return QList<FoundPort>(); });
-    reportErrorsOnStderr(form);
+    DumpPage dumpPage;
+    ConnectionControl connection({}, [] { return QList<FoundPort>(); }, dumpPage.page(), dumpPage.pipeline());
+    connection.updateStatus();
     for (const QByteArray& block : dump::splitCapture(capture))
-        form.receiveData(nullptr, block.constData(), int(block.size()));
-    return print(form, parser.isSet("json"));
+        dumpPage.pipeline().receive(block);
+    return print(dumpPage.page(), parser.isSet("json"));
 }

@@ -21,16 +21,25 @@ constexpr Rgb kLime = 0xFF00FF00;
 constexpr Rgb kYellow = 0xFFFFFF00;
 
 constexpr RowSpec input(const char* captionName, const char* initial, const char* field, Rgb indicator) {
-    return RowSpec{.caption = initial, .field = field, .captionName = captionName, .indicator = indicator, .tag = 19};
+    return RowSpec{.caption = initial, .field = field, .captionName = captionName, .indicator = indicator};
 }
 
-constexpr std::array kComRows{V("Порт:", "L_PNUM"), V("Статус:", "L_PSTAT", 22)};
-constexpr std::array kComButtons{ButtonSpec{"SpeedButton9", "Стоп", "StopAction"}};
+// Written by connection control; the display reset leaves them alone.
+constexpr std::array kComRows{
+    RowSpec{.caption = "Порт:", .field = "L_PNUM", .clearedByReset = false},
+    RowSpec{.caption = "Статус:", .field = "L_PSTAT", .height = 22, .clearedByReset = false}};
+constexpr std::array kComButtons{ButtonSpec{"SpeedButton9", "Стоп", "StopAction", ButtonIcon::Stop}};
 
 constexpr std::array kParamRows{
-    V("Модель:", "LL_DI0"),         edit("ID блока:", "LL_DN"),       edit("IMEI модема:", "LL_MN"),
-    V("Версия ПО:", "LL_DI1"),      sep,                              V("Внутреннее время:", "LL_TW0"),
-    V("Время работы:", "LL_TW1"),   sep,                              V("Обновление настроек:", "LL_DF0", 22),
+    V("Модель:", "LL_DI0"),
+    edit("ID блока:", "LL_DN"),
+    edit("IMEI модема:", "LL_MN"),
+    V("Версия ПО:", "LL_DI1"),
+    sep,
+    V("Внутреннее время:", "LL_TW0"),
+    V("Время работы:", "LL_TW1"),
+    sep,
+    V("Обновление настроек:", "LL_DF0", 22),
     V("Обновление ПО:", "LL_DF1"),
 };
 constexpr std::array kParamButtons{ButtonSpec{"SpeedButton3", "Обновить параметры", "UpdateParam"}};
@@ -51,14 +60,14 @@ constexpr std::array kStatusRows{
 constexpr std::array kStatusButtons{ButtonSpec{"SpeedButton2", "Обновить статус", "UpdateState"}};
 
 constexpr std::array kNavRows{
-    V("Широта:", "LL_GK0"),   V("Долгота:", "LL_GK1"), sep,
-    V("Скорость:", "LL_GS1"), V("Высота:", "LL_GS2"),  V("Спутники:", "LL_GS0"),
-    V("Азимут:", "LL_GS4"),   V("HDOP:", "LL_GS3"),    sep,
+    V("Широта:", "LL_GK0"),     V("Долгота:", "LL_GK1"),    sep,
+    V("Скорость:", "LL_GS1"),   V("Высота:", "LL_GS2"),     V("Спутники:", "LL_GS0"),
+    V("Азимут:", "LL_GS4"),     V("HDOP:", "LL_GS3"),       sep,
     V("RMC пакеты:", "LL_RMC"), V("GGA пакеты:", "LL_GCA"),
 };
 constexpr std::array kNavButtons{
-    ButtonSpec{"SpeedButton4", "Включить лог с модуля ", "LogOn"},
-    ButtonSpec{"SpeedButton1", "Выключить лог с модуля ", "LogOff"},
+    ButtonSpec{"SpeedButton4", "Включить лог с модуля ", "LogOn", ButtonIcon::Start},
+    ButtonSpec{"SpeedButton1", "Выключить лог с модуля ", "LogOff", ButtonIcon::Pause},
 };
 
 constexpr std::array kGsmRows{
@@ -86,8 +95,8 @@ constexpr std::array kGsmRows{
     V("SMS исходящие", "LL_SMSOUT"),
 };
 constexpr std::array kGsmButtons{
-    ButtonSpec{"SpeedButton7", nullptr, "GSMLogOn"},
-    ButtonSpec{"SpeedButton6", nullptr, "GSMLogOff"},
+    ButtonSpec{"SpeedButton7", nullptr, "GSMLogOn", ButtonIcon::Start},
+    ButtonSpec{"SpeedButton6", nullptr, "GSMLogOff", ButtonIcon::Pause},
     ButtonSpec{"SpeedButton8", nullptr, "GSMUpdate"},
 };
 
@@ -111,18 +120,93 @@ constexpr std::array kDiscreteRows{
 constexpr std::array<ButtonSpec, 0> kNoButtons{};
 constexpr std::array<RowSpec, 0> kNoRows{};
 
+// Placements for 2, 3 and 4 columns: {column, rank within the column}.
 constexpr std::array kSections{
-    SectionSpec{"PanelA1", "Подключение COM", "cmdSCom", 60, Body::Rows, kComButtons, kComRows},
-    SectionSpec{"PanelA2", "Параметры устройства", "cmdSParam", 120, Body::Rows, kParamButtons, kParamRows},
-    SectionSpec{"PanelA3", "Статус", "cmdSStat", 150, Body::Rows, kStatusButtons, kStatusRows},
-    SectionSpec{"PanelB1", "Навигация", "cmdSNav", 80, Body::Rows, kNavButtons, kNavRows},
-    SectionSpec{"PanelB2", "GSM", "cmdSGsm", 130, Body::Rows, kGsmButtons, kGsmRows},
-    SectionSpec{"PanelB3", "Память", "cmdSPam", 100, Body::Rows, kNoButtons, kMemoryRows},
-    SectionSpec{"PanelC1", "Дискретные входы / выходы", "cmdSDiskr", 84, Body::Rows, kNoButtons, kDiscreteRows},
-    SectionSpec{"PanelC2", "Настройки", "cmdSNastr", 64, Body::Settings, kNoButtons, kNoRows},
-    SectionSpec{"PanelC3", "Данные", "cmdSDan", 0, Body::Data, kNoButtons, kNoRows, true},
-    SectionSpec{"PanelA4", "Цифровые входы / выходы", "cmdSCifr", kSensorCaptionWidth, Body::Sensors, kNoButtons,
-                kNoRows, true},
+    SectionSpec{.panel = "PanelA1",
+                .title = "Подключение COM",
+                .toggle = "cmdSCom",
+                .captionWidth = 60,
+                .body = Body::Rows,
+                .buttons = kComButtons,
+                .rows = kComRows,
+                .movable = false,
+                .stripName = "PanelCOM",
+                .titleName = "Panel289",
+                .shortTitle = "COM"},
+    SectionSpec{.panel = "PanelA2",
+                .title = "Параметры устройства",
+                .toggle = "cmdSParam",
+                .captionWidth = 120,
+                .body = Body::Rows,
+                .buttons = kParamButtons,
+                .rows = kParamRows,
+                .movable = false},
+    SectionSpec{.panel = "PanelA3",
+                .title = "Статус",
+                .toggle = "cmdSStat",
+                .captionWidth = 150,
+                .body = Body::Rows,
+                .buttons = kStatusButtons,
+                .rows = kStatusRows,
+                .placement = {{0, 0}, {0, 0}, {0, 0}}},
+    SectionSpec{.panel = "PanelB1",
+                .title = "Навигация",
+                .toggle = "cmdSNav",
+                .captionWidth = 80,
+                .body = Body::Rows,
+                .buttons = kNavButtons,
+                .rows = kNavRows,
+                .placement = {{kHidden, 0}, {kHidden, 0}, {3, 0}}},
+    SectionSpec{.panel = "PanelB2",
+                .title = "GSM",
+                .toggle = "cmdSGsm",
+                .captionWidth = 130,
+                .body = Body::Rows,
+                .buttons = kGsmButtons,
+                .rows = kGsmRows,
+                .placement = {{1, 0}, {1, 0}, {1, 0}}},
+    SectionSpec{.panel = "PanelB3",
+                .title = "Память",
+                .toggle = "cmdSPam",
+                .captionWidth = 100,
+                .body = Body::Rows,
+                .buttons = kNoButtons,
+                .rows = kMemoryRows,
+                .placement = {{1, 1}, {1, 1}, {3, 1}}},
+    SectionSpec{.panel = "PanelC1",
+                .title = "Дискретные входы / выходы",
+                .toggle = "cmdSDiskr",
+                .captionWidth = 84,
+                .body = Body::Rows,
+                .buttons = kNoButtons,
+                .rows = kDiscreteRows,
+                .placement = {{kHidden, 0}, {kHidden, 0}, {2, 1}}},
+    SectionSpec{.panel = "PanelC2",
+                .title = "Настройки",
+                .toggle = "cmdSNastr",
+                .captionWidth = 64,
+                .body = Body::Settings,
+                .buttons = kNoButtons,
+                .rows = kNoRows,
+                .placement = {{1, 2}, {2, 0}, {2, 0}}},
+    SectionSpec{.panel = "PanelC3",
+                .title = "Данные",
+                .toggle = "cmdSDan",
+                .captionWidth = 0,
+                .body = Body::Data,
+                .buttons = kNoButtons,
+                .rows = kNoRows,
+                .fillsColumn = true,
+                .placement = {{1, 3}, {2, 1}, {3, 2}}},
+    SectionSpec{.panel = "PanelA4",
+                .title = "Цифровые входы / выходы",
+                .toggle = "cmdSCifr",
+                .captionWidth = kSensorCaptionWidth,
+                .body = Body::Sensors,
+                .buttons = kNoButtons,
+                .rows = kNoRows,
+                .fillsColumn = true,
+                .placement = {{0, 1}, {0, 1}, {2, 2}}},
 };
 
 constexpr std::array kCanLog{
@@ -163,9 +247,12 @@ constexpr std::array kGas{
 };
 // The 1-wire slot captions carry placeholders until the first reset frees them.
 constexpr std::array kOneWire{
-    SensorMember{"Panel307", "OWT0:", "LLOWT0", "LL_OW0"}, SensorMember{"Panel309", "OWT1:", "LLOWT1", "LL_OW1"},
-    SensorMember{"Panel311", "OWT2:", "LLOWT2", "LL_OW2"}, SensorMember{"Panel313", "OWT3:", "LLOWT3", "LL_OW3"},
-    SensorMember{"Panel315", "OWT4:", "LLOWT4", "LL_OW4"}, SensorMember{"Panel317", "OWT5:", "LLOWT5", "LL_OW5"},
+    SensorMember{"Panel307", "OWT0:", "LLOWT0", "LL_OW0"},
+    SensorMember{"Panel309", "OWT1:", "LLOWT1", "LL_OW1"},
+    SensorMember{"Panel311", "OWT2:", "LLOWT2", "LL_OW2"},
+    SensorMember{"Panel313", "OWT3:", "LLOWT3", "LL_OW3"},
+    SensorMember{"Panel315", "OWT4:", "LLOWT4", "LL_OW4"},
+    SensorMember{"Panel317", "OWT5:", "LLOWT5", "LL_OW5"},
 };
 constexpr std::array kMicroLink{
     SensorMember{"Panel329", "Return Temp:", nullptr, "LL_ML0"},
@@ -174,19 +261,24 @@ constexpr std::array kMicroLink{
     SensorMember{"Panel323", "ContainerID:", nullptr, "LL_ML3"},
     SensorMember{"Panel319", "SN:", nullptr, "LL_ML5"},
 };
-constexpr std::array kLls{
-    SensorMember{"Panel338", "0:", "LLS0", "LL_LS0Y"}, SensorMember{"Panel402", "1:", "LLS1", "LL_LS1Y"},
-    SensorMember{"Panel343", "2:", "LLS2", "LL_LS2Y"}, SensorMember{"Panel412", "3:", "LLS3", "LL_LS3Y"},
-    SensorMember{"Panel407", "4:", "LLS4", "LL_LS4Y"}, SensorMember{"Panel333", "5:", "LLS5", "LL_LS5Y"},
-    SensorMember{"Panel358", "6:", "LLS6", "LL_LS6Y"}, SensorMember{"Panel353", "7:", "LLS7", "LL_LS7Y"},
-    SensorMember{"Panel301", "8:", "LLS8", "LL_LS8Y"}, SensorMember{"Panel348", "9:", "LLS9", "LL_LS9Y"},
-};
 constexpr std::array kLlsFields{
     LlsFields{"LL_LS0Y", "LL_LS0Z", "LL_LS0T"}, LlsFields{"LL_LS1Y", "LL_LS1Z", "LL_LS1T"},
     LlsFields{"LL_LS2Y", "LL_LS2Z", "LL_LS2T"}, LlsFields{"LL_LS3Y", "LL_LS3Z", "LL_LS3T"},
     LlsFields{"LL_LS4Y", "LL_LS4Z", "LL_LS4T"}, LlsFields{"LL_LS5Y", "LL_LS5Z", "LL_LS5T"},
     LlsFields{"LL_LS6Y", "LL_LS6Z", "LL_LS6T"}, LlsFields{"LL_LS7Y", "LL_LS7Z", "LL_LS7T"},
     LlsFields{"LL_LS8Y", "LL_LS8Z", "LL_LS8T"}, LlsFields{"LL_LS9Y", "LL_LS9Z", "LL_LS9T"},
+};
+constexpr std::array kLls{
+    SensorMember{"Panel338", "0:", "LLS0", "LL_LS0Y", &kLlsFields[0]},
+    SensorMember{"Panel402", "1:", "LLS1", "LL_LS1Y", &kLlsFields[1]},
+    SensorMember{"Panel343", "2:", "LLS2", "LL_LS2Y", &kLlsFields[2]},
+    SensorMember{"Panel412", "3:", "LLS3", "LL_LS3Y", &kLlsFields[3]},
+    SensorMember{"Panel407", "4:", "LLS4", "LL_LS4Y", &kLlsFields[4]},
+    SensorMember{"Panel333", "5:", "LLS5", "LL_LS5Y", &kLlsFields[5]},
+    SensorMember{"Panel358", "6:", "LLS6", "LL_LS6Y", &kLlsFields[6]},
+    SensorMember{"Panel353", "7:", "LLS7", "LL_LS7Y", &kLlsFields[7]},
+    SensorMember{"Panel301", "8:", "LLS8", "LL_LS8Y", &kLlsFields[8]},
+    SensorMember{"Panel348", "9:", "LLS9", "LL_LS9Y", &kLlsFields[9]},
 };
 
 constexpr std::array kGroups{
@@ -195,13 +287,19 @@ constexpr std::array kGroups{
     SensorGroup{Group::Gas, "Panel365", "датчик ГАНК", kGas},
     SensorGroup{Group::OneWire, "Panel364", "датчик 1-wire температура", kOneWire},
     SensorGroup{Group::MicroLink, "Panel363", "датчик MicroLink", kMicroLink},
-    SensorGroup{Group::Lls, "Panel332", "датчик LLS", kLls},
+    SensorGroup{Group::Lls, "Panel332", "датчик LLS", kLls, "Panel42"},
 };
 
 } // namespace
 
-std::span<const SectionSpec> sections() { return kSections; }
-std::span<const SensorGroup> sensorGroups() { return kGroups; }
-std::span<const LlsFields> llsSlotFields() { return kLlsFields; }
+std::span<const SectionSpec> sections() {
+    return kSections;
+}
+std::span<const SensorGroup> sensorGroups() {
+    return kGroups;
+}
+std::span<const LlsFields> llsSlotFields() {
+    return kLlsFields;
+}
 
 } // namespace korvel::catalogue

@@ -21,24 +21,37 @@ enum class Bar { None, SignalLevel, Battery };
 
 struct RowSpec {
     Row kind = Row::Value;
-    const char* caption = nullptr;     // caption text
-    const char* field = nullptr;       // value field name
+    const char* caption = nullptr; // caption text
+    const char* field = nullptr;   // value field name
     Field fieldKind = Field::Label;
     int height = 20;
     const char* captionName = nullptr; // object name of a caption the decoder rewrites
-    Rgb indicator = 0;                // coloured square before the caption (0: none)
+    Rgb indicator = 0;                 // coloured square before the caption (0: none)
     int captionWidth = 0;              // 0: the section's caption width
     Bar bar = Bar::None;
-    int tag = 0;
+    bool clearedByReset = true; // false: the field keeps its text through a display reset
 };
+
+enum class ButtonIcon { Refresh, Stop, Start, Pause };
 
 struct ButtonSpec {
     const char* name;
     const char* hint; // nullptr: no hint
     const char* action;
+    ButtonIcon icon = ButtonIcon::Refresh;
 };
 
 enum class Body { Rows, Settings, Data, Sensors };
+
+// Where a section goes for one column count: its column (0-3, or kHidden for the
+// out-of-sight strip) and its rank among the sections placed in that column.
+struct Placement {
+    int column;
+    int rank;
+};
+inline constexpr int kHidden = -1;
+inline constexpr int kMinColumns = 2;
+inline constexpr int kMaxColumns = 4;
 
 struct SectionSpec {
     const char* panel;
@@ -49,16 +62,26 @@ struct SectionSpec {
     std::span<const ButtonSpec> buttons;
     std::span<const RowSpec> rows;
     bool fillsColumn = false; // takes the height left in its column
+    // Placement for 2, 3 and 4 columns; a section without one stays at the top of column 1.
+    bool movable = true;
+    Placement placement[kMaxColumns - kMinColumns + 1] = {};
+    // The connection section's strip names its parts and shortens its title when narrow.
+    const char* stripName = nullptr;
+    const char* titleName = nullptr;
+    const char* shortTitle = nullptr;
 };
 
 // The ten sections, in the order they are built.
 std::span<const SectionSpec> sections();
 
+struct LlsFields;
+
 struct SensorMember {
     const char* panel;
-    const char* caption;     // caption text (slot rows: the initial slot caption)
-    const char* captionName; // slot caption name (LLOWTn, LLSn), else nullptr
-    const char* field;       // value field (LLS rows: level field)
+    const char* caption;            // caption text (slot rows: the initial slot caption)
+    const char* captionName;        // slot caption name (LLOWTn, LLSn), else nullptr
+    const char* field;              // value field (LLS rows: level field)
+    const LlsFields* lls = nullptr; // LLS rows: the slot's three value fields
 };
 
 enum class Group { CanLog, Ict, Gas, OneWire, MicroLink, Lls };
@@ -68,6 +91,7 @@ struct SensorGroup {
     const char* header; // header row
     const char* title;
     std::span<const SensorMember> members;
+    const char* titleRow = nullptr; // a column-title row opened and closed with the header
 };
 
 // Sensor groups in the order of the sensor area (also the order headers are opened).
@@ -81,7 +105,20 @@ struct LlsFields {
 };
 std::span<const LlsFields> llsSlotFields();
 
+// The column titles of the LLS rows; the temperature title is shortened when narrow.
+struct LlsTitle {
+    const char* name;
+    const char* text;
+};
+inline constexpr LlsTitle kLlsTitles[] = {
+    {"LabelNum", "№"}, {"LabelLevel", "уровень"}, {"LabelFreq", "частота"}, {"LabelTemp", "температура"}};
+inline constexpr const char* kLlsTemperatureTitle = "Температура";
+inline constexpr const char* kLlsTemperatureShort = "Темп.";
+inline constexpr int kLlsTemperatureMinWidth = 70;
+
 inline constexpr int kSensorCaptionWidth = 150;
+// The display reset frees the LLS slots below this one; the others keep their captions.
+inline constexpr int kLlsFreedSlots = 6;
 inline constexpr int kLlsCaptionWidth = 40;
 
 } // namespace korvel::catalogue

@@ -1,8 +1,8 @@
 #pragma once
 // Stacks sections from the top of a column at their natural heights. A section whose
-// vertical policy is Expanding takes the height left below the others. Nothing is
-// squeezed below its natural height: a column taller than the window runs off the
-// bottom instead of overlapping rows, and it asks nothing of the window's minimum size.
+// vertical policy is Expanding takes the height left below the others, but never less
+// than its minimum. Nothing is squeezed: the column's minimum height is what all of
+// that needs, and the page scrolls when the window is lower than that.
 
 #include <QLayout>
 #include <QList>
@@ -10,7 +10,7 @@
 namespace korvel {
 
 class ColumnLayout : public QLayout {
-public:
+  public:
     explicit ColumnLayout(QWidget* parent) : QLayout(parent) { setContentsMargins(0, 0, 0, 0); }
     ~ColumnLayout() override;
 
@@ -19,11 +19,11 @@ public:
     QLayoutItem* itemAt(int index) const override { return items_.value(index); }
     QLayoutItem* takeAt(int index) override;
     QSize sizeHint() const override;
-    QSize minimumSize() const override { return {0, 0}; }
+    QSize minimumSize() const override;
     void setGeometry(const QRect& rect) override;
     Qt::Orientations expandingDirections() const override { return Qt::Vertical; }
 
-private:
+  private:
     QList<QLayoutItem*> items_;
 };
 

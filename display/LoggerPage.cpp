@@ -1,6 +1,7 @@
 #include "display/LoggerPage.h"
 
 #include "display/ColumnLayout.h"
+#include "display/SensorRows.h"
 #include "log/LogView.h"
 
 #include <QAction>
@@ -13,6 +14,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStyle>
 #include <QToolButton>
 
@@ -91,15 +93,21 @@ QIcon triangleIcon(bool down) {
     return icon;
 }
 
-QIcon buttonIcon(const char* action) {
-    const QByteArray a(action);
+QIcon buttonIcon(ButtonIcon icon) {
     QStyle::StandardPixmap sp = QStyle::SP_BrowserReload;
-    if (a == "StopAction")
+    switch (icon) {
+    case ButtonIcon::Refresh:
+        break;
+    case ButtonIcon::Stop:
         sp = QStyle::SP_MediaStop;
-    else if (a == "LogOn" || a == "GSMLogOn")
+        break;
+    case ButtonIcon::Start:
         sp = QStyle::SP_MediaPlay;
-    else if (a == "LogOff" || a == "GSMLogOff")
+        break;
+    case ButtonIcon::Pause:
         sp = QStyle::SP_MediaPause;
+        break;
+    }
     return QApplication::style()->standardIcon(sp);
 }
 
@@ -108,23 +116,14 @@ QIcon buttonIcon(const char* action) {
 int captionGrowth(const QFontMetrics& fm, std::span<const RowSpec> rows, int sectionWidth) {
     int growth = 0;
     for (const RowSpec& r : rows) {
-        if (r.kind != catalogue::Row::Value || !r.caption)
-            continue;
+        if (r.kind != catalogue::Row::Value || !r.caption) continue;
         const int width = r.captionWidth ? r.captionWidth : sectionWidth;
         growth = std::max(growth, fm.horizontalAdvance(QString::fromUtf8(r.caption)) + 4 - width);
     }
     return growth;
 }
 
-// Shows or hides what a row holds; a closed (1 px) row shows only its background.
-void setRowHeight(QWidget* row, int height) {
-    setPanelHeight(row, height);
-    for (QWidget* child : row->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
-        child->setVisible(height >= 2);
-}
-
 } // namespace
-
 
 LoggerPage::LoggerPage(QWidget* panel0, ActionLookup actions) : panel0(panel0), actions_(std::move(actions)) {
     registerControl(panel0, "Panel0");
@@ -136,13 +135,21 @@ LoggerPage::LoggerPage(QWidget* panel0, ActionLookup actions) : panel0(panel0), 
     setPanelHeight(strip_, 0);
     strip_->hide();
     outer->addWidget(strip_);
-    auto* row = new QHBoxLayout;
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(0);
-    outer->addLayout(row, 1);
+    // The columns scroll together when the window is too low for the tallest of them;
+    // nothing is squeezed or cut.
+    pageScroll_ = new QScrollArea(panel0);
+    pageScroll_->setObjectName("PageScroll");
+    pageScroll_->setFrameShape(QFrame::NoFrame);
+    pageScroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    pageScroll_->setWidgetResizable(true);
+    fill(pageScroll_->viewport(), 0xFFFFFFFF);
+    outer->addWidget(pageScroll_, 1);
+    auto* columns = new QWidget;
+    fill(columns, 0xFFFFFFFF);
+    auto* row = HBox(columns);
     const QRgb colours[4] = {0xFFFFFFFF, kColumnGrey, 0xFFFFFFFF, kColumnGrey};
     for (int i = 0; i < 4; ++i) {
-        auto* column = new Panel(panel0);
+        auto* column = new Panel(columns);
         registerControl(column, (QByteArray("Panel") + char('1' + i)).constData());
         fill(column, colours[i]);
         new ColumnLayout(column);
@@ -151,12 +158,13 @@ LoggerPage::LoggerPage(QWidget* panel0, ActionLookup actions) : panel0(panel0), 
         columns_[i] = column;
     }
     row->addStretch(1);
+    pageScroll_->setWidget(columns);
+    pageScroll_->viewport()->installEventFilter(this);
 
     for (const SectionSpec& def : sections()) {
         QWidget* section = buildSection(def);
-        // The first two sections never move; the others are placed by the column layout.
-        const bool fixed = QByteArray(def.panel) == "PanelA1" || QByteArray(def.panel) == "PanelA2";
-        placeSection(section, fixed ? columns_[0] : strip_);
+        // Sections without a placement never move; the others are placed by the column layout.
+        placeSection(section, def.movable ? strip_ : columns_[0]);
     }
     // Nothing on this page is markup: tracker text must show as typed.
     for (QLabel* label : panel0->findChildren<QLabel*>())
@@ -165,8 +173,7 @@ LoggerPage::LoggerPage(QWidget* panel0, ActionLookup actions) : panel0(panel0), 
 }
 
 void LoggerPage::registerControl(QWidget* w, const char* name) {
-    if (!name)
-        return;
+    if (!name) return;
     w->setObjectName(QString::fromLatin1(name));
     byName_.insert(QByteArray(name), w);
 }
@@ -180,38 +187,38 @@ QLabel* LoggerPage::addCaption(QWidget* parent, const QString& text, int width, 
     label->setTextFormat(Qt::PlainText);
     label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     setFontColor(label, kCaptionGrey);
-    if (width > 0)
-        label->setFixedWidth(width);
+    if (width > 0) label->setFixedWidth(width);
     registerControl(label, name);
     parent->layout()->addWidget(label);
     return label;
 }
 
-QLabel* LoggerPage::addValueLabel(QWidget* parent, const char* name, int tag) {
-    auto* label = new QLabel(QStringLiteral("---"), parent);
-    label->setTextFormat(Qt::PlainText); // tracker text is never markup
+ValueLabel* LoggerPage::addValueLabel(QWidget* parent, const char* name, bool clearedByReset) {
+    auto* label = new ValueLabel(QStringLiteral("---"), parent);
     label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    label->setMinimumWidth(1);
-    label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    setTag(label, tag);
     registerControl(label, name);
-    valueFields_.push_back(label);
+    addValueField(label, clearedByReset);
     parent->layout()->addWidget(label);
     return label;
+}
+
+void LoggerPage::addValueField(QWidget* field, bool clearedByReset) {
+    valueFields_.push_back(field);
+    if (clearedByReset) clearedFields_.push_back(field);
 }
 
 QWidget* LoggerPage::addButtonForAction(QWidget* parent, const char* name, const char* actionName,
-                                          const char* caption) {
+                                        const char* caption) {
     QAction* action = actions_ ? actions_(actionName) : nullptr;
     auto* button = new QPushButton(caption ? QString::fromUtf8(caption) : QString(), parent);
     button->setFixedHeight(24);
     registerControl(button, name);
     if (action) {
-        if (!caption)
-            button->setText(action->text());
+        if (!caption) button->setText(action->text());
         button->setEnabled(action->isEnabled());
         connect(button, &QPushButton::clicked, action, &QAction::trigger);
-        connect(action, &QAction::changed, button, [button, action] { button->setEnabled(action->isEnabled()); });
+        connect(action, &QAction::changed, button,
+                [button, action] { button->setEnabled(action->isEnabled()); });
     }
     parent->layout()->addWidget(button);
     return button;
@@ -221,20 +228,28 @@ QWidget* LoggerPage::buildSection(const SectionSpec& def) {
     auto* section = new Panel;
     registerControl(section, def.panel);
     VBox(section, 4);
-    section->setSizePolicy(QSizePolicy::Preferred, def.fillsColumn ? QSizePolicy::Expanding : QSizePolicy::Fixed);
+    section->setSizePolicy(QSizePolicy::Preferred,
+                           def.fillsColumn ? QSizePolicy::Expanding : QSizePolicy::Fixed);
     buildTitle(def, section);
+    // Everything under the title strip: folding hides it whole.
+    auto* body = new QWidget(section);
+    VBox(body);
+    body->setSizePolicy(QSizePolicy::Preferred,
+                        def.fillsColumn ? QSizePolicy::Expanding : QSizePolicy::Preferred);
+    static_cast<QBoxLayout*>(section->layout())->addWidget(body, 1);
+    bodies_.insert(section, body);
     switch (def.body) {
     case Body::Rows:
-        buildRows(def, section);
+        buildRows(def, body);
         break;
     case Body::Settings:
-        buildSettings(section);
+        buildSettings(body);
         break;
     case Body::Data:
-        buildData(section);
+        buildData(body);
         break;
     case Body::Sensors:
-        buildSensors(section);
+        buildSensors(body);
         break;
     }
     return section;
@@ -260,12 +275,14 @@ QWidget* LoggerPage::buildTitle(const SectionSpec& def, QWidget* section) {
 
     auto* title = new QLabel(QString::fromUtf8(def.title), strip);
     title->setObjectName(QStringLiteral("%1Title").arg(def.panel));
-    if (QByteArray(def.panel) == "PanelA1") {
+    if (def.titleName) {
         // The connection section's strip also carries the port buttons.
-        registerControl(strip, "PanelCOM");
-        registerControl(title, "Panel289");
+        registerControl(strip, def.stripName);
+        registerControl(title, def.titleName);
         title->setToolTip(QString::fromUtf8(def.title));
         title->installEventFilter(this);
+        connectionCaption_ = title;
+        connectionShortTitle_ = def.shortTitle;
     }
     title->setTextFormat(Qt::PlainText);
     fill(title, kTitleGreen);
@@ -281,10 +298,9 @@ QWidget* LoggerPage::buildTitle(const SectionSpec& def, QWidget* section) {
         auto* button = new QToolButton(strip);
         button->setAutoRaise(true);
         button->setFixedSize(24, 24);
-        button->setIcon(buttonIcon(b.action));
+        button->setIcon(buttonIcon(b.icon));
         button->setIconSize(QSize(16, 16));
-        if (b.hint)
-            button->setToolTip(QString::fromUtf8(b.hint));
+        if (b.hint) button->setToolTip(QString::fromUtf8(b.hint));
         registerControl(button, b.name);
         if (QAction* action = actions_ ? actions_(b.action) : nullptr) {
             button->setEnabled(action->isEnabled());
@@ -333,7 +349,7 @@ void LoggerPage::buildRows(const SectionSpec& def, QWidget* section) {
             pal.setColor(QPalette::Base, QColor(238, 238, 238));
             edit->setPalette(pal);
             registerControl(edit, r.field);
-            valueFields_.push_back(edit);
+            addValueField(edit, r.clearedByReset);
             layout->addWidget(edit);
             continue;
         }
@@ -347,12 +363,12 @@ void LoggerPage::buildRows(const SectionSpec& def, QWidget* section) {
             registerControl(bar, "SB_ML");
             layout->addWidget(bar, 1);
             layout->addSpacing(kRowGap);
-            QLabel* value = addValueLabel(row, r.field, r.tag);
+            QLabel* value = addValueLabel(row, r.field, r.clearedByReset);
             value->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
             value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
             continue;
         }
-        QLabel* value = addValueLabel(row, r.field, r.tag);
+        QLabel* value = addValueLabel(row, r.field, r.clearedByReset);
         if (r.bar == Bar::Battery) {
             value->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
             layout->addSpacing(kRowGap);
@@ -372,7 +388,7 @@ void LoggerPage::buildSettings(QWidget* section) {
         auto* edit = new MaskEdit(row);
         edit->setFixedHeight(20);
         registerControl(edit, name);
-        valueFields_.push_back(edit);
+        addValueField(edit, false); // the reset leaves masked edits alone
         row->layout()->addWidget(edit);
         return edit;
     };
@@ -433,7 +449,7 @@ void LoggerPage::buildData(QWidget* section) {
     l->addStretch(1);
     addCaption(row, QStringLiteral("Получено:"), 0);
     l->addSpacing(kRowGap);
-    QLabel* count = addValueLabel(row, "LL_PIN");
+    QLabel* count = addValueLabel(row, "LL_PIN", true);
     count->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     count->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
 
@@ -454,35 +470,35 @@ void LoggerPage::buildData(QWidget* section) {
     addButtonForAction(commandRow, "DoCommandButton", "DoCommand", nullptr);
 }
 
-QWidget* LoggerPage::buildSensorRow(QWidget* parent, const SensorMember& m, bool lls) {
-    auto* row = makeRow(parent, 20);
+QWidget* LoggerPage::buildSensorRow(QWidget* parent, const SensorMember& m) {
+    SensorRow* row = nullptr;
+    if (m.lls) {
+        auto* lls = new LlsRow(parent, m, kCaptionGrey);
+        registerControl(lls->caption(), m.captionName);
+        for (ValueLabel* value : {lls->level(), lls->frequency(), lls->temperature()}) {
+            registerControl(value, value->objectName().toLatin1().constData());
+            addValueField(value, true);
+        }
+        parent->layout()->addWidget(lls);
+        row = lls;
+    } else {
+        row = new SensorRow(parent);
+        parent->layout()->addWidget(row);
+        auto* layout = HBox(row);
+        addCaption(row, QString::fromUtf8(m.caption), sensorCaptionWidth_, m.captionName);
+        layout->addSpacing(kRowGap);
+        addValueLabel(row, m.field, true);
+    }
     registerControl(row, m.panel);
     sensorRows_.push_back(row);
-    auto* layout = HBox(row);
-    if (lls) {
-        addCaption(row, QString::fromUtf8(m.caption), kLlsCaptionWidth, m.captionName);
-        const int slot = m.captionName[3] - '0';
-        const LlsFields& f = llsSlotFields()[slot];
-        for (const char* name : {f.level, f.frequency, f.temperature}) {
-            layout->addSpacing(kRowGap);
-            QLabel* value = addValueLabel(row, name, 1);
-            value->setAlignment(Qt::AlignCenter);
-        }
-        layout->addSpacing(16);
-        row->installEventFilter(this);
-        return row;
-    }
-    addCaption(row, QString::fromUtf8(m.caption), sensorCaptionWidth_, m.captionName);
-    layout->addSpacing(kRowGap);
-    addValueLabel(row, m.field, 1);
     return row;
 }
 
 void LoggerPage::buildSensors(QWidget* section) {
     const QFontMetrics fm(section->font());
     for (const SensorGroup& g : sensorGroups())
-        if (g.group != Group::Lls)
-            for (const SensorMember& m : g.members)
+        for (const SensorMember& m : g.members)
+            if (!m.lls)
                 sensorCaptionWidth_ =
                     std::max(sensorCaptionWidth_, fm.horizontalAdvance(QString::fromUtf8(m.caption)) + 4);
     labelNo = new QLabel(QStringLiteral("Датчики не обнаружены"), section);
@@ -494,6 +510,7 @@ void LoggerPage::buildSensors(QWidget* section) {
 
     scbCDat = new QScrollArea(section);
     scbCDat->setObjectName("scbCDat");
+    scbCDat->installEventFilter(this); // the arrangement runs on every resize of the area
     scbCDat->setFrameShape(QFrame::NoFrame);
     scbCDat->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scbCDat->setWidgetResizable(true);
@@ -509,39 +526,18 @@ void LoggerPage::buildSensors(QWidget* section) {
         title->setTextFormat(Qt::PlainText);
         l->addWidget(title);
         l->addWidget(bevelLine(header), 1);
-        const bool lls = g.group == Group::Lls;
-        if (lls) {
-            auto* titles = makeRow(inner, 20);
-            registerControl(titles, "Panel42");
+        if (g.titleRow) {
+            auto* titles = new LlsTitleRow(inner, kCaptionGrey);
+            setPanelHeight(titles, 20);
+            inner->layout()->addWidget(titles);
+            registerControl(titles, g.titleRow);
+            for (int i = 0; i < 4; ++i)
+                registerControl(titles->title(i), kLlsTitles[i].name);
             sensorRows_.push_back(titles);
-            auto* v = VBox(titles);
-            auto* cells = new QWidget(titles);
-            auto* h = HBox(cells);
-            v->addWidget(cells, 1);
-            auto* line = bevelLine(titles);
-            line->setFixedHeight(4);
-            v->addWidget(line);
-            const char* names[] = {"LabelNum", "LabelLevel", "LabelFreq", "LabelTemp"};
-            const char* texts[] = {"№", "уровень", "частота", "температура"};
-            for (int i = 0; i < 4; ++i) {
-                if (i > 0)
-                    h->addSpacing(kRowGap);
-                auto* t = new QLabel(QString::fromUtf8(texts[i]), cells);
-                t->setObjectName(names[i]);
-                t->setAlignment(i == 0 ? (Qt::AlignRight | Qt::AlignVCenter) : Qt::AlignCenter);
-                t->setMinimumWidth(1);
-                t->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-                setFontColor(t, kCaptionGrey);
-                if (i == 0)
-                    t->setFixedWidth(kLlsCaptionWidth);
-                h->addWidget(t, i == 3 ? 1 : 0);
-                byName_.insert(names[i], t);
-            }
-            h->addSpacing(16);
-            titles->installEventFilter(this);
+            llsTitles_ = titles;
         }
         for (const SensorMember& m : g.members)
-            buildSensorRow(inner, m, lls);
+            groupOfRow_.insert(buildSensorRow(inner, m), &g);
     }
     static_cast<QBoxLayout*>(inner->layout())->addStretch(1);
     scbCDat->setWidget(inner);
@@ -552,10 +548,13 @@ void LoggerPage::buildSensors(QWidget* section) {
 void LoggerPage::setV(QWidget* control, const QString& s, QRgb color) {
     if (auto* label = qobject_cast<QLabel*>(control)) {
         setFontColor(label, color);
-        label->setText(s);
-        QWidget* row = rowOf(label);
-        if (tag(label) == 1 && row && panelHeight(row) < 2) {
-            setRowHeight(row, 20);
+        if (auto* value = qobject_cast<ValueLabel*>(label))
+            value->setValue(s);
+        else
+            label->setText(s);
+        // A sensor row opens on its first value.
+        if (auto* row = qobject_cast<SensorRow*>(rowOf(label)); row && !row->isOpen()) {
+            row->setOpen(true);
             labelNo->hide();
             arrangeSensorArea();
         }
@@ -568,43 +567,33 @@ void LoggerPage::setV(QWidget* control, const QString& s, QRgb color) {
 }
 
 void LoggerPage::resetValueFields(QWidget* root) {
-    for (QObject* child : root->children()) {
-        auto* w = qobject_cast<QWidget*>(child);
-        if (!w)
-            continue;
-        if (w->objectName().startsWith(QLatin1String("LL_"))) {
-            if (auto* label = qobject_cast<QLabel*>(w)) {
-                setFontColor(label, kCaptionGrey);
+    for (QWidget* w : clearedFields_) {
+        if (!root->isAncestorOf(w)) continue;
+        if (auto* label = qobject_cast<QLabel*>(w)) {
+            setFontColor(label, kCaptionGrey);
+            if (auto* value = qobject_cast<ValueLabel*>(label))
+                value->setValue(QStringLiteral("-"));
+            else
                 label->setText(QStringLiteral("-"));
-                if (tag(label) == 1 && rowOf(label))
-                    setRowHeight(rowOf(label), 1);
-            } else if (qobject_cast<QLineEdit*>(w) && !qobject_cast<MaskEdit*>(w)) {
-                setFontColor(w, kCaptionGrey);
-                static_cast<QLineEdit*>(w)->setText(QStringLiteral("-"));
-            }
+            if (auto* row = qobject_cast<SensorRow*>(rowOf(label))) row->setOpen(false);
+        } else if (auto* edit = qobject_cast<QLineEdit*>(w); edit && !qobject_cast<MaskEdit*>(w)) {
+            setFontColor(edit, kCaptionGrey);
+            edit->setText(QStringLiteral("-"));
         }
-        resetValueFields(w);
     }
 }
 
 void LoggerPage::arrangeSensorArea() {
     bool anyOpen = false;
     for (QWidget* row : sensorRows_) {
-        if (!qobject_cast<Panel*>(row) || panelHeight(row) < 20)
-            continue;
+        if (panelHeight(row) < 20) continue;
         anyOpen = true;
-        for (const SensorGroup& g : sensorGroups()) {
-            QWidget* header = find(g.header);
-            if (panelHeight(header) >= 20)
-                continue;
-            const bool member = std::any_of(g.members.begin(), g.members.end(),
-                                            [&](const SensorMember& m) { return find(m.panel) == row; });
-            if (!member)
-                continue;
-            setRowHeight(header, 20);
-            if (g.group == Group::Lls)
-                setRowHeight(find("Panel42"), 20);
-        }
+        const SensorGroup* group = groupOfRow_.value(row);
+        if (!group) continue;
+        QWidget* header = find(group->header);
+        if (panelHeight(header) >= 20) continue;
+        setRowHeight(header, 20);
+        if (group->titleRow) setRowHeight(find(group->titleRow), 20);
     }
     labelNo->setVisible(!anyOpen);
 }
@@ -612,14 +601,18 @@ void LoggerPage::arrangeSensorArea() {
 void LoggerPage::resetIndicators() {
     for (const char* bar : {"SB_ML", "SB_PB"})
         get<QProgressBar>(bar)->setValue(0);
-    for (int i = 0; i < 8; ++i)
-        get<QLabel>(QStringLiteral("LL%1").arg(i).toStdString())->setText(QStringLiteral("%1:").arg(i));
-    for (int i = 0; i < 6; ++i)
-        get<QLabel>(QStringLiteral("LLOWT%1").arg(i).toStdString())->setText(QStringLiteral(":"));
-    for (int i = 0; i < 6; ++i)
-        get<QLabel>(QStringLiteral("LLS%1").arg(i).toStdString())->setText(QStringLiteral(":"));
-    for (const char* header : {"Panel375", "Panel366", "Panel365", "Panel364", "Panel363", "Panel332", "Panel42"})
-        setRowHeight(find(header), 1);
+    // The input captions return to their initial texts; the 1-wire slots and the
+    // LLS slots 0 to 5 become free (":"), slots 6 to 9 keep theirs.
+    for (const SectionSpec& def : sections())
+        for (const RowSpec& r : def.rows)
+            if (r.captionName) get<QLabel>(r.captionName)->setText(QString::fromUtf8(r.caption));
+    for (const SensorGroup& g : sensorGroups()) {
+        for (const SensorMember& m : g.members)
+            if (m.captionName && (!m.lls || (m.lls - llsSlotFields().data()) < kLlsFreedSlots))
+                get<QLabel>(m.captionName)->setText(QStringLiteral(":"));
+        setRowHeight(find(g.header), 1);
+        if (g.titleRow) setRowHeight(find(g.titleRow), 1);
+    }
 }
 
 void LoggerPage::placeSection(QWidget* section, QWidget* column) {
@@ -627,11 +620,17 @@ void LoggerPage::placeSection(QWidget* section, QWidget* column) {
     section->setVisible(true);
 }
 
+int LoggerPage::pageWidth() const {
+    // A vertical scroll bar, when the page needs one, takes its width from the columns.
+    const QScrollBar* bar = pageScroll_->verticalScrollBar();
+    const int barWidth = bar->isVisibleTo(pageScroll_) ? bar->width() : 0;
+    return std::max(panel0->contentsRect().width() - barWidth, 0);
+}
+
 void LoggerPage::layoutColumns() {
-    if (onCalibrationColumns)
-        onCalibrationColumns();
-    const int width = panel0->contentsRect().width();
-    const int n = std::clamp(width / 250, 2, 4);
+    if (onCalibrationColumns) onCalibrationColumns();
+    const int width = pageWidth();
+    const int n = std::clamp(width / 250, kMinColumns, kMaxColumns);
     const int c = width / n;
     auto setWidths = [&] {
         for (int i = 0; i < 4; ++i) {
@@ -644,95 +643,87 @@ void LoggerPage::layoutColumns() {
         setWidths();
         return;
     }
-    for (const char* name :
-         {"PanelA3", "PanelA4", "PanelB1", "PanelB2", "PanelB3", "PanelC1", "PanelC2", "PanelC3"})
-        placeSection(find(name), strip_);
+    std::vector<std::pair<Placement, const SectionSpec*>> placed;
+    for (const SectionSpec& def : sections()) {
+        if (!def.movable) continue;
+        placeSection(find(def.panel), strip_);
+        const Placement& p = def.placement[n - kMinColumns];
+        if (p.column != kHidden) placed.push_back({p, &def});
+    }
     setWidths();
-    struct Placement {
-        const char* section;
-        int column;
-    };
-    static constexpr Placement two[] = {{"PanelA3", 0}, {"PanelA4", 0}, {"PanelB2", 1},
-                                        {"PanelB3", 1}, {"PanelC2", 1}, {"PanelC3", 1}};
-    static constexpr Placement three[] = {{"PanelA3", 0}, {"PanelA4", 0}, {"PanelB2", 1},
-                                          {"PanelB3", 1}, {"PanelC2", 2}, {"PanelC3", 2}};
-    static constexpr Placement four[] = {{"PanelA3", 0}, {"PanelB2", 1}, {"PanelB1", 3}, {"PanelB3", 3},
-                                         {"PanelC3", 3}, {"PanelC2", 2}, {"PanelC1", 2}, {"PanelA4", 2}};
-    std::span<const Placement> table = n == 2 ? std::span<const Placement>(two)
-                                       : n == 3 ? std::span<const Placement>(three)
-                                                : std::span<const Placement>(four);
-    for (const Placement& p : table)
-        placeSection(find(p.section), columns_[p.column]);
+    std::stable_sort(placed.begin(), placed.end(), [](const auto& a, const auto& b) {
+        return std::pair(a.first.column, a.first.rank) < std::pair(b.first.column, b.first.rank);
+    });
+    for (const auto& [p, def] : placed)
+        placeSection(find(def->panel), columns_[p.column]);
     lastColumnCount_ = n;
 }
 
 void LoggerPage::drawToggleGlyphs() {
     collapsedGlyph = triangleIcon(true);
     expandedGlyph = triangleIcon(false);
-    for (const char* name : {"cmdSNastr", "cmdSCom", "cmdSParam", "cmdSStat", "cmdSNav", "cmdSGsm", "cmdSPam",
-                             "cmdSDiskr", "cmdSDan", "cmdSCifr"}) {
-        auto* button = get<QToolButton>(name);
+    for (const SectionSpec& def : sections()) {
+        auto* button = get<QToolButton>(def.toggle);
         button->setIcon(expandedGlyph);
         button->setToolTip(QStringLiteral("Скрыть"));
     }
 }
 
-void LoggerPage::toggleSection(QToolButton* toggle) {
-    const SectionSpec* def = nullptr;
+const SectionSpec* LoggerPage::sectionOf(const QToolButton* toggle) const {
     for (const SectionSpec& s : sections())
-        if (toggle->objectName() == QLatin1String(s.toggle))
-            def = &s;
-    if (!def)
-        return;
+        if (toggle->objectName() == QLatin1String(s.toggle)) return &s;
+    return nullptr;
+}
+
+bool LoggerPage::isFolded(const char* panel) const {
+    return panelHeight(find(panel)) == kFolded;
+}
+
+void LoggerPage::toggleSection(QToolButton* toggle) {
+    const SectionSpec* def = sectionOf(toggle);
+    if (!def) return;
     QWidget* section = find(def->panel);
     const bool fills = def->fillsColumn;
+    QWidget* body = bodies_.value(section);
     if (panelHeight(section) == kFolded) {
+        body->show();
         setPanelAutoHeight(section);
-        if (fills)
-            section->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
+        if (fills) section->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
         toggle->setToolTip(QStringLiteral("Скрыть"));
         toggle->setIcon(expandedGlyph);
     } else {
-        if (fills)
-            section->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+        // Only the title strip stays: the body is hidden, not squeezed under the strip.
+        body->hide();
+        if (fills) section->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
         setPanelHeight(section, kFolded);
         toggle->setToolTip(QStringLiteral("Показать"));
         toggle->setIcon(collapsedGlyph);
     }
 }
 
+void LoggerPage::setFolded(const char* panel, bool folded) {
+    for (const SectionSpec& def : sections())
+        if (QByteArray(def.panel) == panel && isFolded(panel) != folded)
+            toggleSection(get<QToolButton>(def.toggle));
+}
+
 void LoggerPage::updateConnectionCaption() {
-    auto* caption = get<QLabel>("Panel289");
-    caption->setText(caption->width() > 125 ? caption->toolTip() : QStringLiteral("COM"));
+    QLabel* caption = connectionCaption_;
+    caption->setText(caption->width() > 125 ? caption->toolTip() : QString::fromUtf8(connectionShortTitle_));
 }
 
 void LoggerPage::updateSensorTitles() {
-    QWidget* row = find("Panel42");
-    const int cell = std::max((row->width() - 80) / 3, 0);
-    find("LabelLevel")->setFixedWidth(cell);
-    find("LabelFreq")->setFixedWidth(cell);
-    const int temperature = row->width() - 80 - 2 * cell;
-    get<QLabel>("LabelTemp")->setText(temperature < 70 ? QStringLiteral("Темп.") : QStringLiteral("Температура"));
-}
-
-void LoggerPage::resizeLlsRow(QWidget* row) {
-    const int cell = std::max((row->width() - 80) / 3, 0);
-    const int slot = row->findChildren<QLabel*>().first()->objectName().back().digitValue();
-    const LlsFields& f = llsSlotFields()[slot];
-    find(f.level)->setFixedWidth(cell);
-    find(f.frequency)->setFixedWidth(cell);
+    llsTitles_->updateTitles();
 }
 
 bool LoggerPage::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::Resize) {
-        if (watched == panel0)
+        if (watched == panel0 || watched == pageScroll_->viewport())
             layoutColumns();
-        else if (watched == find("Panel289"))
+        else if (watched == connectionCaption_)
             updateConnectionCaption();
-        else if (watched == find("Panel42"))
-            updateSensorTitles();
-        else if (auto* w = qobject_cast<QWidget*>(watched))
-            resizeLlsRow(w);
+        else if (watched == scbCDat)
+            arrangeSensorArea();
     }
     return QObject::eventFilter(watched, event);
 }

@@ -21,13 +21,16 @@ class QLineEdit;
 namespace korvel {
 
 class LogView;
+class LlsTitleRow;
 
 // Width of each of the four calibration columns for a page of the given width.
-constexpr int calibrationColumnWidth(int pageWidth) { return pageWidth <= 4 * 336 ? 336 : pageWidth / 4; }
+constexpr int calibrationColumnWidth(int pageWidth) {
+    return pageWidth <= 4 * 336 ? 336 : pageWidth / 4;
+}
 
 class LoggerPage : public QObject {
     Q_OBJECT
-public:
+  public:
     using ActionLookup = std::function<QAction*(const char* name)>;
 
     // Builds every section into `panel0` (the page container).
@@ -52,12 +55,14 @@ public:
     void layoutColumns();
     int lastColumnCount() const { return lastColumnCount_; }
     void toggleSection(QToolButton* toggle);
+    // Fold state by section name ("PanelB2"): folded sections show only their title strip.
+    bool isFolded(const char* panel) const;
+    void setFolded(const char* panel, bool folded);
     void drawToggleGlyphs();
     // The connection section's caption: its hint when wider than 125 px, else "COM".
     void updateConnectionCaption();
-    // LLS rows: level and frequency cells get (row width - 80) / 3 each.
+    // The LLS column titles: level and frequency get (row width - 80) / 3 each.
     void updateSensorTitles();
-    void resizeLlsRow(QWidget* row);
     QIcon collapsedGlyph, expandedGlyph;
 
     QWidget* panel0;
@@ -69,18 +74,21 @@ public:
     // Column widths of the calibration page follow the same pass (set by the window).
     std::function<void()> onCalibrationColumns;
 
-protected:
+  protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
-private:
+  private:
     QWidget* buildSection(const catalogue::SectionSpec& def);
     QWidget* buildTitle(const catalogue::SectionSpec& def, QWidget* section);
     void buildRows(const catalogue::SectionSpec& def, QWidget* section);
     void buildSettings(QWidget* section);
     void buildData(QWidget* section);
     void buildSensors(QWidget* section);
-    QWidget* buildSensorRow(QWidget* parent, const catalogue::SensorMember& m, bool lls);
-    QLabel* addValueLabel(QWidget* parent, const char* name, int tag = 0);
+    QWidget* buildSensorRow(QWidget* parent, const catalogue::SensorMember& m);
+    ValueLabel* addValueLabel(QWidget* parent, const char* name, bool clearedByReset);
+    void addValueField(QWidget* field, bool clearedByReset);
+    const catalogue::SectionSpec* sectionOf(const QToolButton* toggle) const;
+    int pageWidth() const;
     QLabel* addCaption(QWidget* parent, const QString& text, int width, const char* name = nullptr);
     QWidget* addButtonForAction(QWidget* parent, const char* name, const char* action, const char* caption);
     void registerControl(QWidget* w, const char* name);
@@ -89,7 +97,14 @@ private:
     ActionLookup actions_;
     QHash<QByteArray, QWidget*> byName_;
     std::vector<QWidget*> valueFields_;
-    std::vector<QWidget*> sensorRows_; // children of the sensor area, in order
+    std::vector<QWidget*> clearedFields_;                             // value fields the display reset clears
+    std::vector<QWidget*> sensorRows_;                                // children of the sensor area, in order
+    QHash<const QWidget*, const catalogue::SensorGroup*> groupOfRow_; // member rows
+    QHash<const QWidget*, QWidget*> bodies_; // section -> everything under its title strip
+    QScrollArea* pageScroll_ = nullptr;
+    LlsTitleRow* llsTitles_ = nullptr;
+    QLabel* connectionCaption_ = nullptr;
+    const char* connectionShortTitle_ = "";
     QWidget* columns_[4] = {};
     QWidget* strip_ = nullptr; // out-of-sight strip for sections a narrow page leaves out
     int lastColumnCount_ = -1;

@@ -1,6 +1,8 @@
 #include "display/Widgets.h"
 
+#include <QLayout>
 #include <QPainter>
+#include <QStyle>
 #include <QVariant>
 
 namespace korvel {
@@ -20,19 +22,22 @@ void FramedPanel::paintEvent(QPaintEvent* event) {
 }
 
 int panelHeight(const QWidget* w) {
-    if (w->minimumHeight() == w->maximumHeight())
-        return w->maximumHeight();
+    if (w->minimumHeight() == w->maximumHeight()) return w->maximumHeight();
     return w->height();
 }
 
-void setPanelHeight(QWidget* w, int height) { w->setFixedHeight(height); }
+void setPanelHeight(QWidget* w, int height) {
+    w->setFixedHeight(height);
+}
 
 void setPanelAutoHeight(QWidget* w) {
     w->setMinimumHeight(0);
     w->setMaximumHeight(QWIDGETSIZE_MAX);
 }
 
-QRgb fontColor(const QWidget* w) { return w->palette().color(w->foregroundRole()).rgb(); }
+QRgb fontColor(const QWidget* w) {
+    return w->palette().color(w->foregroundRole()).rgb();
+}
 
 void setFontColor(QWidget* w, QRgb color) {
     QPalette pal = w->palette();
@@ -40,7 +45,67 @@ void setFontColor(QWidget* w, QRgb color) {
     w->setPalette(pal);
 }
 
-int tag(const QObject* o) { return o->property("Tag").toInt(); }
-void setTag(QObject* o, int tag) { o->setProperty("Tag", tag); }
+ValueLabel::ValueLabel(const QString& text, QWidget* parent) : QLabel(text, parent) {
+    setTextFormat(Qt::PlainText); // tracker text is never markup
+    setMinimumWidth(1);
+    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+}
+
+void ValueLabel::setValue(const QString& text) {
+    setText(text);
+    updateToolTip();
+}
+
+bool ValueLabel::isElided() const {
+    return fontMetrics().horizontalAdvance(text()) > contentsRect().width() - 2 * margin();
+}
+
+QString ValueLabel::shownText() const {
+    if (!isElided()) return text();
+    return fontMetrics().elidedText(text(), Qt::ElideRight, contentsRect().width() - 2 * margin());
+}
+
+void ValueLabel::paintEvent(QPaintEvent* event) {
+    if (!isElided()) {
+        QLabel::paintEvent(event);
+        return;
+    }
+    QPainter p(this);
+    style()->drawItemText(&p, contentsRect().adjusted(margin(), margin(), -margin(), -margin()),
+                          int(alignment()) | Qt::TextSingleLine, palette(), isEnabled(), shownText(),
+                          foregroundRole());
+}
+
+void ValueLabel::resizeEvent(QResizeEvent* event) {
+    QLabel::resizeEvent(event);
+    updateToolTip();
+}
+
+void ValueLabel::updateToolTip() {
+    const QString wanted = isElided() ? text() : QString();
+    if (toolTip() != ownToolTip_ && !toolTip().isEmpty())
+        return; // somebody else's tooltip (a port error, say) wins
+    ownToolTip_ = wanted;
+    setToolTip(wanted);
+}
+
+SensorRow::SensorRow(QWidget* parent) : Panel(parent) {
+    setRowHeight(this, 20);
+}
+
+bool SensorRow::isOpen() const {
+    return panelHeight(this) >= 2;
+}
+
+void SensorRow::setOpen(bool open) {
+    setRowHeight(this, open ? 20 : 1);
+}
+
+void setRowHeight(QWidget* row, int height) {
+    setPanelHeight(row, height);
+    for (QWidget* child : row->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+        child->setVisible(height >= 2);
+    if (row->layout()) row->layout()->invalidate();
+}
 
 } // namespace korvel

@@ -2,6 +2,7 @@
 // Small widget classes and helpers shared by the pages of the main window.
 
 #include <QFrame>
+#include <QLabel>
 #include <QLineEdit>
 #include <QRgb>
 
@@ -10,24 +11,24 @@ namespace korvel {
 // A plain container (row, section, column).
 class Panel : public QFrame {
     Q_OBJECT
-public:
+  public:
     using QFrame::QFrame;
 };
 
 // A panel with a one-pixel frame: top and left blend with the panel, bottom and right light grey.
 class FramedPanel : public Panel {
     Q_OBJECT
-public:
+  public:
     using Panel::Panel;
 
-protected:
+  protected:
     void paintEvent(QPaintEvent* event) override;
 };
 
 // A settings editor with an input mask; the value setter writes its text only.
 class MaskEdit : public QLineEdit {
     Q_OBJECT
-public:
+  public:
     using QLineEdit::QLineEdit;
 };
 
@@ -41,8 +42,36 @@ void setPanelAutoHeight(QWidget* w);
 QRgb fontColor(const QWidget* w);
 void setFontColor(QWidget* w, QRgb color);
 
-// The integer tag of a control (1: sensor-area value whose row opens on its first value).
-int tag(const QObject* o);
-void setTag(QObject* o, int tag);
+// A value label. Its text stays whole; when it does not fit, the label shows it cut
+// with "…" and offers the whole text as its tooltip, so a value is never cut silently.
+class ValueLabel : public QLabel {
+    Q_OBJECT
+  public:
+    explicit ValueLabel(const QString& text, QWidget* parent = nullptr);
+    void setValue(const QString& text);
+    bool isElided() const;
+    // The text as painted: whole, or cut with "…".
+    QString shownText() const;
+
+  protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+  private:
+    void updateToolTip();
+    QString ownToolTip_; // the tooltip this label set itself; others' tooltips are left alone
+};
+
+// A row of the sensor area: closed (1 px, contents hidden) until its first value.
+class SensorRow : public Panel {
+    Q_OBJECT
+  public:
+    explicit SensorRow(QWidget* parent = nullptr);
+    bool isOpen() const;
+    void setOpen(bool open);
+};
+
+// Shows or hides what a row holds; a closed (1 px) row shows only its background.
+void setRowHeight(QWidget* row, int height);
 
 } // namespace korvel

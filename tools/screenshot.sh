@@ -3,8 +3,12 @@
 # Starts the program in a virtual X screen of that size and saves a screenshot.
 # GEOMETRY: window geometry in logical pixels (set it when QT_SCALE_FACTOR is not 1).
 # SCREENSHOT_KEYS: keys to press first (xdotool names, e.g. "ctrl+1"); SCREENSHOT_WAIT: seconds.
+# SCREENSHOT_CONFIG: settings folder to run with (window state, folded sections); by default
+# an empty temporary one, so the program starts as on a first run and the user's settings stay untouched.
 set -euo pipefail
 out=$1; w=$2; h=$3; shift 3
+config=${SCREENSHOT_CONFIG:-$(mktemp -d)}
+export XDG_CONFIG_HOME=$config
 bin=${KORVEL_BIN:-build/release/app/korvel-diagnost}
 xvfb-run -a -s "-screen 0 ${w}x${h}x24 -dpi 96" bash -c '
   "$0" -geometry "${GEOMETRY:-$1x$2+0+0}" "${@:6}" &

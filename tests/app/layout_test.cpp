@@ -23,7 +23,7 @@ protected:
     QString columnOf(const char* section) { return page.find(section)->parentWidget()->objectName(); }
     void layOut(int width) {
         page.panel0->resize(width, 700);
-        form.layoutColumns();
+        form.page().layoutColumns();
     }
     void click(const char* toggle) { page.get<QToolButton>(toggle)->click(); }
 };
@@ -156,13 +156,13 @@ TEST(CalibrationColumns, WidthFromThePageWidth) {
 }
 
 TEST_F(Layout, SwitchingPagesKeepsValuesFoldsAndLog) {
-    form.setV("LL_DI0", "Korvel", 0xFF000000);
-    form.receiveData(nullptr, ">X\r\n", 4);
+    form.pipeline().display().setV("LL_DI0", "Korvel", 0xFF000000);
+    form.receiveData(">X\r\n", 4);
     click("cmdSGsm");
     form.findChild<QAction*>("N9")->trigger();
-    EXPECT_EQ(form.PC->currentIndex(), 1);
+    EXPECT_EQ(form.pages()->currentIndex(), 1);
     form.findChild<QAction*>("N8")->trigger();
-    EXPECT_EQ(form.PC->currentIndex(), 0);
+    EXPECT_EQ(form.pages()->currentIndex(), 0);
     EXPECT_EQ(page.get<QLabel>("LL_DI0")->text(), "Korvel");
     EXPECT_EQ(page.find("PanelB2")->maximumHeight(), 34);
     EXPECT_EQ(page.memo->lineCount(), 1);

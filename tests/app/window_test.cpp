@@ -27,7 +27,7 @@ protected:
 
     QLabel* Label(const char* name) { return page.get<QLabel>(name); }
     int rowHeight(const char* field) { return panelHeight(LoggerPage::rowOf(page.find(field))); }
-    void feed(const QByteArray& block) { form.receiveData(nullptr, block.constData(), int(block.size())); }
+    void feed(const QByteArray& block) { form.receiveData(block.constData(), int(block.size())); }
 };
 
 TEST_F(Window, StartsWithTheEmptyPage) {
@@ -62,22 +62,22 @@ TEST_F(Window, StartsWithTheEmptyPage) {
     EXPECT_FALSE(form.action("DeviceRestart")->isEnabled());
     EXPECT_TRUE(form.action("SaveAction")->isEnabled());
     EXPECT_EQ(form.action("DeviceRestart")->text(), QString::fromUtf8("P\xD0\xB5старт устройства")); // Latin P
-    EXPECT_EQ(form.PC->currentIndex(), 0);
+    EXPECT_EQ(form.pages()->currentIndex(), 0);
     EXPECT_EQ(form.windowTitle(), "Korvel Diagnost");
 }
 
 TEST_F(Window, SetVActsByKindOfControl) {
-    form.setV("LL_DI0", "Korvel 3", 0xFFFF0000);
+    form.pipeline().display().setV("LL_DI0", "Korvel 3", 0xFFFF0000);
     EXPECT_EQ(Label("LL_DI0")->text(), "Korvel 3");
     EXPECT_EQ(fontColor(Label("LL_DI0")), 0xFFFF0000);
 
-    form.setV("LL_DN", "12345", 0xFF000000);
+    form.pipeline().display().setV("LL_DN", "12345", 0xFF000000);
     EXPECT_EQ(page.get<QLineEdit>("LL_DN")->text(), "12345");
     EXPECT_EQ(fontColor(page.find("LL_DN")), 0xFF000000);
     EXPECT_TRUE(page.get<QLineEdit>("LL_DN")->isReadOnly());
 
     const QRgb before = fontColor(page.find("LL_SP"));
-    form.setV("LL_SP", "1234", 0xFFFF0000);
+    form.pipeline().display().setV("LL_SP", "1234", 0xFFFF0000);
     EXPECT_EQ(page.get<QLineEdit>("LL_SP")->text(), "1234");
     EXPECT_EQ(fontColor(page.find("LL_SP")), before);
 
@@ -93,12 +93,12 @@ TEST_F(Window, TrackerTextIsNeverMarkup) {
 }
 
 TEST_F(Window, ResetClearsOnlyNamesStartingWithLL_) {
-    form.setV("L_PSTAT", "Ok", 0xFF000000);
-    form.setCaption("LL0", "A0:");
-    form.setCaption("LLS0", "17:");
-    form.setCaption("LLS7", "33:");
-    form.setBarPosition("SB_ML", 20);
-    form.setBarPosition("SB_PB", 3);
+    form.pipeline().display().setV("L_PSTAT", "Ok", 0xFF000000);
+    form.pipeline().display().setCaption("LL0", "A0:");
+    form.pipeline().display().setCaption("LLS0", "17:");
+    form.pipeline().display().setCaption("LLS7", "33:");
+    form.pipeline().display().setBarPosition("SB_ML", 20);
+    form.pipeline().display().setBarPosition("SB_PB", 3);
     form.statClear();
     EXPECT_EQ(Label("L_PSTAT")->text(), "Ok");
     EXPECT_EQ(fontColor(Label("L_PSTAT")), 0xFF000000);
@@ -110,20 +110,20 @@ TEST_F(Window, ResetClearsOnlyNamesStartingWithLL_) {
 }
 
 TEST_F(Window, FirstValueOpensItsRowAndGroupHeaderOnly) {
-    form.setV("LL_OW0", "21.5", 0xFF000000);
+    form.pipeline().display().setV("LL_OW0", "21.5", 0xFF000000);
     EXPECT_EQ(rowHeight("LL_OW0"), 20);
     EXPECT_EQ(panelHeight(page.find("Panel364")), 20);
     EXPECT_TRUE(page.labelNo->isHidden());
     for (const char* other : {"Panel366", "Panel375", "Panel365", "Panel363", "Panel332", "Panel42"})
         EXPECT_EQ(panelHeight(page.find(other)), 1) << other;
 
-    form.setV("LL_LS4Z", "1200", 0xFF000000);
+    form.pipeline().display().setV("LL_LS4Z", "1200", 0xFF000000);
     EXPECT_EQ(rowHeight("LL_LS4Y"), 20);
     EXPECT_EQ(panelHeight(page.find("Panel332")), 20);
     EXPECT_EQ(panelHeight(page.find("Panel42")), 20);
 
     // A Tag-1 field's row opens once; a non-sensor field never changes its row.
-    form.setV("LL_DI0", "x", 0xFF000000);
+    form.pipeline().display().setV("LL_DI0", "x", 0xFF000000);
     EXPECT_EQ(rowHeight("LL_DI0"), 20);
 
     // The reset closes rows and headers but leaves "Датчики не обнаружены" hidden
@@ -133,7 +133,7 @@ TEST_F(Window, FirstValueOpensItsRowAndGroupHeaderOnly) {
     EXPECT_EQ(panelHeight(page.find("Panel364")), 1);
     EXPECT_EQ(panelHeight(page.find("Panel42")), 1);
     EXPECT_TRUE(page.labelNo->isHidden());
-    form.arrangeSensorArea();
+    form.page().arrangeSensorArea();
     EXPECT_FALSE(page.labelNo->isHidden());
 }
 
@@ -148,7 +148,7 @@ TEST_F(Window, ReceivedBlocksAreCountedLoggedAndClearedByTheReset) {
     form.findChild<QAction*>("N7")->trigger(); // "Файл" → "Очистить лог-файл": the full reset
     EXPECT_EQ(page.memo->lineCount(), 0);
     EXPECT_EQ(Label("LL_PIN")->text(), "-");
-    EXPECT_EQ(form.decoder().receivedByteCount(), 19); // the count itself stays
+    EXPECT_EQ(form.pipeline().decoder().receivedByteCount(), 19); // the count itself stays
 }
 
 TEST_F(Window, SaveOffersANameFromTheTrackerIdentity) {
@@ -161,8 +161,8 @@ TEST_F(Window, SaveOffersANameFromTheTrackerIdentity) {
     // After the reset both fields read "-": "-" + "-" + "-" + "-" + date and time.
     ASSERT_GT(proposed.size(), 4);
     EXPECT_TRUE(proposed.startsWith("----") && proposed[4].isDigit()) << proposed.toStdString();
-    form.setV("LL_DN", "12345", 0xFF000000);
-    form.setV("LL_MN", "352099001761481", 0xFF000000);
+    form.pipeline().display().setV("LL_DN", "12345", 0xFF000000);
+    form.pipeline().display().setV("LL_MN", "352099001761481", 0xFF000000);
     form.action("SaveAction")->trigger();
     EXPECT_TRUE(proposed.startsWith("12345-352099001761481-")) << proposed.toStdString();
     EXPECT_TRUE(proposed.endsWith(".log"));
@@ -170,11 +170,11 @@ TEST_F(Window, SaveOffersANameFromTheTrackerIdentity) {
 
 TEST_F(Window, RepeatedConversionErrorsShowOneBoxOutsideTheEvent) {
     form.show();
-    form.reportError("'1x' is not a valid integer value");
+    form.pipeline().display().reportError("'1x' is not a valid integer value");
     EXPECT_TRUE(form.findChildren<QMessageBox*>().isEmpty()); // not from inside the receive event
     QApplication::processEvents();
     for (int i = 0; i < 5; ++i) {
-        form.reportError("'2x' is not a valid integer value");
+        form.pipeline().display().reportError("'2x' is not a valid integer value");
         QApplication::processEvents();
     }
     const auto boxes = form.findChildren<QMessageBox*>();

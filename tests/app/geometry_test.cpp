@@ -1,0 +1,219 @@
+// What a technician sees of the "Логгер" page, checked over the real window at the
+// window sizes it meets (and at scale 2 in a second program): every size with all
+// sections open, with each section folded, and filled by a capture of every key.
+//  - no two visible sibling sections or rows overlap;
+//  - the widget under the centre of each toggle is the toggle (it can be clicked);
+//  - every value label shows its whole text, or shows it cut with "…" and the whole
+//    text as its tooltip;
+//  - every visible widget lies inside its parent's area (nothing is cut off silently).
+
+#include "app/MainForm.h"
+#include "catalogue/Catalogue.h"
+#include "display/Widgets.h"
+#include "tests/common/TestSupport.h"
+
+#include <QAbstractButton>
+#include <QAbstractScrollArea>
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QRegularExpression>
+#include <QScrollArea>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+#ifndef KORVEL_SCALE
+#define KORVEL_SCALE 1
+#endif
+
+using namespace korvel;
+
+namespace {
+
+struct Size {
+    int width, height; // screen pixels
+};
+
+#if KORVEL_SCALE == 1
+constexpr Size kSizes[] = {{1024, 600}, {1280, 800}, {1920, 1080}};
+#else
+constexpr Size kSizes[] = {{2560, 1440}};
+#endif
+
+// "open", "filled", or the name of the one folded section.
+std::vector<std::string> states() {
+    std::vector<std::string> out{"open", "filled"};
+    for (const catalogue::SectionSpec& s : catalogue::sections())
+        out.push_back(s.panel);
+    return out;
+}
+
+QString where(const QWidget* w) {
+    QStringList path;
+    for (const QWidget* p = w; p && p->objectName() != "Panel0"; p = p->parentWidget())
+        path.prepend(p->objectName().isEmpty() ? QString::fromLatin1(p->metaObject()->className())
+                                               : p->objectName());
+    return path.join('/');
+}
+
+// Widgets whose children are the toolkit's own parts, not rows of the page.
+bool builtIn(const QWidget* w) {
+    return qobject_cast<const QAbstractScrollArea*>(w) || qobject_cast<const QLineEdit*>(w) ||
+           qobject_cast<const QAbstractButton*>(w) || qobject_cast<const QProgressBar*>(w);
+}
+
+// Every line of every capture we keep: the sample and the golden captures.
+QByteArray everyKeyCapture() {
+    QByteArray all;
+    QStringList files{QStringLiteral(SOURCE_DIR "/docs/captures/identity-gsm-navigation.log")};
+    for (const QString& name : QDir(QStringLiteral(SOURCE_DIR "/tests/golden")).entryList({"*.log"}))
+        files << QStringLiteral(SOURCE_DIR "/tests/golden/") + name;
+    static const QRegularExpression stamp(QStringLiteral("^\\d\\d:\\d\\d:\\d\\d\\.\\d\\d\\d  "));
+    for (const QString& path : files) {
+        QFile f(path);
+        if (!f.open(QIODevice::ReadOnly)) continue;
+        for (QByteArray line : f.readAll().split('\n')) {
+            if (line.endsWith('\r')) line.chop(1);
+            const QString text = QString::fromLatin1(line);
+            const auto m = stamp.match(text);
+            if (m.hasMatch()) line = line.mid(m.capturedLength());
+            if (line.startsWith(">SERV=0")) continue; // a reset would empty the page again
+            all += line + "\r\n";
+        }
+    }
+    return all;
+}
+
+class Geometry : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        qputenv("QT_SCALE_FACTOR", QByteArray::number(KORVEL_SCALE));
+        test::ensureApp();
+        // Never the user's settings: a window under test starts as on a first run.
+        static QTemporaryDir settingsDir;
+        QCoreApplication::setOrganizationName(QStringLiteral("KorvelGeometryTest"));
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsDir.path());
+    }
+
+    void fill(MainWindow& form) {
+        const QByteArray capture = everyKeyCapture();
+        form.receiveData(capture.constData(), int(capture.size()));
+        // Sensor lines are not decoded yet; give every sensor field a long value the
+        // way their decoders will, which also opens every sensor row and header.
+        const QString longValue = QStringLiteral("123456.789 l / 98765 Hz / -40.5 °C");
+        for (const catalogue::SensorGroup& g : catalogue::sensorGroups())
+            for (const catalogue::SensorMember& m : g.members) {
+                form.pipeline().display().setV(m.field, longValue, 0xFF000000);
+                if (m.lls) {
+                    form.pipeline().display().setV(m.lls->frequency, longValue, 0xFF000000);
+                    form.pipeline().display().setV(m.lls->temperature, longValue, 0xFF000000);
+                }
+            }
+        form.pipeline().display().setV("LL_TW0", QStringLiteral("15 Dec 2026  21:35:07"), 0xFF000000);
+        form.pipeline().display().setV("LL_MD0", QStringLiteral("192.0.2.10:20333 (srv.example.org)"),
+                                       0xFF000000);
+    }
+
+    void checkPage(MainWindow& form, std::vector<std::string>& faults) {
+        LoggerPage& page = form.page();
+        auto fault = [&](const QString& text) { faults.push_back(text.toStdString()); };
+        const QList<QWidget*> all = page.panel0->findChildren<QWidget*>();
+        for (QWidget* w : all) {
+            if (!w->isVisible() || w->isWindow()) continue;
+            QWidget* parent = w->parentWidget();
+            // Inside its parent: a scroll area's content may run past its viewport, by design.
+            const bool scrolled =
+                parent && parent->parentWidget() &&
+                qobject_cast<QAbstractScrollArea*>(parent->parentWidget()) &&
+                static_cast<QAbstractScrollArea*>(parent->parentWidget())->viewport() == parent;
+            if (!scrolled && !parent->rect().contains(w->geometry()))
+                fault(QStringLiteral("%1 %2 outside its parent %3")
+                          .arg(where(w), rectText(w->geometry()), rectText(parent->rect())));
+            // Sibling sections and rows.
+            if (builtIn(w)) continue;
+            QList<QWidget*> kids;
+            for (QWidget* k : w->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+                if (k->isVisible() && !k->isWindow() && !k->geometry().isEmpty()) kids << k;
+            for (int i = 0; i < kids.size(); ++i)
+                for (int j = i + 1; j < kids.size(); ++j)
+                    if (kids[i]->geometry().intersects(kids[j]->geometry()))
+                        fault(QStringLiteral("%1 %2 overlaps %3 %4")
+                                  .arg(where(kids[i]), rectText(kids[i]->geometry()), where(kids[j]),
+                                       rectText(kids[j]->geometry())));
+        }
+        // Each toggle of a placed section can be clicked.
+        auto* scroll = page.panel0->findChild<QScrollArea*>("PageScroll");
+        for (const catalogue::SectionSpec& s : catalogue::sections()) {
+            auto* toggle = page.get<QToolButton>(s.toggle);
+            if (!page.find(s.panel)->isVisible()) continue;
+            if (scroll) scroll->ensureWidgetVisible(toggle);
+            QApplication::processEvents();
+            const QPoint centre = toggle->mapTo(&form, toggle->rect().center());
+            QWidget* hit = form.childAt(centre);
+            if (hit != toggle)
+                fault(QStringLiteral("under the centre of %1 is %2")
+                          .arg(s.toggle, hit ? where(hit) : "nothing"));
+        }
+        if (scroll) scroll->ensureVisible(0, 0);
+        // Values: whole, or visibly cut with the whole text as tooltip.
+        for (QWidget* w : page.valueFields()) {
+            auto* label = qobject_cast<QLabel*>(w);
+            if (!label || !label->isVisible()) continue;
+            const int room = label->contentsRect().width();
+            if (label->fontMetrics().horizontalAdvance(label->text()) <= room) continue;
+            auto* value = qobject_cast<ValueLabel*>(label);
+            if (!value || !value->shownText().endsWith(QChar(0x2026)) || label->toolTip() != label->text())
+                fault(QStringLiteral("%1 \"%2\" is cut in %3 px without \"…\" and tooltip")
+                          .arg(where(label), label->text())
+                          .arg(room));
+        }
+    }
+
+    static QString rectText(const QRect& r) {
+        return QStringLiteral("(%1,%2 %3x%4)").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+    }
+};
+
+TEST_F(Geometry, PageInvariantsAtEverySizeAndState) {
+    for (const Size& size : kSizes) {
+        for (const std::string& state : states()) {
+            SCOPED_TRACE(QStringLiteral("%1x%2 scale %3, %4")
+                             .arg(size.width)
+                             .arg(size.height)
+                             .arg(KORVEL_SCALE)
+                             .arg(QString::fromStdString(state))
+                             .toStdString());
+            MainWindow form;
+            form.resize(size.width / KORVEL_SCALE, size.height / KORVEL_SCALE);
+            form.show();
+            QApplication::processEvents();
+            if (state == "filled") {
+                fill(form);
+            } else if (state != "open") {
+                for (const catalogue::SectionSpec& s : catalogue::sections())
+                    if (s.panel == state) form.page().get<QToolButton>(s.toggle)->click();
+                ASSERT_EQ(form.page().find(state)->height() == 34 || !form.page().find(state)->isVisible() ||
+                              form.page().isFolded(state.c_str()),
+                          true);
+            }
+            QApplication::processEvents();
+            std::vector<std::string> faults;
+            checkPage(form, faults);
+            EXPECT_TRUE(faults.empty())
+                << faults.size() << " faults, first ones:\n"
+                << [&] {
+                       std::string text;
+                       for (size_t i = 0; i < std::min<size_t>(faults.size(), 12); ++i)
+                           text += "  " + faults[i] + "\n";
+                       return text;
+                   }();
+        }
+    }
+}
+
+} // namespace

@@ -1,5 +1,7 @@
 #include "app/MainForm.h"
 
+#include "commands/CommandTable.h"
+
 #include "app/Actions.h"
 #include "display/WindowState.h"
 #include "log/LogView.h"
@@ -74,7 +76,7 @@ MainWindow::MainWindow(const QStringList& extraPorts, PortEnumerator enumerate, 
     pipeline_ = std::make_unique<ReceivePipeline>(*page_);
     pipeline_->display().onError = [this](const QString& message) { reportError(message); };
     connection_ = new ConnectionControl(extraPorts, std::move(enumerate), *page_, *pipeline_, this);
-    connect(connection_, &ConnectionControl::connectionChanged, this, &MainWindow::updateActions);
+    connect(connection_, &ConnectionControl::connectionChanged, actions_, &ActionSet::updateActions);
     buildMenus();
     pages_->addTab(tabLogger, QStringLiteral("Логгер"));
     buildCalibrationPage();
@@ -92,18 +94,7 @@ MainWindow::MainWindow(const QStringList& extraPorts, PortEnumerator enumerate, 
 MainWindow::~MainWindow() = default;
 
 void MainWindow::buildActions() {
-    for (const ActionSpec& def : actionTable()) {
-        auto* action = new QAction(QString::fromUtf8(def.caption), this);
-        action->setObjectName(def.name);
-        if (def.startsBlocked)
-            inputErrors_.insert(def.name, 1);
-        if (def.shortcut)
-            action->setShortcut(QKeySequence(QString::fromLatin1(def.shortcut)));
-        if (def.hint)
-            action->setToolTip(QString::fromUtf8(def.hint));
-        addAction(action); // shortcuts work whichever page is shown
-        actions_.insert(def.name, action);
-    }
+    actions_ = new ActionSet(this, this);
     connect(action("StatClear"), &QAction::triggered, this, &MainWindow::statClear);
     connect(action("SaveAction"), &QAction::triggered, this, &MainWindow::saveLog);
     connect(action("CloseAcion"), &QAction::triggered, this, &MainWindow::exitProgram);
@@ -136,26 +127,17 @@ void MainWindow::buildMenus() {
     connection_->attachMenu(device, portsEnd_, this);
     connection_->addBitRateEntries(device);
     for (QAction* rate : connection_->bitRateActions())
-        actions_.insert(rate->objectName().toLatin1(), rate);
+        actions_->add(rate);
     device->addSeparator();
     device->addAction(action("FindAction"));
 
     QMenu* commands = bar->addMenu(QStringLiteral("Команды"));
     commands->setObjectName("N6");
-    const char* groups[][4] = {{"DeviceRestart"},
-                               {"LogOn", "LogOff"},
-                               {"GSMLogOn", "GSMLogOff"},
-                               {"UpdateParam", "UpdateState", "GSMUpdate"},
-                               {"DeviceUpdateWeb", "DeviceUpdateLocal", "SettingsUpdateWeb"},
-                               {"CoordinatePack", "ClearMemory"}};
-    bool first = true;
-    for (const auto& group : groups) {
-        if (!first)
+    for (const MenuEntry& entry : commandsMenu) {
+        if (entry.isSeparator())
             commands->addSeparator();
-        first = false;
-        for (const char* name : group)
-            if (name)
-                commands->addAction(action(name));
+        else
+            commands->addAction(action(QByteArray(entry.action.data(), qsizetype(entry.action.size())).constData()));
     }
 
     auto* logger = bar->addAction(QStringLiteral("Логгер"));
@@ -257,17 +239,6 @@ void MainWindow::startUp() {
     page_->layoutColumns();
     connection_->refreshPorts();
     connection_->updateStatus();
-}
-
-void MainWindow::updateActions(bool connected) {
-    for (const ActionSpec& def : actionTable())
-        if (def.category == ActionCategory::Device)
-            action(def.name)->setEnabled(connected && inputErrors_.value(def.name) == 0);
-}
-
-void MainWindow::setInputErrors(const char* name, int count) {
-    inputErrors_.insert(QByteArray(name), count);
-    updateActions(connection_->isConnected());
 }
 
 void MainWindow::saveLog() {

@@ -2,6 +2,7 @@
 // The main window: menus and actions, the two pages, and the glue between the
 // receive path, the display and the log.
 
+#include "app/ActionSet.h"
 #include "app/ConnectionControl.h"
 #include "display/PageDisplay.h"
 #include "display/LoggerPage.h"
@@ -40,17 +41,12 @@ public:
     static QString homePageAddress();
     static constexpr const char* kDefaultHomePageAddress = "https://www.korvel.ru/";
 
-    // Enables the "Device" actions: while a port is open and the action has no input errors.
-    void updateActions(bool connected);
-    // Input errors that keep a write action disabled (settings editors).
-    void setInputErrors(const char* action, int count);
-    int inputErrors(const char* action) const { return inputErrors_.value(QByteArray(action)); }
-
     // Every conversion error is also announced here; tools that run without a
     // visible window turn the box off and print the message instead.
     bool showErrorBoxes = true;
 
-    QAction* action(const char* name) const { return actions_.value(QByteArray(name)); }
+    QAction* action(const char* name) const { return actions_->action(name); }
+    ActionSet& actions() { return *actions_; }
     LoggerPage& page() { return *page_; }
     ReceivePipeline& pipeline() { return *pipeline_; }
     ConnectionControl& connection() { return *connection_; }
@@ -72,8 +68,7 @@ private:
     void reportError(const QString& message);
     void showPendingError();
 
-    QHash<QByteArray, QAction*> actions_;
-    QHash<QByteArray, int> inputErrors_;
+    ActionSet* actions_ = nullptr;
     QTabWidget* pages_ = nullptr;
     QScrollArea* scb2_ = nullptr;
     QWidget* panDat_[4] = {};

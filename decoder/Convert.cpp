@@ -3,9 +3,18 @@
 #include <QLocale>
 #include <QStringDecoder>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
 namespace korvel {
 
-std::optional<qint32> parseInt(QByteArrayView text) {
+namespace {
+
+// Magnitudes up to `limit` are read; the caller checks the positive bound.
+// Accumulates as unsigned so that the 64-bit limit (2^63) cannot overflow.
+std::optional<std::pair<bool, quint64>> parseMagnitude(QByteArrayView text, quint64 limit) {
     qsizetype i = 0;
     const qsizetype n = text.size();
     while (i < n && text[i] == ' ')
@@ -15,7 +24,7 @@ std::optional<qint32> parseInt(QByteArrayView text) {
         negative = text[i] == '-';
         ++i;
     }
-    int base = 10;
+    unsigned base = 10;
     if (i < n && text[i] == '$') {
         base = 16;
         ++i;
@@ -23,30 +32,45 @@ std::optional<qint32> parseInt(QByteArrayView text) {
         base = 16;
         i += 2;
     }
-    if (i == n)
-        return std::nullopt;
-    constexpr qint64 limit = qint64(1) << 31; // magnitude of INT32_MIN
-    qint64 value = 0;
+    if (i == n) return std::nullopt;
+    quint64 value = 0;
     for (; i < n; ++i) {
         const char c = text[i];
-        int digit;
+        unsigned digit;
         if (c >= '0' && c <= '9')
-            digit = c - '0';
+            digit = unsigned(c - '0');
         else if (base == 16 && c >= 'a' && c <= 'f')
-            digit = c - 'a' + 10;
+            digit = unsigned(c - 'a' + 10);
         else if (base == 16 && c >= 'A' && c <= 'F')
-            digit = c - 'A' + 10;
+            digit = unsigned(c - 'A' + 10);
         else
             return std::nullopt;
+        if (value > (limit - digit) / base) return std::nullopt;
         value = value * base + digit;
-        if (value > limit)
-            return std::nullopt;
     }
-    if (negative)
-        value = -value;
-    if (value > std::numeric_limits<qint32>::max())
-        return std::nullopt;
-    return static_cast<qint32>(value);
+    return std::pair{negative, value};
+}
+
+} // namespace
+
+std::optional<qint32> parseInt(QByteArrayView text) {
+    constexpr quint64 limit = quint64(1) << 31; // magnitude of INT32_MIN
+    const auto m = parseMagnitude(text, limit);
+    if (!m) return std::nullopt;
+    const auto [negative, magnitude] = *m;
+    if (negative) return static_cast<qint32>(-static_cast<qint64>(magnitude));
+    if (magnitude == limit) return std::nullopt;
+    return static_cast<qint32>(magnitude);
+}
+
+std::optional<qint64> parseInt64(QByteArrayView text) {
+    constexpr quint64 limit = quint64(1) << 63; // magnitude of INT64_MIN
+    const auto m = parseMagnitude(text, limit);
+    if (!m) return std::nullopt;
+    const auto [negative, magnitude] = *m;
+    if (negative) return static_cast<qint64>(0 - magnitude); // two's complement; 2^63 gives INT64_MIN
+    if (magnitude == limit) return std::nullopt;
+    return static_cast<qint64>(magnitude);
 }
 
 QString invalidIntegerMessage(QByteArrayView text) {
@@ -57,6 +81,63 @@ QString formatFixed(double value, int decimals) {
     QLocale locale;
     locale.setNumberOptions(QLocale::OmitGroupSeparator);
     return locale.toString(value, 'f', decimals);
+}
+
+QString formatFixedSignificant(double value, int decimals, int precision) {
+    if (std::isnan(value)) return QStringLiteral("NAN");
+    if (std::isinf(value)) return value < 0 ? QStringLiteral("-INF") : QStringLiteral("INF");
+    const QLocale locale;
+    const QString point = locale.decimalPoint();
+
+    // Seventeen significant digits hold a double exactly enough for decimal rounding.
+    char buffer[40];
+    std::snprintf(buffer, sizeof buffer, "%.16e", std::fabs(value));
+    QByteArray digits;
+    const char* c = buffer;
+    for (; *c != 'e'; ++c)
+        if (*c != '.') digits += *c;
+    // Digits before the point: the decimal exponent plus one.
+    int pointAt = value == 0 ? 1 : std::atoi(c + 1) + 1;
+
+    // Keep no more than `precision` significant digits and no more than `decimals` after
+    // the point; the next digit rounds half away from zero.
+    const int keep = std::min(precision, pointAt + decimals);
+    if (keep < 0) {
+        digits.clear();
+    } else {
+        const bool up = keep < digits.size() && digits[keep] >= '5';
+        digits.truncate(keep);
+        if (up) {
+            int i = int(digits.size()) - 1;
+            for (; i >= 0 && digits[i] == '9'; --i)
+                digits[i] = '0';
+            if (i >= 0) {
+                ++digits[i];
+            } else {
+                digits.prepend('1');
+                ++pointAt;
+            }
+        }
+    }
+    while (!digits.isEmpty() && digits.back() == '0')
+        digits.chop(1);
+    const QString sign = value < 0 && !digits.isEmpty() ? QStringLiteral("-") : QString();
+
+    if (pointAt > precision) {
+        // Scientific: d.ddd then E and the exponent, as short as they go.
+        QString mantissa = QString::fromLatin1(digits.left(1));
+        if (digits.size() > 1) mantissa += point + QString::fromLatin1(digits.mid(1));
+        return sign + mantissa + u'E' + QString::number(pointAt - 1);
+    }
+    QString whole, fraction;
+    for (int i = std::min(pointAt, 0); i < pointAt + decimals; ++i) {
+        const char digit = i >= 0 && i < digits.size() ? digits[i] : '0';
+        (i < pointAt ? whole : fraction) += QLatin1Char(digit);
+    }
+    while (whole.size() > 1 && whole.front() == u'0')
+        whole.remove(0, 1);
+    if (whole.isEmpty()) whole = QStringLiteral("0");
+    return decimals > 0 ? sign + whole + point + fraction : sign + whole;
 }
 
 QString formatByteCount(qint64 count) {

@@ -78,6 +78,12 @@ std::optional<qint32> Decoder::strToInt(QByteArrayView text) {
     return value;
 }
 
+std::optional<qint64> Decoder::strToInt64(QByteArrayView text) {
+    auto value = parseInt64(text);
+    if (!value) display_.reportError(invalidIntegerMessage(text));
+    return value;
+}
+
 QByteArray Decoder::maskSecrets(const QByteArray& block) {
     QByteArray out = block;
     // PIN lines: the whole value up to the line end.

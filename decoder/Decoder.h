@@ -1,6 +1,7 @@
 #pragma once
 // The receive path: turns each received block of tracker output into values on the display.
 
+#include "decoder/CalibrationSink.h"
 #include "decoder/DecoderDisplay.h"
 
 #include <QByteArray>
@@ -31,6 +32,9 @@ public:
     bool findKey(std::string_view key);
     QByteArray takeField(char delimiter);
     int fieldPos() const { return fieldPos_; }
+    void setFieldPos(int pos) { fieldPos_ = pos; }
+    // The character at a 1-based position; 0 outside the block.
+    char at(int pos) const { return pos >= 1 && pos <= block_.size() ? block_[pos - 1] : '\0'; }
     const QByteArray& text() const { return block_; }
 
 private:
@@ -49,6 +53,8 @@ public:
     bool findKey(std::string_view key) { return scan_.findKey(key); }
     QByteArray takeField(char delimiter) { return scan_.takeField(delimiter); }
     int fieldPos() const { return scan_.fieldPos(); }
+    void setFieldPos(int pos) { scan_.setFieldPos(pos); }
+    char charAt(int pos) const { return scan_.at(pos); }
     const QByteArray& blockText() const { return scan_.text(); }
 
     DecoderDisplay& display() { return display_; }
@@ -57,6 +63,17 @@ public:
     // The raising conversion: on failure reports "'%s' is not a valid integer value"
     // and answers nullopt; the handler must then return false.
     std::optional<qint32> strToInt(QByteArrayView text);
+    // The same over the signed 64-bit range.
+    std::optional<qint64> strToInt64(QByteArrayView text);
+
+    // Calibration hand-over; null (the default) hands nothing over.
+    void setCalibrationSink(CalibrationSink* sink) { calibration_ = sink; }
+    void sendTarDat(const QString& index, const QString& kind, const QString& value) {
+        if (calibration_) calibration_->sendTarDat(index, kind, value);
+    }
+
+    // Sensors refused for want of a slot since the slots were last freed.
+    QStringList& unslotted(SensorKind kind) { return unslotted_[kind == SensorKind::FuelLevel ? 0 : 1]; }
 
     qint64 receivedByteCount() const { return receivedByteCount_; }
     // Set by connection control when it opens another port.
@@ -68,6 +85,8 @@ public:
 private:
     DecoderDisplay& display_;
     FieldScanner scan_;
+    CalibrationSink* calibration_ = nullptr;
+    QStringList unslotted_[2];
     qint64 receivedByteCount_ = 0; // 64-bit: a day-long session must not wrap at 2 GiB
 };
 

@@ -6,9 +6,13 @@
 
 #include <QByteArrayView>
 #include <QString>
+#include <QStringList>
 #include <string_view>
 
 namespace korvel {
+
+// The sensors that get a slot (a row) of their own the first time they report.
+enum class SensorKind { FuelLevel, OneWire };
 
 class DecoderDisplay {
 public:
@@ -27,6 +31,13 @@ public:
     virtual void writeLog(QByteArrayView text) = 0;
     // A conversion error to show to the user; must not be shown modally from inside this call.
     virtual void reportError(const QString& message) = 0;
+    // Sensors of one kind that found neither their own slot nor a free one, in the order
+    // they first reported since the slots were last freed; their readings are shown nowhere.
+    // Called on every refused report, and with an empty list once the slots have been freed.
+    virtual void reportUnslotted(SensorKind kind, const QStringList& addresses) {
+        Q_UNUSED(kind);
+        Q_UNUSED(addresses);
+    }
 };
 
 } // namespace korvel

@@ -47,4 +47,45 @@ bool decodeGP(Decoder& d);
 bool decodeGS(Decoder& d);
 bool decodeRW(Decoder& d);
 
+// Inputs and outputs (">I", ">O").
+bool decodeInput(Decoder& d);
+bool decodeOutput(Decoder& d);
+
+// CAN bus values.
+bool decodeCV(Decoder& d);
+bool decodeCA(Decoder& d);
+bool decodeCB(Decoder& d);
+bool decodeCC(Decoder& d);
+bool decodeCD(Decoder& d);
+bool decodeCE(Decoder& d);
+bool decodeCF(Decoder& d);
+bool decodeCG(Decoder& d);
+bool decodeCH(Decoder& d);
+bool decodeCI(Decoder& d);
+bool decodeCJ(Decoder& d);
+bool decodeCK(Decoder& d);
+bool decodeCL(Decoder& d);
+bool decodeCM(Decoder& d);
+bool decodeCN(Decoder& d);
+bool decodeCO(Decoder& d);
+bool decodeCP(Decoder& d);
+bool decodeCR(Decoder& d);
+bool decodeCS(Decoder& d);
+bool decodeCQ(Decoder& d);
+bool decodeCU(Decoder& d);
+
+// External sensors.
+bool decodeGAS1480(Decoder& d);
+bool decodeGAS10(Decoder& d);
+bool decodeGAS20(Decoder& d);
+bool decodeGAS70(Decoder& d);
+bool decodeGAS1520(Decoder& d);
+bool decodeGAS340(Decoder& d);
+bool decodeGAS960(Decoder& d);
+bool decodeGAS1460(Decoder& d);
+bool decodeLLS(Decoder& d);
+bool decodeOWT(Decoder& d);
+bool decodeML3(Decoder& d);
+bool decodeICT(Decoder& d);
+
 } // namespace korvel

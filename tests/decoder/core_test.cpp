@@ -42,6 +42,57 @@ TEST(ParseInt, AcceptsWhatTheStandardConversionAccepts) {
     EXPECT_EQ(strToIntDef("x", 42), 42);
 }
 
+TEST(ParseInt64, TakesTheWholeSigned64BitRange) {
+    struct Case {
+        const char* text;
+        std::optional<qint64> value;
+    } cases[] = {
+        {"4294967295", 4294967295LL},
+        {"9223372036854775807", std::numeric_limits<qint64>::max()},
+        {"-9223372036854775808", std::numeric_limits<qint64>::min()},
+        {"9223372036854775808", std::nullopt},
+        {"-9223372036854775809", std::nullopt},
+        {"$FFFFFFFF", 4294967295LL},
+        {"0x7FFFFFFFFFFFFFFF", std::numeric_limits<qint64>::max()},
+        {"0x8000000000000000", std::nullopt},
+        {" -12", -12},
+        {"12 ", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(parseInt64(QByteArrayView(c.text)), c.value) << '"' << c.text << '"';
+}
+
+TEST(FormatFixedSignificant, RoundsToTenDigitsThenToTheDecimals) {
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    struct Case {
+        double value;
+        int decimals;
+        const char* text;
+    } cases[] = {
+        {0, 4, "0.0000"},
+        {1, 4, "1.0000"},
+        {-1, 2, "-1.00"},
+        {0.00005, 4, "0.0001"},
+        {0.00004999, 4, "0.0000"},
+        {-0.00001, 4, "0.0000"},
+        {9.99995, 4, "10.0000"},
+        {1234567.891, 4, "1234567.8910"},
+        {12345678.91, 4, "12345678.9100"},
+        {9999999999.4, 2, "9999999999.00"},
+        {9999999999.6, 2, "1E10"},
+        {1.5e12, 4, "1.5E12"},
+        {-3.4028234663852886e38, 2, "-3.402823466E38"},
+        {0.1234567891234, 4, "0.1235"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(formatFixedSignificant(c.value, c.decimals), c.text) << c.value;
+    QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
+    EXPECT_EQ(formatFixedSignificant(1.5e12, 4), "1,5E12");
+    EXPECT_EQ(formatFixedSignificant(-18.3, 2), "-18,30");
+    QLocale::setDefault(QLocale::c());
+}
+
 TEST(FormatByteCount, BoundariesFollowTheLocale) {
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     EXPECT_EQ(formatByteCount(0), "0");

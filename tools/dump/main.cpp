@@ -3,6 +3,8 @@
 
 #include "tools/dump/DumpFormat.h"
 #include "app/ConnectionControl.h"
+#include "app/MainForm.h"
+#include "tools/dump/Steps.h"
 #include "core/Version.h"
 #include "display/LoggerPage.h"
 #include "display/PageDisplay.h"
@@ -77,11 +79,38 @@ private:
     ReceivePipeline pipeline_;
 };
 
-int print(LoggerPage& page, bool json) {
+int print(LoggerPage& page, bool json, const QStringList& extraLines = {}) {
     const dump::PageDump dumped = readPage(page);
-    const QByteArray text = json ? dump::formatJson(dumped) : dump::formatTsv(dumped);
+    QByteArray text = json ? dump::formatJson(dumped) : dump::formatTsv(dumped);
+    if (!json)
+        for (const QString& line : extraLines)
+            text += line.toUtf8() + '\n';
     std::fwrite(text.constData(), 1, size_t(text.size()), stdout);
     return 0;
+}
+
+int fail(const QString& message, int status = 1) {
+    std::fprintf(stderr, "korvel-dump: %s\n", message.toUtf8().constData());
+    return status;
+}
+
+// Reads the whole capture from a file, or standard input for "-".
+bool readCapture(const QString& name, QByteArray* capture, QString* error) {
+    QFile input;
+    bool opened;
+    if (name.isEmpty() || name == QLatin1String("-")) {
+        opened = input.open(stdin, QIODevice::ReadOnly);
+    } else {
+        input.setFileName(name);
+        opened = input.open(QIODevice::ReadOnly);
+    }
+    if (opened)
+        *capture = input.readAll();
+    if (!opened || input.error() != QFileDevice::NoError) {
+        *error = QStringLiteral("cannot read '%1': %2").arg(input.fileName(), input.errorString());
+        return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -91,84 +120,113 @@ int main(int argc, char* argv[]) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("korvel-dump"));
+    QApplication::setApplicationVersion(QString::fromLatin1(kVersion));
 
     QCommandLineParser parser;
     parser.setApplicationDescription(
         QStringLiteral("Feeds tracker output (raw lines or a saved receive log) through the receive path "
-                       "and prints the values of the \"Логгер\" page."));
+                       "and prints the values of the \"Логгер\" page. Steps (--feed, --send, ...) run in "
+                       "the order given, on the window's own actions, before the page is printed."));
     parser.addHelpOption();
-    parser.addPositionalArgument(QStringLiteral("file"), QStringLiteral("Capture to read; standard input if omitted or \"-\"."));
+    parser.addVersionOption();
+    parser.addPositionalArgument(QStringLiteral("file"),
+                                 QStringLiteral("Capture to read; standard input if omitted or \"-\"."));
     parser.addOption({QStringLiteral("json"), QStringLiteral("Print JSON instead of tab-separated lines.")});
     parser.addOption({QStringLiteral("device"),
                       QStringLiteral("Read from this serial device instead of a file (with --seconds)."),
                       QStringLiteral("path")});
     parser.addOption({QStringLiteral("baud"), QStringLiteral("Bit rate for --device (default 115200)."),
                       QStringLiteral("rate"), QStringLiteral("115200")});
-    parser.addOption({QStringLiteral("seconds"), QStringLiteral("How long to read from --device."),
+    parser.addOption({QStringLiteral("seconds"),
+                      QStringLiteral("How long to read from --device, counted from the last step."),
                       QStringLiteral("s"), QStringLiteral("5")});
     parser.addOption({QStringLiteral("locale"), QStringLiteral("Locale for numbers and dates (default: the user's)."),
                       QStringLiteral("name")});
-    parser.process(app);
+    const QList<dump::StepSpec> stepSpecs = dump::allSteps();
+    for (const dump::StepSpec& step : stepSpecs)
+        parser.addOption(step.valueName.isEmpty() ? QCommandLineOption(step.option, step.help)
+                                                  : QCommandLineOption(step.option, step.help, step.valueName));
+    if (!parser.parse(QApplication::arguments()))
+        return fail(parser.errorText() + QStringLiteral(" (see --help)"), 2);
+    if (parser.isSet(QStringLiteral("help")))
+        parser.showHelp(0);
+    if (parser.isSet(QStringLiteral("version")))
+        parser.showVersion();
 
     if (parser.isSet("locale")) {
         const QLocale locale(parser.value("locale"));
-        if (locale == QLocale::c() && parser.value("locale") != QLatin1String("C")) {
-            std::fprintf(stderr, "korvel-dump: unknown locale '%s'\n", qPrintable(parser.value("locale")));
-            return 2;
-        }
+        if (locale == QLocale::c() && parser.value("locale") != QLatin1String("C"))
+            return fail(QStringLiteral("unknown locale '%1'").arg(parser.value("locale")), 2);
         QLocale::setDefault(locale);
     }
 
-    if (parser.isSet("device")) {
-        const std::optional<BaudRate> rate = baudRateFromValue(parser.value("baud").toInt());
-        bool secondsOk = false;
-        const double seconds = parser.value("seconds").toDouble(&secondsOk);
-        if (!rate || !secondsOk || seconds < 0) {
-            std::fprintf(stderr, "korvel-dump: bad --baud or --seconds\n");
-            return 2;
+    const QString device = parser.value("device");
+    const std::optional<BaudRate> rate = baudRateFromValue(parser.value("baud").toInt());
+    bool secondsOk = false;
+    const double seconds = parser.value("seconds").toDouble(&secondsOk);
+    if (!rate || !secondsOk || seconds < 0)
+        return fail(QStringLiteral("bad --baud or --seconds"), 2);
+    const QStringList args = parser.positionalArguments();
+    const QString captureName = args.isEmpty() ? QString() : args.first();
+    const bool json = parser.isSet("json");
+
+    const QList<dump::StepCall> steps = dump::orderedSteps(QApplication::arguments(), stepSpecs);
+    if (!steps.isEmpty()) {
+        // The whole window (offscreen, never shown): commands run through the very actions
+        // of its menus and editors, with their enabled rules.
+        MainWindow window(device.isEmpty() ? QStringList() : QStringList{device}, [] { return QList<FoundPort>(); });
+        window.showErrorBoxes = false;
+        QObject::connect(&window, &MainWindow::errorReported, [](const QString& message) { fail(message); });
+        if (!device.isEmpty()) {
+            window.connection().port().setPortSpeed(*rate);
+            window.connection().connectToPort(1);
+            if (!window.connection().isConnected())
+                return fail(QStringLiteral("cannot open '%1': %2")
+                                .arg(device, window.connection().port().lastOpenError().toolTip()));
+        } else if (!captureName.isEmpty()) {
+            QByteArray capture;
+            QString error;
+            if (!readCapture(captureName, &capture, &error))
+                return fail(error);
+            for (const QByteArray& block : dump::splitCapture(capture))
+                window.receiveData(block.constData(), int(block.size()));
         }
+        dump::StepContext context{window, !device.isEmpty()};
+        for (const dump::StepCall& call : steps) {
+            const QString error = call.step->run(context, call.value);
+            if (!error.isEmpty())
+                return fail(error);
+        }
+        if (!device.isEmpty()) {
+            QTimer::singleShot(int(seconds * 1000), &app, &QCoreApplication::quit);
+            app.exec();
+        }
+        return print(window.page(), json, dump::calibrationFieldLines(window));
+    }
+
+    if (!device.isEmpty()) {
         DumpPage dumpPage;
-        ConnectionControl connection({parser.value("device")}, [] { return QList<FoundPort>(); }, dumpPage.page(),
+        ConnectionControl connection({device}, [] { return QList<FoundPort>(); }, dumpPage.page(),
                                      dumpPage.pipeline());
         connection.refreshPorts();
         connection.port().setPortSpeed(*rate);
         connection.connectToPort(1);
-        if (!connection.isConnected()) {
-            std::fprintf(stderr, "korvel-dump: cannot open '%s': %s\n", qPrintable(parser.value("device")),
-                         qPrintable(connection.port().lastOpenError().toolTip()));
-            return 1;
-        }
+        if (!connection.isConnected())
+            return fail(QStringLiteral("cannot open '%1': %2")
+                            .arg(device, connection.port().lastOpenError().toolTip()));
         QTimer::singleShot(int(seconds * 1000), &app, &QCoreApplication::quit);
         app.exec();
-        return print(dumpPage.page(), parser.isSet("json"));
-
+        return print(dumpPage.page(), json);
     }
 
-    const QStringList args = parser.positionalArguments();
-    QFile input;
-    bool opened;
-    if (args.isEmpty() || args.first() == QLatin1String("-")) {
-        opened = input.open(stdin, QIODevice::ReadOnly);
-    } else {
-        input.setFileName(args.first());
-        opened = input.open(QIODevice::ReadOnly);
-    }
-    if (!opened) {
-        std::fprintf(stderr, "korvel-dump: cannot read '%s': %s\n", qPrintable(input.fileName()),
-                     qPrintable(input.errorString()));
-        return 1;
-    }
-    const QByteArray capture = input.readAll();
-    if (input.error() != QFileDevice::NoError) {
-        std::fprintf(stderr, "korvel-dump: cannot read '%s': %s\n", qPrintable(input.fileName()),
-                     qPrintable(input.errorString()));
-        return 1;
-    }
-
+    QByteArray capture;
+    QString error;
+    if (!readCapture(captureName, &capture, &error))
+        return fail(error);
     DumpPage dumpPage;
     ConnectionControl connection({}, [] { return QList<FoundPort>(); }, dumpPage.page(), dumpPage.pipeline());
     connection.updateStatus();
     for (const QByteArray& block : dump::splitCapture(capture))
         dumpPage.pipeline().receive(block);
-    return print(dumpPage.page(), parser.isSet("json"));
+    return print(dumpPage.page(), json);
 }

@@ -161,6 +161,7 @@ QList<QByteArray> TrackerModel::nextSecond() {
     // Fuel is being poured into the tank of sensor 1.
     fuel_ = fuel_ < 4000 ? fuel_ + uniform(5, 9) : vary(fuel_, 1, 3990, 4010);
     fuel2_ = vary(fuel2_, 2, 2190, 2230);
+    fuel3_ = vary(fuel3_, 1, 1020, 1040);
     if (uptime_ % 15 == 0) fuelTemp_ = vary(fuelTemp_, 1, 17, 25);
     rpm_ = vary(rpm_, 60, 700, 2400);
     engineTemp_ = std::min(engineTemp_ + (uptime_ % 4 == 0), 90);
@@ -186,6 +187,9 @@ QList<QByteArray> TrackerModel::nextSecond() {
     lines << line("TW", {N(clock_), N(uptime_)});
     lines << line("LLS", {"0", "1", N(fuel_), N(500 + fuel_ / 4), N(quint8(fuelTemp_))})
           << line("LLS", {"1", "2", N(fuel2_), N(500 + fuel2_ / 4), N(quint8(fuelTemp_ - 1))});
+    // A third sensor, in the auxiliary tank, reports every other second.
+    if (uptime_ % 2 == 1)
+        lines << line("LLS", {"2", "12", N(fuel3_), N(480 + fuel3_ / 4), N(quint8(fuelTemp_ + 1))});
     lines << line("ID0", {"1"}) << line("IF2", {N(frequency_)});
     if (gsmLogOn_) {
         lines << line("MS", {N(stage_)});

@@ -56,7 +56,7 @@ class TrackerModel {
     qint64 rmc_ = 0, gga_ = 0;
     int recordsRead_ = 0, recordsWritten_ = 0;
     int supply_ = 12600, battery_ = 3950;
-    int fuel_ = 310, fuel2_ = 2210, fuelTemp_ = 21;
+    int fuel_ = 310, fuel2_ = 2210, fuel3_ = 1030, fuelTemp_ = 21;
     int rpm_ = 800, engineTemp_ = 40, adBlue_ = 78;
     qint64 engineHours_ = 123456, mileage_ = 9876543, fuelUsed_ = 45678;
     qint64 canValid_ = 0, canInvalid_ = 0;

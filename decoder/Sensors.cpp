@@ -1,0 +1,171 @@
+// External sensors: gas analyser, fuel level sensors, 1-wire probes, the container's
+// refrigeration unit and the bill acceptor.
+
+#include "decoder/Families.h"
+
+#include <bit>
+#include <string>
+
+namespace korvel {
+
+namespace {
+
+constexpr int kFuelSlots = 10;
+constexpr int kOneWireSlots = 6;
+const QString kFreeSlot = QStringLiteral(":");
+
+// A field carrying the 32 bits of a single-precision float as an unsigned decimal.
+// A field that is not an integer ends the block's decoding.
+std::optional<QString> floatFieldText(Decoder& d, char delimiter, int decimals) {
+    const auto value = d.strToInt64(d.takeField(delimiter));
+    if (!value) return std::nullopt;
+    const float f = std::bit_cast<float>(static_cast<quint32>(*value));
+    return formatFixedSignificant(f, decimals);
+}
+
+bool showFloat(Decoder& d, std::string_view field, int decimals) {
+    const auto text = floatFieldText(d, '\r', decimals);
+    if (!text) return false;
+    d.setV(field, *text, clBlack);
+    return true;
+}
+
+// A fuel sensor's temperature: the low byte as a signed number, "+" before all but
+// negatives; "Err" when the field is not a number (decoding goes on).
+QString signedByteText(QByteArrayView text) {
+    const auto value = parseInt(text);
+    if (!value) return QStringLiteral("Err");
+    const auto byte = static_cast<qint8>(static_cast<quint8>(*value & 0xFF));
+    return byte < 0 ? QString::number(byte) : u'+' + QString::number(byte);
+}
+
+// Up to four characters packed into an integer, the most significant first; zero bytes
+// above the lowest are skipped. Empty text gives empty text.
+std::optional<QString> packedCharsText(Decoder& d, QByteArrayView text) {
+    if (text.isEmpty()) return QString();
+    const auto value = d.strToInt(text);
+    if (!value) return std::nullopt;
+    const auto n = static_cast<quint32>(*value);
+    QByteArray chars(1, char(n & 0xFF));
+    for (int shift : {8, 16, 24}) {
+        const char c = char((n >> shift) & 0xFF);
+        if (c != 0) chars.prepend(c);
+    }
+    return fromTracker(chars);
+}
+
+// The slot captions hold which sensor owns which row: the address and ":" when taken,
+// ":" alone when free. A sensor keeps the slot whose caption names it, else takes the
+// first free one. A sensor that finds neither is refused: its readings would otherwise
+// land in another sensor's row (and calibration table).
+std::optional<int> findSlot(Decoder& d, SensorKind kind, const QString& address) {
+    const bool fuel = kind == SensorKind::FuelLevel;
+    const int slotCount = fuel ? kFuelSlots : kOneWireSlots;
+    auto captionName = [fuel](int slot) { return std::string(fuel ? "LLS" : "LLOWT") + char('0' + slot); };
+    const QString owned = address + u':';
+    for (int slot = 0; slot < slotCount; ++slot)
+        if (d.display().caption(captionName(slot)) == owned) return slot;
+    for (int slot = 0; slot < slotCount; ++slot) {
+        if (d.display().caption(captionName(slot)) != kFreeSlot) continue;
+        // Slots are freed only by the display reset: sensors refused before it are gone.
+        QStringList& refused = d.unslotted(kind);
+        if (!refused.isEmpty()) {
+            refused.clear();
+            d.display().reportUnslotted(kind, refused);
+        }
+        d.display().setCaption(captionName(slot), owned);
+        return slot;
+    }
+    QStringList& refused = d.unslotted(kind);
+    if (!refused.contains(address)) refused.append(address);
+    d.display().reportUnslotted(kind, refused);
+    return std::nullopt;
+}
+
+} // namespace
+
+bool decodeGAS1480(Decoder& d) {
+    return showFloat(d, "LL_GAS1480", 4);
+}
+bool decodeGAS10(Decoder& d) {
+    return showFloat(d, "LL_GAS10", 4);
+}
+bool decodeGAS20(Decoder& d) {
+    return showFloat(d, "LL_GAS20", 4);
+}
+bool decodeGAS70(Decoder& d) {
+    return showFloat(d, "LL_GAS70", 4);
+}
+bool decodeGAS1520(Decoder& d) {
+    return showFloat(d, "LL_GAS1520", 4);
+}
+bool decodeGAS340(Decoder& d) {
+    return showFloat(d, "LL_GAS340", 4);
+}
+bool decodeGAS960(Decoder& d) {
+    return showFloat(d, "LL_GAS960", 4);
+}
+bool decodeGAS1460(Decoder& d) {
+    return showFloat(d, "LL_GAS1460", 4);
+}
+
+bool decodeLLS(Decoder& d) {
+    d.takeField(';'); // not shown
+    const QString address = takeText(d, ';');
+    const auto slot = findSlot(d, SensorKind::FuelLevel, address);
+    const QString level = takeText(d, ';');
+    const QString frequency = takeText(d, ';');
+    const QByteArray temperature = d.takeField('\r');
+    if (!slot) return true;
+    const char digit = char('0' + *slot);
+    const std::string row = std::string("LL_LS") + digit;
+    d.setV(row + 'Y', level, clBlack);
+    d.setV(row + 'Z', frequency, clBlack);
+    d.setV(row + 'T', signedByteText(temperature), clBlack);
+    // Calibration follows the row, not the sensor's address.
+    const QString index(QLatin1Char{digit});
+    d.sendTarDat(index, QStringLiteral("Y"), level);
+    d.sendTarDat(index, QStringLiteral("Z"), frequency);
+    return true;
+}
+
+bool decodeOWT(Decoder& d) {
+    const QString address = takeText(d, ';');
+    const auto slot = findSlot(d, SensorKind::OneWire, address);
+    const QString temperature = takeText(d, '\r');
+    if (slot) d.setV(std::string("LL_OW") + char('0' + *slot), temperature, clBlack);
+    return true;
+}
+
+bool decodeML3(Decoder& d) {
+    const auto selector = d.strToInt(d.takeField(';'));
+    if (!selector) return false;
+    switch (*selector) {
+    case 0:
+        return showFloat(d, "LL_ML0", 2);
+    case 1:
+        return showFloat(d, "LL_ML1", 2);
+    case 2:
+        return showFloat(d, "LL_ML2", 2);
+    case 3: {
+        const auto prefix = packedCharsText(d, d.takeField(';'));
+        if (!prefix) return false;
+        d.setV("LL_ML3", *prefix + takeText(d, '\r'), clBlack);
+        return true;
+    }
+    case 5:
+        d.setV("LL_ML5", takeText(d, '\r'), clBlack);
+        return true;
+    default:
+        return true;
+    }
+}
+
+bool decodeICT(Decoder& d) {
+    d.setV("LL_ICT0", takeText(d, ';'), clBlack);
+    d.setV("LL_ICT1", takeText(d, ';'), clBlack);
+    d.setV("LL_ICT2", takeText(d, '\r'), clBlack);
+    return true;
+}
+
+} // namespace korvel

@@ -1,0 +1,7 @@
+#include "tools/dump/Steps.h"
+
+namespace korvel::dump {
+
+QList<StepSpec> commandSteps() { return {}; }
+
+} // namespace korvel::dump

@@ -1,0 +1,54 @@
+#pragma once
+// Steps of korvel-dump: actions run on the window in the order they are given on the
+// command line (send a command, type into an editor, feed a tracker line, wait...),
+// after which the page is printed. Each family of steps lives in its own file.
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+namespace korvel {
+
+class MainWindow;
+
+namespace dump {
+
+struct StepContext {
+    MainWindow& window;
+    bool hasDevice = false; // a --device is open (or was asked for)
+};
+
+// What a step does with its value; answers an empty string on success, else the
+// reason it failed (printed on stderr, exit status 1).
+using StepRun = std::function<QString(StepContext&, const QString& value)>;
+
+struct StepSpec {
+    QString option;    // without the leading "--"
+    QString valueName; // empty: the step takes no value
+    QString help;
+    StepRun run;
+};
+
+// --feed and --wait.
+QList<StepSpec> streamSteps();
+// Tracker commands and editors: --send, --send-line, --set.
+QList<StepSpec> commandSteps();
+// The calibration page: --choose, --level, --add, --delete, --comment, --export.
+QList<StepSpec> calibrationSteps();
+
+inline QList<StepSpec> allSteps() { return streamSteps() + commandSteps() + calibrationSteps(); }
+
+// Extra field lines printed after the page when steps ran (the calibration page).
+QStringList calibrationFieldLines(MainWindow& window);
+
+struct StepCall {
+    const StepSpec* step;
+    QString value;
+};
+
+// The step options of `arguments` in the order given ("--opt value" or "--opt=value").
+QList<StepCall> orderedSteps(const QStringList& arguments, const QList<StepSpec>& steps);
+
+} // namespace dump
+} // namespace korvel

@@ -1,0 +1,66 @@
+// --feed TEXT: a tracker line through the receive path as if it had arrived;
+// --wait SECONDS: lets the event loop run (the port keeps reading meanwhile).
+
+#include "app/MainForm.h"
+#include "tools/dump/Steps.h"
+
+#include <QEventLoop>
+#include <QStringEncoder>
+#include <QTimer>
+
+namespace korvel::dump {
+
+QList<StepSpec> streamSteps() {
+    return {
+        {QStringLiteral("feed"), QStringLiteral("text"),
+         QStringLiteral("Feed a tracker line (CR LF added) through the receive path."),
+         [](StepContext& c, const QString& value) {
+             QByteArray line;
+             // Tracker text is Windows-1251; what it cannot hold is refused, never changed.
+             QStringEncoder encoder("windows-1251");
+             line = encoder.encode(value);
+             if (encoder.hasError())
+                 return QStringLiteral("--feed: text holds characters Windows-1251 cannot hold");
+             line += "\r\n";
+             c.window.receiveData(line.constData(), int(line.size()));
+             return QString();
+         }},
+        {QStringLiteral("wait"), QStringLiteral("seconds"), QStringLiteral("Wait, reading the device meanwhile."),
+         [](StepContext&, const QString& value) {
+             bool ok = false;
+             const double seconds = value.toDouble(&ok);
+             if (!ok || seconds < 0 || seconds > 86400)
+                 return QStringLiteral("--wait: not a number of seconds: %1").arg(value);
+             QEventLoop loop;
+             QTimer::singleShot(int(seconds * 1000), &loop, &QEventLoop::quit);
+             loop.exec();
+             return QString();
+         }},
+    };
+}
+
+QList<StepCall> orderedSteps(const QStringList& arguments, const QList<StepSpec>& steps) {
+    QList<StepCall> out;
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        const QString& arg = arguments[i];
+        if (!arg.startsWith(QLatin1String("--")))
+            continue;
+        const QString name = arg.mid(2).section(QLatin1Char('='), 0, 0);
+        for (const StepSpec& step : steps) {
+            if (step.option != name)
+                continue;
+            QString value;
+            if (!step.valueName.isEmpty()) {
+                if (arg.contains(QLatin1Char('=')))
+                    value = arg.section(QLatin1Char('='), 1);
+                else if (i + 1 < arguments.size())
+                    value = arguments[++i];
+            }
+            out.append({&step, value});
+            break;
+        }
+    }
+    return out;
+}
+
+} // namespace korvel::dump

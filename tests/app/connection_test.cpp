@@ -3,11 +3,13 @@
 
 #include "log/LogView.h"
 #include "app/MainForm.h"
+#include "display/Widgets.h"
 #include "tests/common/TestSupport.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QRegularExpression>
 #include <QToolButton>
@@ -153,10 +155,22 @@ TEST_F(EndToEnd, SimulatedTrackerFillsThePage) {
     MainWindow form({sim.link()}, noSystemPorts);
     form.connection().connectToPort(1);
     ASSERT_TRUE(form.connection().isConnected());
+    QLocale::setDefault(QLocale::c());
     auto* lat = form.page().get<QLabel>("LL_GK0");
     EXPECT_TRUE(waitFor([&] { return lat->text() != "-"; }, 8000)) << "no position arrived";
-    EXPECT_GT(form.page().memo->lineCount(), 0);
-    EXPECT_NE(form.page().get<QLabel>("LL_GS0")->text(), "-");
+    // The simulator's fuel sensors take their slots in the order they report: address 1
+    // in slot 0, address 2 in slot 1.
+    EXPECT_TRUE(waitFor([&] { return form.page().get<QLabel>("LLS1")->text() == "2:"; }, 8000));
+    EXPECT_EQ(form.page().get<QLabel>("LLS0")->text(), "1:");
+    // The satellite count and the HDOP (tenths) as the navigation line gives them.
+    EXPECT_TRUE(QRegularExpression("^\\d+$").match(form.page().get<QLabel>("LL_GS0")->text()).hasMatch());
+    EXPECT_TRUE(QRegularExpression("^\\d+\\.\\d$").match(form.page().get<QLabel>("LL_GS3")->text()).hasMatch());
+    EXPECT_TRUE(QRegularExpression("^\\d+\\.\\d{5}$").match(lat->text()).hasMatch()) << lat->text().toStdString();
+    EXPECT_EQ(form.page().get<QLabel>("L_PSTAT")->text(), "Ok");
+    // Every received line is in the log, stamped.
+    ASSERT_GT(form.page().memo->lineCount(), 0);
+    EXPECT_TRUE(QRegularExpression("^\\d\\d:\\d\\d:\\d\\d\\.\\d{3}  >").match(QString::fromLatin1(form.page().memo->line(0))).hasMatch());
+    QLocale::setDefault(QLocale::system());
 }
 
 } // namespace

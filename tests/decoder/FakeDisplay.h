@@ -1,6 +1,8 @@
 #pragma once
 // A recording display for decoder tests.
 
+#include "catalogue/FieldNames.h"
+#include "tests/common/QtPrinters.h"
 #include "decoder/Decoder.h"
 
 #include <QLocale>
@@ -67,16 +69,26 @@ public:
     }
 
     void setV(std::string_view field, const QString& text, Rgb color) override {
+        expectKnown(field);
         fields[std::string(field)] = {text, color};
     }
     void setCaption(std::string_view control, const QString& text) override {
+        expectKnown(control);
         captions[std::string(control)] = text;
     }
     QString caption(std::string_view control) const override {
+        expectKnown(control);
         auto it = captions.find(control);
         return it == captions.end() ? QString() : it->second;
     }
-    void setBarPosition(std::string_view bar, int position) override { bars[std::string(bar)] = position; }
+    void setBarPosition(std::string_view bar, int position) override {
+        expectKnown(bar);
+        bars[std::string(bar)] = position;
+    }
+    // Every name a decoder writes must be one the page has: a misspelt name fails here.
+    static void expectKnown(std::string_view name) {
+        EXPECT_TRUE(catalogue::isAddressableName(name)) << "not a field of the page: " << name;
+    }
     void statClear() override {
         ++resets;
         fields.clear();

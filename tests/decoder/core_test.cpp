@@ -115,6 +115,9 @@ TEST(LongTimeFormat, DropsTheZoneName) {
 
 class ReceivePath : public ::testing::Test {
 protected:
+    // The byte count's text follows the locale: pin it whatever the machine's is.
+    void SetUp() override { QLocale::setDefault(QLocale::c()); }
+    void TearDown() override { QLocale::setDefault(QLocale::system()); }
     FakeDisplay display;
     Decoder decoder{display};
 };

@@ -1,17 +1,62 @@
 #include "app/MainForm.h"
+#include "core/Version.h"
 
 #include <QApplication>
+#include <QCommandLineParser>
+#include <cstdio>
+
+namespace {
+
+// The command line is read before the window system is reached, so --help and
+// --version work without a display and a bad option never opens a window.
+QCommandLineParser* commandLine() {
+    static QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral(
+        "Service tool for Korvel GPS/GLONASS trackers on a serial port: live values, commands, "
+        "fuel-sensor calibration and a receive log."));
+    parser.addHelpOption();
+    parser.addVersionOption();
+    parser.addOption({QStringLiteral("port"),
+                      QStringLiteral("Add a serial device that discovery does not list, e.g. a pseudo-terminal "
+                                     "(repeatable; numbered first)."),
+                      QStringLiteral("path")});
+    return &parser;
+}
+
+} // namespace
 
 int main(int argc, char* argv[]) {
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    QCommandLineParser& parser = *commandLine();
+    if (!parser.parse(arguments)) {
+        std::fprintf(stderr, "korvel-diagnost: %s (see --help)\n", qPrintable(parser.errorText()));
+        return 2;
+    }
+    if (parser.isSet(QStringLiteral("help"))) {
+        std::fputs(qPrintable(parser.helpText()), stdout);
+        return 0;
+    }
+    if (parser.isSet(QStringLiteral("version"))) {
+        std::printf("korvel-diagnost %s\n", korvel::kVersion);
+        return 0;
+    }
+    if (!parser.positionalArguments().isEmpty()) {
+        std::fprintf(stderr, "korvel-diagnost: unexpected argument '%s' (see --help)\n",
+                     qPrintable(parser.positionalArguments().first()));
+        return 2;
+    }
+
     QApplication app(argc, argv);
     // The application title; the main window's own caption is "Korvel Diagnost".
-    QApplication::setApplicationName(QStringLiteral("Korvel Diagnost 0.91"));
+    QApplication::setApplicationName(QStringLiteral("Korvel Diagnost ") + QString::fromLatin1(korvel::kVersion));
+    QApplication::setApplicationVersion(QString::fromLatin1(korvel::kVersion));
     QApplication::setOrganizationName(QStringLiteral("Korvel"));
     QFont font = QApplication::font();
     font.setPointSize(8);
     QApplication::setFont(font);
-    // --port PATH (repeatable) adds a device that discovery cannot see, e.g. a pseudo-terminal.
-    korvel::MainWindow form(korvel::PortRegistry::portArguments(QApplication::arguments()));
+    korvel::MainWindow form(parser.values(QStringLiteral("port")));
     form.show();
     return app.exec();
 }

@@ -5,6 +5,8 @@
 #include "tools/sim/TrackerModel.h"
 
 #include <QCommandLineParser>
+
+#include "core/Version.h"
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QFile>
@@ -127,7 +129,16 @@ int main(int argc, char** argv) {
     const QCommandLineOption seed(QStringLiteral("seed"), QStringLiteral("Seed of the simulated values."),
                                   QStringLiteral("n"), QStringLiteral("1"));
     parser.addOptions({device, link, flood, replay, loop, baud, seed});
-    parser.process(app);
+    parser.addVersionOption();
+    QCoreApplication::setApplicationVersion(QString::fromLatin1(kVersion));
+    if (!parser.parse(QCoreApplication::arguments())) {
+        std::fprintf(stderr, "korvel-sim: %s (see --help)\n", qPrintable(parser.errorText()));
+        return 2;
+    }
+    if (parser.isSet(QStringLiteral("help")))
+        parser.showHelp(0);
+    if (parser.isSet(QStringLiteral("version")))
+        parser.showVersion();
 
     const int bitRate = std::max(parser.value(baud).toInt(), 110);
     QList<ReplayLine> replayLines;

@@ -1,0 +1,47 @@
+// Every program answers --help and --version without a window or a display, and a bad
+// option is a clear message with exit status 2.
+
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <gtest/gtest.h>
+
+namespace {
+
+struct Outcome {
+    int code = -1;
+    QByteArray out, err;
+};
+
+Outcome run(const QString& program, const QStringList& args) {
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("DISPLAY"));
+    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    env.remove(QStringLiteral("QT_QPA_PLATFORM")); // a window would fail without a display
+    p.setProcessEnvironment(env);
+    p.start(program, args);
+    EXPECT_TRUE(p.waitForFinished(30000)) << program.toStdString();
+    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, p.readAllStandardOutput(),
+            p.readAllStandardError()};
+}
+
+TEST(CommandLines, HelpVersionAndBadOptions) {
+    const QString programs[] = {QStringLiteral(KORVEL_DIAGNOST), QStringLiteral(KORVEL_DUMP),
+                                QStringLiteral(KORVEL_SIM)};
+    for (const QString& program : programs) {
+        SCOPED_TRACE(program.toStdString());
+        const Outcome help = run(program, {QStringLiteral("--help")});
+        EXPECT_EQ(help.code, 0);
+        EXPECT_TRUE(help.out.contains("--version")) << help.out.toStdString();
+
+        const Outcome version = run(program, {QStringLiteral("--version")});
+        EXPECT_EQ(version.code, 0);
+        EXPECT_TRUE(version.out.trimmed().endsWith(" " KORVEL_VERSION)) << version.out.toStdString();
+
+        const Outcome bad = run(program, {QStringLiteral("--no-such-option")});
+        EXPECT_EQ(bad.code, 2);
+        EXPECT_TRUE(bad.err.contains("no-such-option")) << bad.err.toStdString();
+    }
+}
+
+} // namespace

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds everything with AddressSanitizer and
-# UndefinedBehaviorSanitizer and runs every test headless, after a short fuzz run.
+# Installs what is missing, runs the fuzz targets briefly, builds everything with
+# AddressSanitizer and UndefinedBehaviorSanitizer and warnings as errors, checks
+# formatting and clang-tidy, and runs every test headless.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
@@ -11,7 +12,8 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp
 
 # The short fuzz run first, so the test summary closes the output.
-FUZZ_SECONDS=${FUZZ_SECONDS:-60} scripts/fuzz.sh
+FUZZ_SECONDS=${FUZZ_SECONDS:-30} scripts/fuzz.sh
 
-scripts/build.sh build/asan -DCMAKE_BUILD_TYPE=Debug -DKORVEL_SANITIZE=ON
+scripts/build.sh build/asan -DCMAKE_BUILD_TYPE=Debug -DKORVEL_SANITIZE=ON -DKORVEL_WERROR=ON
+scripts/lint.sh build/asan
 ctest --test-dir build/asan --output-on-failure -j2

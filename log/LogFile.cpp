@@ -2,6 +2,7 @@
 
 #include "core/TimeFormat.h"
 
+#include <QFileInfo>
 #include <QSaveFile>
 
 #include <cstring>
@@ -14,25 +15,43 @@ QString proposedLogFileName(const QString& unitId, const QString& imei, const QD
                     locale.toString(now.time(), longTimeFormat(locale));
     for (QChar& c : stamp)
         if (c < u'0' || c > u'9') c = u'-';
-    QString name = unitId + u'-' + imei + u'-' + stamp + QStringLiteral(".log");
-    for (QChar& c : name)
-        if (c == u'/' || c == QChar(0)) c = u'-';
-    if (name.startsWith(u'.')) name[0] = u'-';
-    return name;
+    // The tracker's texts are cut so the name stays within what every file system takes
+    // (255 bytes); the date, time and ".log" are always kept whole.
+    const QString tail = u'-' + stamp + QStringLiteral(".log");
+    QString head = unitId + u'-' + imei;
+    for (QChar& c : head)
+        if (c == u'/' || c == QChar(0) || c.category() == QChar::Other_Control) c = u'-';
+    if (head.startsWith(u'.')) head[0] = u'-';
+    while (!head.isEmpty() && (head + tail).toUtf8().size() > kMaxFileNameBytes) {
+        head.chop(1);
+        if (!head.isEmpty() && head.back().isHighSurrogate()) head.chop(1);
+    }
+    return head + tail;
 }
 
 QString writeLogFile(const LogSnapshot& snapshot, const QString& path) {
+    // Replacing a device node, a pipe or a folder with a regular file would "succeed"
+    // while the data went nowhere the user meant.
+    const QFileInfo target(path);
+    if (target.exists() && !target.isFile())
+        return QStringLiteral("«%1» — не обычный файл (устройство, канал или папка)").arg(path);
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) return file.errorString();
+    // Unbuffered: a short write (disk full, size limit) is seen at once, with the system's reason.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) return file.errorString();
 
     // Lines are gathered into a buffer of about this size before each write.
     constexpr qsizetype kBufferSize = 256 * 1024;
     QByteArray buffer;
     buffer.reserve(kBufferSize + 2);
     const auto flush = [&] {
-        const bool ok = file.write(buffer) == buffer.size();
+        qsizetype done = 0;
+        while (done < buffer.size()) {
+            const qint64 n = file.write(buffer.constData() + done, buffer.size() - done);
+            if (n <= 0) return false;
+            done += n;
+        }
         buffer.resize(0);
-        return ok;
+        return true;
     };
     bool ok = true;
     for (const auto& chunk : snapshot.chunks()) {

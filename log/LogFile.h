@@ -8,9 +8,14 @@
 
 namespace korvel {
 
+// Longest file name, in bytes, that the common Linux file systems accept.
+inline constexpr qsizetype kMaxFileNameBytes = 255;
+
 // The file name offered when the log is saved: unit ID, IMEI, and the date and
 // time as digits separated by "-", with ".log". Characters of the tracker's
-// fields that would change the path ("/", NUL, a leading ".") become "-".
+// fields that would change the path ("/", NUL, control characters, a leading ".")
+// become "-"; the tracker's texts are cut to keep the name within kMaxFileNameBytes.
+
 QString proposedLogFileName(const QString& unitId, const QString& imei, const QDateTime& now,
                             const QLocale& locale = QLocale());
 

@@ -4,10 +4,12 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <csignal>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace korvel;
@@ -98,9 +100,33 @@ TEST(LogFileSave, FailedWriteKeepsExistingFile) {
     setrlimit(RLIMIT_FSIZE, &saved);
     std::signal(SIGXFSZ, oldHandler);
 
-    EXPECT_FALSE(error.isEmpty());
+    // The system's reason, not "Unknown error".
+    EXPECT_TRUE(error.contains("too large", Qt::CaseInsensitive)) << error.toStdString();
     EXPECT_EQ(readAll(path), "old contents");
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"kept.log"});
+}
+
+TEST(LogFileSave, TargetThatIsNoRegularFileIsRefused) {
+    QTemporaryDir dir;
+    const QString fifo = dir.filePath("pipe");
+    ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    for (const QString& target : {fifo, dir.path(), QStringLiteral("/dev/null")}) {
+        const QString error = writeLogFile(storeOf({"line"}).snapshot(), target);
+        EXPECT_TRUE(error.contains("не обычный файл")) << target.toStdString() << ": " << error.toStdString();
+    }
+    EXPECT_FALSE(QFileInfo(fifo).isFile()); // still the pipe
+    EXPECT_FALSE(QFileInfo("/dev/null").isFile());
+}
+
+TEST(LogFileSave, ProposedNameStaysWithinTheFileSystemLimit) {
+    const QDateTime now(QDate(2026, 12, 15), QTime(21, 30, 5));
+    const QLocale russian(QLocale::Russian, QLocale::Russia);
+    for (const QString& unitId : {QString(2000, u'7'), QString(2000, u'Ж'), QStringLiteral("12\n/34")}) {
+        const QString name = proposedLogFileName(unitId, QStringLiteral("352099001761481"), now, russian);
+        EXPECT_LE(name.toUtf8().size(), kMaxFileNameBytes) << name.size();
+        EXPECT_TRUE(name.endsWith("-15-12-2026-21-30-05.log")) << name.toStdString();
+        EXPECT_FALSE(name.contains(u'/'));
+    }
 }
 
 TEST(LogFileSave, ReadOnlyDirectoryKeepsExistingFile) {

@@ -2,7 +2,11 @@
 
 #include "commands/CommandTable.h"
 
+#include "app/AccessStrip.h"
 #include "app/Actions.h"
+#include "calibration/CalibrationDrafts.h"
+#include "calibration/page/CalibrationDraftsUi.h"
+#include "calibration/page/CalibrationPage.h"
 #include "display/WindowState.h"
 #include "log/LogView.h"
 
@@ -13,6 +17,7 @@
 #include <QDateTime>
 #include <QDesktopServices>
 #include <QSettings>
+#include <QStandardPaths>
 #include <QUrl>
 #include <QLabel>
 #include <QLineEdit>
@@ -83,6 +88,14 @@ MainWindow::MainWindow(const QStringList& extraPorts, PortEnumerator enumerate, 
     layout->addWidget(pages_, 1);
     buildBottomBar(central);
     setCentralWidget(central);
+    // Port access: an open refused for want of group rights is explained in a strip above the page.
+    auto* accessStrip = new AccessStrip(central);
+    layout->insertWidget(0, accessStrip);
+    connect(connection_, &ConnectionControl::connectionChanged, accessStrip,
+            [this, accessStrip] { accessStrip->noteOpenResult(connection_->port().lastOpenError()); });
+    // The tracker commands, the command line and the SIM editors; a failed send
+    // shows in the bottom strip (Panel119).
+    commands_ = new CommandsController(*actions_, *page_, connection_->port(), findChild<QWidget*>("Panel119"), this);
 
     startUp();
 
@@ -143,9 +156,15 @@ void MainWindow::buildMenus() {
     auto* logger = bar->addAction(QStringLiteral("Логгер"));
     logger->setObjectName("N8");
     connect(logger, &QAction::triggered, this, [this] { pages_->setCurrentIndex(0); });
-    auto* tar = bar->addAction(QStringLiteral("Тарировка"));
+    // Calibration menu: its first entry shows the page (N9), then the draft journal.
+    QMenu* tarMenu = bar->addMenu(QStringLiteral("Тарировка"));
+    tarMenu->setObjectName("N9Menu");
+    auto* tar = tarMenu->addAction(QStringLiteral("Страница тарировки"));
     tar->setObjectName("N9");
     connect(tar, &QAction::triggered, this, [this] { pages_->setCurrentIndex(1); });
+    auto* restore = tarMenu->addAction(QStringLiteral("Восстановить таблицу…"));
+    restore->setObjectName("TarRestore");
+    connect(restore, &QAction::triggered, this, &MainWindow::showRestoreDialog);
 }
 
 void MainWindow::buildCalibrationPage() {
@@ -157,17 +176,31 @@ void MainWindow::buildCalibrationPage() {
     scb2_->setObjectName("scb2");
     scb2_->setFrameShape(QFrame::NoFrame);
     scb2_->setWidgetResizable(true);
-    auto* inner = new QWidget;
-    auto* row = new QHBoxLayout(inner);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(0);
-    for (int i = 0; i < 4; ++i) {
-        panDat_[i] = new Panel(inner);
-        panDat_[i]->setObjectName(QStringLiteral("panDat%1").arg(i + 1));
-        row->addWidget(panDat_[i]);
-    }
-    row->addStretch(1);
-    scb2_->setWidget(inner);
+    // Calibration page: the model takes the decoder's readings and is reset with the display.
+    tarModel_ = new CalibrationModel(this);
+    tarModel_->setValueLookup([this](const QString& field) {
+        QWidget* w = page_->find(field.toStdString());
+        if (auto* label = qobject_cast<QLabel*>(w)) return label->text();
+        if (auto* edit = qobject_cast<QLineEdit*>(w)) return edit->text();
+        return QString();
+    });
+    pipeline_->decoder().setCalibrationSink(tarModel_);
+    pipeline_->display().onReset = [this] { tarModel_->initTar(); };
+    tarPage_ = new CalibrationPage(tarModel_);
+    tarPage_->deviceId = [this] { return page_->get<QLineEdit>("LL_DN")->text(); };
+    for (int i = 0; i < 4; ++i)
+        panDat_[i] = tarPage_->column(i + 1);
+    scb2_->setWidget(tarPage_);
+    tarDrafts_ = new CalibrationDrafts(
+        tarModel_, QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + "/calibration-drafts", this);
+    connect(tarDrafts_, &CalibrationDrafts::writeFailed, this, [this](const QString& file, const QString& reason) {
+        reportError(QStringLiteral("Черновик тарировочной таблицы не записан: %1: %2").arg(file, reason));
+    });
+    // Tables kept from an earlier run (a crash, or never written to a file) are offered.
+    tarOffer_ = new CalibrationDraftsOffer(pages_->parentWidget());
+    pages_->parentWidget()->layout()->addWidget(tarOffer_);
+    connect(tarOffer_, &CalibrationDraftsOffer::restoreRequested, this, &MainWindow::showRestoreDialog);
+    tarOffer_->offer(int(tarDrafts_->drafts().size()));
     layout->addWidget(scb2_);
     pages_->addTab(tabTar, QStringLiteral("Тарировка"));
     page_->onCalibrationColumns = [this] {
@@ -176,6 +209,13 @@ void MainWindow::buildCalibrationPage() {
         for (QWidget* p : panDat_)
             p->setFixedWidth(column);
     };
+}
+
+void MainWindow::showRestoreDialog() {
+    auto* dialog = new CalibrationRestoreDialog(tarDrafts_, tarModel_, this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    connect(dialog, &CalibrationRestoreDialog::restored, this, [this] { pages_->setCurrentIndex(1); });
+    dialog->show();
 }
 
 void MainWindow::buildBottomBar(QWidget* parent) {

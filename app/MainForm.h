@@ -3,6 +3,7 @@
 // receive path, the display and the log.
 
 #include "app/ActionSet.h"
+#include "app/CommandsController.h"
 #include "app/ConnectionControl.h"
 #include "display/PageDisplay.h"
 #include "display/LoggerPage.h"
@@ -21,6 +22,12 @@ class QScrollArea;
 class QTabWidget;
 
 namespace korvel {
+
+// Calibration page (tables, journal).
+class CalibrationDrafts;
+class CalibrationDraftsOffer;
+class CalibrationModel;
+class CalibrationPage;
 
 class MainWindow : public QMainWindow {
     Q_OBJECT
@@ -50,11 +57,19 @@ public:
     LoggerPage& page() { return *page_; }
     ReceivePipeline& pipeline() { return *pipeline_; }
     ConnectionControl& connection() { return *connection_; }
+    CommandsController& commands() { return *commands_; }
     QTabWidget* pages() const { return pages_; }
     QWidget* calibrationColumn(int i) const { return panDat_[i]; }
     QScrollArea* calibrationArea() const { return scb2_; }
     // The program's folder with a trailing separator (start folder for saved tables).
     const QString& appDir() const { return appDir_; }
+    // Calibration page: the tables, their widgets and the draft journal.
+    CalibrationModel& calibrationModel() { return *tarModel_; }
+    CalibrationPage* calibrationPage() const { return tarPage_; }
+    CalibrationDrafts* calibrationDrafts() const { return tarDrafts_; }
+    CalibrationDraftsOffer* calibrationDraftsOffer() const { return tarOffer_; }
+    // "Тарировка → Восстановить таблицу…".
+    void showRestoreDialog();
 
 signals:
     void errorReported(const QString& message);
@@ -72,10 +87,16 @@ private:
     QTabWidget* pages_ = nullptr;
     QScrollArea* scb2_ = nullptr;
     QWidget* panDat_[4] = {};
+    // Calibration page.
+    CalibrationModel* tarModel_ = nullptr;
+    CalibrationPage* tarPage_ = nullptr;
+    CalibrationDrafts* tarDrafts_ = nullptr;
+    CalibrationDraftsOffer* tarOffer_ = nullptr;
     QString appDir_;
     LoggerPage* page_ = nullptr;
     std::unique_ptr<ReceivePipeline> pipeline_;
     ConnectionControl* connection_ = nullptr;
+    CommandsController* commands_ = nullptr; // commands, command line, SIM editors
     QPointer<QMessageBox> errorBox_;
     QString pendingError_;
     int repeatedErrors_ = 0;

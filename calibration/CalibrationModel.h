@@ -4,6 +4,8 @@
 // and comment. The page widgets show this model and hold no copy of their own; every
 // change is announced by a signal naming the column.
 
+#include "decoder/CalibrationSink.h"
+
 #include <QDateTime>
 #include <QList>
 #include <QLocale>
@@ -61,7 +63,8 @@ QString tarTimeText(const QTime& time, const QLocale& locale);
 bool isLevelKeyAccepted(QChar c);
 QString filterLevelText(const QString& text);
 
-class CalibrationModel : public QObject {
+// The decoder hands its readings over through CalibrationSink.
+class CalibrationModel : public QObject, public CalibrationSink {
     Q_OBJECT
   public:
     explicit CalibrationModel(QObject* parent = nullptr);
@@ -77,7 +80,7 @@ class CalibrationModel : public QObject {
     // --- Hand-over from the stream decoder ---
     // A reading of input index (kinds "A", "F") or of level-sensor display row index
     // (kinds "Y", "Z"), value as the display shows it. Other kinds are ignored.
-    void sendTarDat(const QString& index, const QString& kind, const QString& value);
+    void sendTarDat(const QString& index, const QString& kind, const QString& value) override;
     // Registers the source and shows the reading in every column that follows it, unless
     // a level is being typed there (the entry row stays frozen).
     void updateTarDat(const QString& name, const QString& value);

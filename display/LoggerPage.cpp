@@ -1,4 +1,5 @@
 #include "display/LoggerPage.h"
+#include "commands/SimFields.h" // pinInputMask only (header constant)
 
 #include "display/ColumnLayout.h"
 #include "display/SensorRows.h"
@@ -27,6 +28,7 @@ namespace {
 constexpr QRgb kCaptionGrey = 0xFF808080;
 constexpr QRgb kTitleGreen = 0xFFC0DCC0;
 constexpr QRgb kColumnGrey = 0xFFEEEEEE;
+constexpr QRgb kFaultRed = 0xFFFF0000;
 constexpr int kFolded = 34;
 constexpr int kRowGap = 8;
 
@@ -175,6 +177,8 @@ LoggerPage::LoggerPage(QWidget* panel0, ActionLookup actions) : panel0(panel0), 
 void LoggerPage::registerControl(QWidget* w, const char* name) {
     if (!name) return;
     w->setObjectName(QString::fromLatin1(name));
+    // Two controls under one name would make one of them unreachable.
+    Q_ASSERT_X(!byName_.contains(QByteArray(name)), "LoggerPage", name);
     byName_.insert(QByteArray(name), w);
 }
 
@@ -401,10 +405,11 @@ void LoggerPage::buildSettings(QWidget* section) {
         HBox(row);
         addCaption(row, QStringLiteral("PIN1:"), kCaption);
         row->layout()->addItem(new QSpacerItem(kRowGap, 0));
-        maskEdit(row, "LL_SP");
+        // PIN edits: four optional digits, "*" shows an empty position.
+        maskEdit(row, "LL_SP")->setInputMask(pinInputMask.toString());
         addCaption(row, QStringLiteral("PIN2:"), kCaption);
         row->layout()->addItem(new QSpacerItem(kRowGap, 0));
-        maskEdit(row, "LL_SP2");
+        maskEdit(row, "LL_SP2")->setInputMask(pinInputMask.toString());
     }
     auto buttons = [&](std::initializer_list<std::array<const char*, 3>> list) {
         auto* row = makeRow(section, 28);
@@ -538,6 +543,23 @@ void LoggerPage::buildSensors(QWidget* section) {
         }
         for (const SensorMember& m : g.members)
             groupOfRow_.insert(buildSensorRow(inner, m), &g);
+        if (g.group == Group::OneWire || g.group == Group::Lls) {
+            // Not a slot row: it never opens a header nor counts as a sensor found.
+            auto* row = makeRow(inner, 20);
+            registerControl(row, g.group == Group::Lls ? "UnslottedLls" : "UnslottedOneWire");
+            auto* l = HBox(row);
+            QLabel* caption = addCaption(row, QStringLiteral("Датчики без слота:"), sensorCaptionWidth_);
+            caption->setToolTip(QStringLiteral("Все строки заняты: показания этих датчиков не выводятся "
+                                               "и не передаются в тарировку"));
+            l->addSpacing(kRowGap);
+            auto* list = new ValueLabel(QString(), row);
+            list->setObjectName(QString::fromLatin1(row->objectName().toLatin1() + "List"));
+            list->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+            setFontColor(list, kFaultRed);
+            l->addWidget(list, 1);
+            row->hide();
+            unslottedRows_.insert(int(g.group), row);
+        }
     }
     static_cast<QBoxLayout*>(inner->layout())->addStretch(1);
     scbCDat->setWidget(inner);
@@ -612,7 +634,15 @@ void LoggerPage::resetIndicators() {
                 get<QLabel>(m.captionName)->setText(QStringLiteral(":"));
         setRowHeight(find(g.header), 1);
         if (g.titleRow) setRowHeight(find(g.titleRow), 1);
+        showUnslotted(g.group, {});
     }
+}
+
+void LoggerPage::showUnslotted(Group group, const QStringList& addresses) {
+    QWidget* row = unslottedRows_.value(int(group));
+    if (!row) return;
+    row->findChild<ValueLabel*>()->setValue(addresses.join(QStringLiteral(", ")));
+    row->setVisible(!addresses.isEmpty());
 }
 
 void LoggerPage::placeSection(QWidget* section, QWidget* column) {

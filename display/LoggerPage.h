@@ -7,6 +7,7 @@
 
 #include <QHash>
 #include <QIcon>
+#include <QStringList>
 #include <functional>
 #include <string_view>
 #include <vector>
@@ -48,8 +49,12 @@ class LoggerPage : public QObject {
     void setV(QWidget* control, const QString& s, QRgb color);
     void resetValueFields(QWidget* root);
     void arrangeSensorArea();
-    // Reset steps after the value fields: bars, input captions, slots, sensor headers.
+    // Reset steps after the value fields: bars, input captions, slots, sensor headers,
+    // and the lists of sensors without a slot.
     void resetIndicators();
+    // Sensors of a slotted group (1-wire, LLS) refused for want of a free slot: listed in a
+    // row at the end of the group, hidden while the list is empty.
+    void showUnslotted(catalogue::Group group, const QStringList& addresses);
 
     // Column layout and folding.
     void layoutColumns();
@@ -103,6 +108,7 @@ class LoggerPage : public QObject {
     QHash<const QWidget*, QWidget*> bodies_; // section -> everything under its title strip
     QScrollArea* pageScroll_ = nullptr;
     LlsTitleRow* llsTitles_ = nullptr;
+    QHash<int, QWidget*> unslottedRows_; // by group (1-wire, LLS): the row listing refused sensors
     QLabel* connectionCaption_ = nullptr;
     const char* connectionShortTitle_ = "";
     QWidget* columns_[4] = {};

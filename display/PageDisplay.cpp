@@ -4,8 +4,10 @@
 #include "display/LoggerPage.h"
 #include "log/LogView.h"
 
+#include <QCoreApplication>
 #include <QLabel>
 #include <QProgressBar>
+#include <QThread>
 #include <algorithm>
 
 namespace korvel {
@@ -23,14 +25,53 @@ void checkName(std::string_view name) {
 
 void PageDisplay::setV(std::string_view field, const QString& text, Rgb color) {
     checkName(field);
-    if (QWidget* w = page_.find(field))
+    QWidget* w = page_.find(field);
+    if (!w) return;
+    if (!deferring()) {
+        flush(); // older recorded values go first
         page_.setV(w, text, color);
+        return;
+    }
+    for (PendingValue& p : pending_)
+        if (p.field == w) {
+            p.text = text;
+            p.color = color;
+            return;
+        }
+    pending_.push_back({w, text, color});
+    scheduleFlush();
+}
+
+bool PageDisplay::deferring() const {
+    // Only a shown window inside a running event loop is sure to get the refresh;
+    // a caller that reads the fields right after writing them never waits.
+    return page_.panel0->window()->isVisible() && QThread::currentThread()->loopLevel() > 0;
+}
+
+void PageDisplay::scheduleFlush() {
+    if (flushTimer_.isActive()) return;
+    if (!flushTimer_.isSingleShot()) { // first use
+        flushTimer_.setSingleShot(true);
+        flushTimer_.setInterval(40); // at most 25 refreshes a second
+        flushTimer_.callOnTimeout([this] { flush(); });
+        // A program that prints the page after its event loop ends finds it complete.
+        if (auto* app = QCoreApplication::instance())
+            QObject::connect(app, &QCoreApplication::aboutToQuit, &flushTimer_, [this] { flush(); });
+    }
+    flushTimer_.start();
+}
+
+void PageDisplay::flush() {
+    flushTimer_.stop();
+    // Taken first: opening a sensor row may re-enter through the layout.
+    const std::vector<PendingValue> values = std::exchange(pending_, {});
+    for (const PendingValue& p : values)
+        page_.setV(p.field, p.text, p.color);
 }
 
 void PageDisplay::setCaption(std::string_view control, const QString& text) {
     checkName(control);
-    if (auto* label = page_.get<QLabel>(control))
-        label->setText(text);
+    if (auto* label = page_.get<QLabel>(control)) label->setText(text);
 }
 
 QString PageDisplay::caption(std::string_view control) const {
@@ -41,23 +82,29 @@ QString PageDisplay::caption(std::string_view control) const {
 
 void PageDisplay::setBarPosition(std::string_view bar, int position) {
     checkName(bar);
-    if (auto* b = page_.get<QProgressBar>(bar))
-        b->setValue(std::clamp(position, b->minimum(), b->maximum()));
+    if (auto* b = page_.get<QProgressBar>(bar)) b->setValue(std::clamp(position, b->minimum(), b->maximum()));
 }
 
 void PageDisplay::statClear() {
+    flush();
     page_.resetValueFields(page_.panel0);
     page_.resetIndicators();
     page_.memo->clear();
-    if (onReset)
-        onReset();
+    if (onReset) onReset();
 }
 
-void PageDisplay::writeLog(QByteArrayView text) { page_.memo->writeLog(text); }
+void PageDisplay::writeLog(QByteArrayView text) {
+    page_.memo->writeLog(text);
+}
 
 void PageDisplay::reportError(const QString& message) {
-    if (onError)
-        onError(message);
+    if (onError) onError(message);
+}
+
+void PageDisplay::reportUnslotted(SensorKind kind, const QStringList& addresses) {
+    flush();
+    page_.showUnslotted(kind == SensorKind::FuelLevel ? catalogue::Group::Lls : catalogue::Group::OneWire,
+                        addresses);
 }
 
 } // namespace korvel

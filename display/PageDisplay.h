@@ -6,14 +6,16 @@
 #include "decoder/DecoderDisplay.h"
 
 #include <QString>
+#include <QTimer>
 #include <functional>
+#include <vector>
 
 namespace korvel {
 
 class LoggerPage;
 
 class PageDisplay : public DecoderDisplay {
-public:
+  public:
     explicit PageDisplay(LoggerPage& page) : page_(page) {}
 
     void setV(std::string_view field, const QString& text, Rgb color) override;
@@ -24,20 +26,37 @@ public:
     void statClear() override;
     void writeLog(QByteArrayView text) override;
     void reportError(const QString& message) override;
+    // Lists the refused sensors in their group of the sensor area (hidden when none).
+    void reportUnslotted(SensorKind kind, const QStringList& addresses) override;
+    // Writes the values that wait for the next refresh into their fields. While the
+    // window is shown and its event loop runs, SetV only records the newest text and
+    // colour of a field; the fields are refreshed in one pass at most every 40 ms.
+    // Elsewhere (tests, korvel-dump) SetV writes at once and nothing waits.
+    void flush();
 
     // What else a display reset clears (the calibration page).
     std::function<void()> onReset;
     // Where conversion errors go (a message box in the window, stderr in the tools).
     std::function<void(const QString&)> onError;
 
-private:
+  private:
+    struct PendingValue {
+        QWidget* field;
+        QString text;
+        Rgb color;
+    };
+    bool deferring() const;
+    void scheduleFlush();
+
     LoggerPage& page_;
+    std::vector<PendingValue> pending_; // in the order the fields were first written
+    QTimer flushTimer_;
 };
 
 // The receive path without a window: the decoder writing into a page through its
 // display. The window, korvel-dump and the fuzz targets share it.
 class ReceivePipeline {
-public:
+  public:
     explicit ReceivePipeline(LoggerPage& page) : display_(page), decoder_(display_) {}
 
     // One received block, as the serial component hands it over.
@@ -47,7 +66,7 @@ public:
     Decoder& decoder() { return decoder_; }
     PageDisplay& display() { return display_; }
 
-private:
+  private:
     PageDisplay display_;
     Decoder decoder_;
 };

@@ -8,6 +8,7 @@ PACKAGES=(
   qt6-base-dev qt6-serialport-dev libgl-dev
   libgtest-dev libbenchmark-dev
   xvfb xauth imagemagick xdotool fonts-dejavu-core
+  desktop-file-utils appstream dpkg-dev file man-db
 )
 
 missing=()

@@ -16,4 +16,5 @@ FUZZ_SECONDS=${FUZZ_SECONDS:-30} scripts/fuzz.sh
 
 scripts/build.sh build/asan -DCMAKE_BUILD_TYPE=Debug -DKORVEL_SANITIZE=ON -DKORVEL_WERROR=ON
 scripts/lint.sh build/asan
+scripts/check-package.sh
 ctest --test-dir build/asan --output-on-failure -j2

@@ -19,20 +19,19 @@ int baudRateValue(BaudRate rate) {
 
 std::optional<BaudRate> baudRateFromValue(int bitsPerSecond) {
     for (int i = int(BaudRate::Bps110); i <= int(BaudRate::Bps115200); ++i)
-        if (baudRateValue(BaudRate(i)) == bitsPerSecond)
-            return BaudRate(i);
+        if (baudRateValue(BaudRate(i)) == bitsPerSecond) return BaudRate(i);
     return std::nullopt;
 }
 
 CommPlatform::~CommPlatform() = default;
 
-void CommPlatform::startTimer(int periodMs, std::function<void()> onTick) {
+void CommPlatform::startWatching(int periodMs, std::function<void()> onReady) {
     timer = std::make_unique<QTimer>();
-    QObject::connect(timer.get(), &QTimer::timeout, timer.get(), std::move(onTick));
+    QObject::connect(timer.get(), &QTimer::timeout, timer.get(), std::move(onReady));
     timer->start(periodMs);
 }
 
-void CommPlatform::stopTimer() {
+void CommPlatform::stopWatching() {
     timer.reset();
 }
 
@@ -140,18 +139,25 @@ void CommPortDriver::setPortPollingDelay(quint16 Value) {
         pollingDelay_ = Value;
         return;
     }
-    platform_->stopTimer();
+    platform_->stopWatching();
     pollingDelay_ = Value;
-    startPollTimer();
+    startWatching();
 }
 
 void CommPortDriver::setEndByte(qint32 Value) {
     const qint32 clamped = Value < 0 ? -1 : std::min(Value, 255);
     if (clamped == endByte_) return;
     endByte_ = clamped;
-    // Bytes already buffered are cut by the new end byte on the next tick,
+    // Bytes already buffered are cut by the new end byte on the next poll,
     // even when no new byte arrives.
     rescan_ = fill_ > 0;
+    if (rescan_ && !inPoll_) schedulePoll();
+}
+
+void CommPortDriver::schedulePoll() {
+    if (isConnected())
+        QMetaObject::invokeMethod(
+            this, [this] { poll(); }, Qt::QueuedConnection);
 }
 
 LineSettings CommPortDriver::lineSettings() const {
@@ -176,8 +182,9 @@ void CommPortDriver::reapplyIfOpen() {
     if (isConnected()) applySettings();
 }
 
-void CommPortDriver::startPollTimer() {
-    platform_->startTimer(std::max<int>(pollingDelay_, 10), [this] { poll(); });
+void CommPortDriver::startWatching() {
+    // The period matters only to a platform that cannot signal arriving bytes.
+    platform_->startWatching(std::max<int>(pollingDelay_, 10), [this] { poll(); });
 }
 
 bool CommPortDriver::connectPort() {
@@ -195,13 +202,13 @@ bool CommPortDriver::connectPort() {
     ++bufferGeneration_;
     applySettings();
     platform_->setTimeouts(PortTimeouts{});
-    startPollTimer();
+    startWatching();
     return true;
 }
 
 void CommPortDriver::disconnectPort() {
     if (isConnected()) platform_->close();
-    platform_->stopTimer();
+    platform_->stopWatching();
     openError_ = {};
 }
 
@@ -276,8 +283,9 @@ void CommPortDriver::deliverPackets() {
     if (start == 0) return;
     std::memmove(buffer_.data(), buffer_.data() + start, size_t(fill_ - start));
     fill_ -= start;
-    // Packets left behind by a handler that switched to raw mode follow on the next tick.
+    // Packets left behind by a handler that switched to raw mode follow on the next poll.
     rescan_ = fill_ > 0 && endByte_ < 0;
+    if (rescan_) schedulePoll();
 }
 
 } // namespace korvel

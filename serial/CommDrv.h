@@ -1,6 +1,6 @@
-// Serial port component: opens one numbered port, polls it from a timer on the
-// owner's thread, cuts the received bytes into packets ending with EndByte and
-// hands each packet to OnReceiveData. Writes are synchronous.
+// Serial port component: opens one numbered port, reads it on the owner's
+// thread whenever the platform reports bytes, cuts them into packets ending with
+// EndByte and hands each packet to OnReceiveData. Writes are synchronous.
 #pragma once
 
 #include <QByteArray>
@@ -81,14 +81,17 @@ class CommPlatform {
     virtual void close() = 0;
     // True from a successful Open to Close, also while the device is lost.
     virtual bool isOpen() const = 0;
-    // Runs at the start of every poll tick. Returns true when the stream was
+    // Runs at the start of every poll. Returns true when the stream was
     // re-established after the device had been lost: buffered bytes from before
     // belong to a broken stream.
     virtual bool tick() { return false; }
 
-    // Periodic tick on the calling thread; the default uses a QTimer.
-    virtual void startTimer(int periodMs, std::function<void()> onTick);
-    virtual void stopTimer();
+    // Calls onReady on the calling thread whenever a read may find bytes or
+    // notice a lost device, until stopWatching. A platform that can wait on its
+    // device signals only then; this default, for one that cannot, calls it
+    // every periodMs from a QTimer.
+    virtual void startWatching(int periodMs, std::function<void()> onReady);
+    virtual void stopWatching();
 
   private:
     std::unique_ptr<QTimer> timer;
@@ -149,7 +152,8 @@ class CommPortDriver : public QObject {
     bool sendData(const char* data, qint32 size);
     bool sendString(const QByteArray& text);
 
-    // One timer tick; public so that an owner or a test can drive it.
+    // One read and the delivery of every complete packet. The platform's
+    // readiness signal runs it; public so that an owner or a test can drive it.
     void poll();
 
     void setPortPathResolver(PortPathResolver resolver);
@@ -164,7 +168,9 @@ class CommPortDriver : public QObject {
   private:
     void applySettings();
     void reapplyIfOpen();
-    void startPollTimer();
+    void startWatching();
+    // Runs a poll from the event loop, for packets already buffered.
+    void schedulePoll();
     void deliverPackets();
     bool deliver(const char* Data, int size);
 

@@ -1,6 +1,8 @@
 #include "serial/PosixComm.h"
 
 #include <QFile>
+#include <QSocketNotifier>
+#include <QTimer>
 
 #include <cerrno>
 #include <fcntl.h>
@@ -86,7 +88,10 @@ void setModemLine(int fd, int line, bool on) {
 
 } // namespace
 
+PosixCommPlatform::PosixCommPlatform() = default;
+
 PosixCommPlatform::~PosixCommPlatform() {
+    stopWatching();
     closeDevice();
 }
 
@@ -168,6 +173,46 @@ void PosixCommPlatform::setTimeouts(const PortTimeouts& timeouts) {
 void PosixCommPlatform::loseDevice() {
     closeDevice();
     nextReopen_ = std::chrono::steady_clock::now() + reopenInterval;
+    if (!onReady_) return;
+    if (!retry_) {
+        retry_ = std::make_unique<QTimer>();
+        // Precise, so a retry never comes before the reopen is due.
+        retry_->setTimerType(Qt::PreciseTimer);
+        QObject::connect(retry_.get(), &QTimer::timeout, retry_.get(), [this] {
+            if (onReady_) onReady_();
+        });
+    }
+    retry_->start(int(reopenInterval.count()));
+}
+
+void PosixCommPlatform::arm() {
+    if (fd_ < 0 || !onReady_) return;
+    notifier_ = std::make_unique<QSocketNotifier>(qintptr(fd_), QSocketNotifier::Read);
+    // Level-triggered: a read that leaves bytes behind is signalled again.
+    QObject::connect(notifier_.get(), &QSocketNotifier::activated, notifier_.get(), [this] {
+        if (onReady_) onReady_();
+    });
+}
+
+void PosixCommPlatform::disarm() {
+    // Before the descriptor closes; may run inside the notifier's own signal,
+    // which Qt allows.
+    notifier_.reset();
+}
+
+void PosixCommPlatform::startWatching(int, std::function<void()> onReady) {
+    stopWatching();
+    onReady_ = std::move(onReady);
+    if (fd_ >= 0)
+        arm();
+    else if (deviceLost())
+        loseDevice();
+}
+
+void PosixCommPlatform::stopWatching() {
+    onReady_ = nullptr;
+    disarm();
+    if (retry_) retry_->stop();
 }
 
 qint64 PosixCommPlatform::read(char* buffer, qint64 maxSize) {
@@ -217,6 +262,7 @@ qint64 PosixCommPlatform::write(const char* Data, qint64 size) {
 }
 
 void PosixCommPlatform::closeDevice() {
+    disarm();
     if (fd_ < 0) return;
     ::tcsetattr(fd_, TCSANOW, &saved_);
     ::ioctl(fd_, TIOCNXCL);
@@ -227,6 +273,7 @@ void PosixCommPlatform::closeDevice() {
 void PosixCommPlatform::close() {
     closeDevice();
     open_ = false;
+    if (retry_) retry_->stop();
 }
 
 bool PosixCommPlatform::tick() {
@@ -236,6 +283,8 @@ bool PosixCommPlatform::tick() {
     nextReopen_ = now + reopenInterval;
     if (openDevice(path_) != 0) return false;
     if (haveSettings_) applyToDevice();
+    if (retry_) retry_->stop();
+    arm();
     return true;
 }
 

@@ -1,17 +1,23 @@
 // The serial port through POSIX termios: raw 8-bit line, exclusive use,
-// previous terminal settings restored on close.
+// previous terminal settings restored on close. Arriving bytes are signalled
+// by a socket notifier on the descriptor, so an idle port costs no wake-ups;
+// only a lost device is retried from a slow timer.
 #pragma once
 
 #include "serial/CommDrv.h"
 
 #include <chrono>
+#include <memory>
 #include <termios.h>
+
+class QSocketNotifier;
+class QTimer;
 
 namespace korvel {
 
 class PosixCommPlatform : public CommPlatform {
   public:
-    PosixCommPlatform() = default;
+    PosixCommPlatform();
     ~PosixCommPlatform() override;
 
     int open(const QString& path) override;
@@ -23,6 +29,8 @@ class PosixCommPlatform : public CommPlatform {
     void close() override;
     bool isOpen() const override { return open_; }
     bool tick() override;
+    void startWatching(int periodMs, std::function<void()> onReady) override;
+    void stopWatching() override;
 
     // True while the port is open but its device has gone away.
     bool deviceLost() const { return open_ && fd_ < 0; }
@@ -36,6 +44,8 @@ class PosixCommPlatform : public CommPlatform {
     void applyToDevice();
     void closeDevice();
     void loseDevice();
+    void arm();
+    void disarm();
 
     QByteArray path_;
     int fd_ = -1;
@@ -45,6 +55,9 @@ class PosixCommPlatform : public CommPlatform {
     int readWaitMs_ = 1;
     termios saved_{};
     std::chrono::steady_clock::time_point nextReopen_{};
+    std::function<void()> onReady_;
+    std::unique_ptr<QSocketNotifier> notifier_; // while the descriptor is open and watched
+    std::unique_ptr<QTimer> retry_;             // runs only while the device is lost
 };
 
 } // namespace korvel

@@ -28,12 +28,12 @@ class ScriptedCommPlatform : public CommPlatform {
         LineSettings Settings;
         int inQueue = 0, outQueue = 0;
         PortTimeouts timeouts;
-        int timerStarts = 0, timerStops = 0, timerPeriod = 0;
-        std::function<void()> onTick;
+        int watchStarts = 0, watchStops = 0, watchPeriod = 0;
+        std::function<void()> onReady;
 
-        // One tick of the poll timer, when it runs.
+        // The port signals that bytes may be read, when it is watched.
         void fire() {
-            if (onTick) onTick();
+            if (onReady) onReady();
         }
     };
 
@@ -84,15 +84,15 @@ class ScriptedCommPlatform : public CommPlatform {
     }
     bool isOpen() const override { return S->open; }
     bool tick() override { return std::exchange(S->restartStream, false); }
-    void startTimer(int periodMs, std::function<void()> onTick) override {
-        ++S->timerStarts;
-        S->timerPeriod = periodMs;
-        S->onTick = std::move(onTick);
+    void startWatching(int periodMs, std::function<void()> onReady) override {
+        ++S->watchStarts;
+        S->watchPeriod = periodMs;
+        S->onReady = std::move(onReady);
     }
-    void stopTimer() override {
-        if (!S->onTick) return;
-        ++S->timerStops;
-        S->onTick = nullptr;
+    void stopWatching() override {
+        if (!S->onReady) return;
+        ++S->watchStops;
+        S->onReady = nullptr;
     }
 
   private:

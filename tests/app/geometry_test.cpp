@@ -103,8 +103,7 @@ class Geometry : public ::testing::Test {
     void fill(MainWindow& form) {
         const QByteArray capture = everyKeyCapture();
         form.receiveData(capture.constData(), int(capture.size()));
-        // Sensor lines are not decoded yet; give every sensor field a long value the
-        // way their decoders will, which also opens every sensor row and header.
+        // Every sensor field also gets a long value, which opens every sensor row and header.
         const QString longValue = QStringLiteral("123456.789 l / 98765 Hz / -40.5 °C");
         for (const catalogue::SensorGroup& g : catalogue::sensorGroups())
             for (const catalogue::SensorMember& m : g.members) {
@@ -114,6 +113,10 @@ class Geometry : public ::testing::Test {
                     form.pipeline().display().setV(m.lls->temperature, longValue, 0xFF000000);
                 }
             }
+        // Sensors refused for want of a slot are listed under their group.
+        form.pipeline().display().reportUnslotted(SensorKind::FuelLevel, {"12", "31", "47", "205"});
+        form.pipeline().display().reportUnslotted(SensorKind::OneWire,
+                                                  {"28FF0C2D71150355", "28FF6A1B64160312"});
         form.pipeline().display().setV("LL_TW0", QStringLiteral("15 Dec 2026  21:35:07"), 0xFF000000);
         form.pipeline().display().setV("LL_MD0", QStringLiteral("192.0.2.10:20333 (srv.example.org)"),
                                        0xFF000000);

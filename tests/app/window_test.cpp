@@ -1,8 +1,8 @@
 // The main window offscreen: start-up state, the value setter, the reset and the
 // sensor area, all through the real widgets.
 
-#include "log/LogView.h"
 #include "app/MainForm.h"
+#include "log/LogView.h"
 #include "tests/common/TestSupport.h"
 
 #include <QAction>
@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QProgressBar>
+#include <QScrollArea>
 #include <gtest/gtest.h>
 
 using namespace korvel;
@@ -20,7 +21,7 @@ namespace {
 constexpr QRgb kGrey = 0xFF808080;
 
 class Window : public ::testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() { test::ensureApp(); }
     MainWindow form;
     LoggerPage& page = form.page();
@@ -50,18 +51,21 @@ TEST_F(Window, StartsWithTheEmptyPage) {
     EXPECT_EQ(Label("L_PSTAT")->text(), "Нет подключения");
     EXPECT_EQ(fontColor(Label("L_PSTAT")), 0xFFFF0000);
     EXPECT_FALSE(page.labelNo->isHidden());
-    for (const char* header : {"Panel366", "Panel375", "Panel365", "Panel364", "Panel363", "Panel332", "Panel42"})
+    for (const char* header :
+         {"Panel366", "Panel375", "Panel365", "Panel364", "Panel363", "Panel332", "Panel42"})
         EXPECT_EQ(panelHeight(page.find(header)), 1) << header;
     EXPECT_EQ(rowHeight("LL_CV0"), 1);
     EXPECT_EQ(rowHeight("LL_LS9T"), 1);
     for (int i = 0; i < 10; ++i)
-        EXPECT_EQ(Label(QStringLiteral("LLS%1").arg(i).toLatin1())->text(), i < 6 ? ":" : QStringLiteral("%1:").arg(i));
+        EXPECT_EQ(Label(QStringLiteral("LLS%1").arg(i).toLatin1())->text(),
+                  i < 6 ? ":" : QStringLiteral("%1:").arg(i));
     EXPECT_EQ(Label("LLOWT5")->text(), ":");
     EXPECT_EQ(Label("LL3")->text(), "3:");
     EXPECT_FALSE(form.action("DoCommand")->isEnabled());
     EXPECT_FALSE(form.action("DeviceRestart")->isEnabled());
     EXPECT_TRUE(form.action("SaveAction")->isEnabled());
-    EXPECT_EQ(form.action("DeviceRestart")->text(), QString::fromUtf8("P\xD0\xB5старт устройства")); // Latin P
+    EXPECT_EQ(form.action("DeviceRestart")->text(),
+              QString::fromUtf8("P\xD0\xB5старт устройства")); // Latin P
     EXPECT_EQ(form.pages()->currentIndex(), 0);
     EXPECT_EQ(form.windowTitle(), "Korvel Diagnost");
 }
@@ -135,6 +139,76 @@ TEST_F(Window, FirstValueOpensItsRowAndGroupHeaderOnly) {
     EXPECT_TRUE(page.labelNo->isHidden());
     form.page().arrangeSensorArea();
     EXPECT_FALSE(page.labelNo->isHidden());
+}
+
+TEST_F(Window, NoSensorsNoticeReturnsWhenTheSensorAreaIsResizedAfterAReset) {
+    form.resize(1280, 800);
+    form.show();
+    QApplication::processEvents();
+    feed(">OWT=28FF6A1B64160312;21.5\r\n");
+    QApplication::processEvents();
+    EXPECT_FALSE(page.labelNo->isVisible());
+    form.statClear();
+    QApplication::processEvents();
+    EXPECT_FALSE(page.labelNo->isVisible()); // the reset alone does not arrange the area
+    // Any resize of the sensor area arranges it: a lower window is one.
+    const int before = page.scbCDat->height();
+    form.resize(1280, 700);
+    QApplication::processEvents();
+    ASSERT_NE(page.scbCDat->height(), before);
+    EXPECT_TRUE(page.labelNo->isVisible());
+    EXPECT_EQ(rowHeight("LL_OW0"), 1);
+}
+
+TEST_F(Window, SensorsWithoutASlotAreListedInTheirGroupUntilTheReset) {
+    struct Case {
+        const char* line;       // %1: the sensor address, %2: its reading
+        QStringList addresses;  // reported in this order; only the first six get a slot
+        const char* row;        // the list of refused sensors
+        const char* otherRow;   // the other group's list
+        const char* firstValue; // slot 0 keeps the first sensor's reading
+        const char* firstCaption;
+    } cases[] = {
+        {">LLS=0;%1;%2;500;20\r\n",
+         {"11", "12", "13", "14", "15", "16", "31", "32", "31"},
+         "UnslottedLls",
+         "UnslottedOneWire",
+         "LL_LS0Y",
+         "LLS0"},
+        {">OWT=%1;%2\r\n",
+         {"A1", "A2", "A3", "A4", "A5", "A6", "28FF0C2D71150355", "7"},
+         "UnslottedOneWire",
+         "UnslottedLls",
+         "LL_OW0",
+         "LLOWT0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.row);
+        form.statClear();
+        QWidget* row = page.find(c.row);
+        ASSERT_NE(row, nullptr);
+        EXPECT_TRUE(row->isHidden());
+        for (int i = 0; i < c.addresses.size(); ++i) {
+            // Each refused report carries other values: none of them may reach slot 0.
+            const char* reading = i < 6 ? "100" : "999";
+            feed(QString::fromLatin1(c.line).arg(c.addresses[i], reading).toLatin1());
+        }
+        QStringList refused = c.addresses.mid(6);
+        refused.removeDuplicates();
+        EXPECT_FALSE(row->isHidden());
+        const QList<QLabel*> labels = row->findChildren<QLabel*>();
+        ASSERT_EQ(labels.size(), 2);
+        EXPECT_EQ(labels[0]->text(), "Датчики без слота:");
+        EXPECT_EQ(labels[1]->text(), refused.join(", "));
+        EXPECT_EQ(fontColor(labels[1]), 0xFFFF0000);
+        EXPECT_TRUE(page.find(c.otherRow)->isHidden());
+        EXPECT_EQ(Label(c.firstCaption)->text(), c.addresses[0] + ':');
+        EXPECT_EQ(Label(c.firstValue)->text(), "100");
+
+        form.findChild<QAction*>("N7")->trigger(); // "Очистить лог-файл"
+        EXPECT_TRUE(row->isHidden());
+        EXPECT_EQ(labels[1]->text(), "");
+    }
 }
 
 TEST_F(Window, ReceivedBlocksAreCountedLoggedAndClearedByTheReset) {

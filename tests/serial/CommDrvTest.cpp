@@ -1,7 +1,8 @@
 // The serial component against the scripted port: settings, open/close,
-// writes and packet assembly, one timer tick at a time.
+// writes and packet assembly, one readiness signal at a time.
 #include "serial/CommDrv.h"
 #include "serial/ScriptedComm.h"
+#include "tests/serial/TestApp.h"
 
 #include <gtest/gtest.h>
 
@@ -26,7 +27,7 @@ class Driver : public testing::Test {
             events.append(QByteArray(Data, size));
         };
     }
-    // One read's bytes, then one tick; returns the events of that tick.
+    // One read's bytes, then one readiness signal; returns the events it gave.
     QList<QByteArray> tick(const QByteArray& read = {}) {
         if (!read.isEmpty()) S->reads.push_back(read);
         const qsizetype before = events.size();
@@ -83,7 +84,7 @@ TEST(DriverSettings, SetterClamps) {
     }
 }
 
-TEST_F(Driver, ConnectAppliesLineSettingsQueuesTimeoutsAndTimer) {
+TEST_F(Driver, ConnectAppliesLineSettingsQueuesTimeoutsAndWatches) {
     port.setPortSpeed(BaudRate::Bps115200);
     port.setPortParity(Parity::Mark);
     ASSERT_TRUE(port.connectPort());
@@ -99,13 +100,13 @@ TEST_F(Driver, ConnectAppliesLineSettingsQueuesTimeoutsAndTimer) {
     EXPECT_EQ(S->timeouts.readIntervalMs, 1);
     EXPECT_EQ(S->timeouts.readTotalConstantMs, 1);
     EXPECT_EQ(S->timeouts.writeTotalConstantMs, 0);
-    EXPECT_EQ(S->timerStarts, 1);
-    EXPECT_EQ(S->timerPeriod, 10); // delay 0 ticks every 10 ms
+    EXPECT_EQ(S->watchStarts, 1);
+    EXPECT_EQ(S->watchPeriod, 10); // a polling platform would tick every 10 ms with delay 0
 
     // Connect on an open port neither reopens nor restarts anything.
     EXPECT_TRUE(port.connectPort());
     EXPECT_EQ(S->opens, 1);
-    EXPECT_EQ(S->timerStarts, 1);
+    EXPECT_EQ(S->watchStarts, 1);
 }
 
 TEST_F(Driver, SettersWhileOpen) {
@@ -121,25 +122,27 @@ TEST_F(Driver, SettersWhileOpen) {
     port.setPortSwHandshaking(SwHandshaking::XonXoff);
     port.setPortSpeed(BaudRate::Bps14400);
     EXPECT_EQ(S->applies, applies + 5);
-    const LineSettings expected{14400, 7, Parity::None, StopBits::Two, HwHandshaking::RtsCts, SwHandshaking::XonXoff, 512, 1, 0x11, 0x13};
+    const LineSettings expected{
+        14400, 7, Parity::None, StopBits::Two, HwHandshaking::RtsCts, SwHandshaking::XonXoff,
+        512,   1, 0x11,         0x13};
     EXPECT_EQ(S->Settings, expected);
     port.setPortInBufSize(400);
     EXPECT_EQ(S->Settings.xonLimit, 100);
     EXPECT_EQ(S->inQueue, 400);
 
-    port.setPortPollingDelay(0); // unchanged: the timer is left alone
-    EXPECT_EQ(S->timerStarts, 1);
-    EXPECT_EQ(S->timerStops, 0);
+    port.setPortPollingDelay(0); // unchanged: the watch is left alone
+    EXPECT_EQ(S->watchStarts, 1);
+    EXPECT_EQ(S->watchStops, 0);
     port.setPortPollingDelay(25);
-    EXPECT_EQ(S->timerStops, 1);
-    EXPECT_EQ(S->timerStarts, 2);
-    EXPECT_EQ(S->timerPeriod, 25);
+    EXPECT_EQ(S->watchStops, 1);
+    EXPECT_EQ(S->watchStarts, 2);
+    EXPECT_EQ(S->watchPeriod, 25);
     port.setPortPollingDelay(3);
-    EXPECT_EQ(S->timerPeriod, 10);
+    EXPECT_EQ(S->watchPeriod, 10);
 
     port.disconnectPort();
     EXPECT_FALSE(port.isConnected());
-    EXPECT_FALSE(S->onTick);
+    EXPECT_FALSE(S->onReady);
     port.setPort(7);
     EXPECT_EQ(port.port(), 7);
 }
@@ -150,7 +153,7 @@ TEST_F(Driver, FailedOpenReportsWhyAndStartsNothing) {
     S->openErrors.insert("/dev/fake3", EACCES);
     EXPECT_FALSE(port.connectPort());
     EXPECT_FALSE(port.isConnected());
-    EXPECT_EQ(S->timerStarts, 0);
+    EXPECT_EQ(S->watchStarts, 0);
     EXPECT_EQ(S->applies, 0);
     EXPECT_EQ(port.lastOpenError().code, EACCES);
     EXPECT_EQ(port.lastOpenError().path, "/dev/fake3");
@@ -281,6 +284,29 @@ TEST_F(Driver, PartialLinesDoNotSurviveAReconnect) {
     EXPECT_EQ(tick(">DN=6\r\n"), QList<QByteArray>{">DN=6\r\n"});
 }
 
+// Packets already buffered when the end byte changes must not wait for the
+// next byte from the port: on a quiet line that could be for ever.
+TEST_F(Driver, BufferedPacketsAreCutWithoutNewBytes) {
+    ensureCoreApp();
+    ASSERT_TRUE(port.connectPort());
+    tick("abc;de");
+    port.setEndByte(';');
+    QCoreApplication::processEvents();
+    EXPECT_EQ(events, QList<QByteArray>{"abc;"});
+
+    // A handler that switches to raw mode leaves the rest for a poll of its own.
+    port.setEndByte(10);
+    port.onReceiveData = [this](CommPortDriver*, const char* Data, int size) {
+        events.append(QByteArray(Data, size));
+        port.setEndByte(-1);
+    };
+    events.clear();
+    tick("x\ny\nz");
+    EXPECT_EQ(events, QList<QByteArray>{"dex\n"});
+    QCoreApplication::processEvents();
+    EXPECT_EQ(events, (QList<QByteArray>{"dex\n", "y\nz"}));
+}
+
 TEST_F(Driver, EndByteChangeKeepsThePendingPacket) {
     ASSERT_TRUE(port.connectPort());
     tick("abc;de");
@@ -303,7 +329,7 @@ TEST_F(Driver, HandlerClosesThePort) {
     S->fire();
     EXPECT_EQ(events, QList<QByteArray>{"a\n"});
     EXPECT_FALSE(port.isConnected());
-    port.poll(); // a late tick on a closed port does nothing
+    port.poll(); // a late signal on a closed port does nothing
     EXPECT_EQ(events.size(), 1);
 }
 
@@ -333,7 +359,7 @@ TEST_F(Driver, HandlerDropsItselfAndReentersThePoll) {
     port.onReceiveData = [this, tag](CommPortDriver*, const char* Data, int size) {
         port.onReceiveData = nullptr; // destroys the stored copy of this handler
         S->reads.push_back("z\n");
-        port.poll(); // a nested tick is refused
+        port.poll(); // a nested poll is refused
         events.append(QByteArray(Data, size) + tag.left(1));
     };
     ASSERT_TRUE(port.connectPort());

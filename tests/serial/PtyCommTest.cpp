@@ -6,8 +6,10 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -61,6 +63,34 @@ struct Pty {
     }
 };
 
+// Counts the reads the component makes: each one is a wake-up of the program.
+class CountingPlatform : public PosixCommPlatform {
+  public:
+    int reads = 0;
+    qint64 read(char* buffer, qint64 maxSize) override {
+        ++reads;
+        return PosixCommPlatform::read(buffer, maxSize);
+    }
+};
+
+// Runs the event loop for ms milliseconds.
+void spin(int ms) {
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+// Runs the event loop until done holds or two seconds have passed.
+template <typename F> bool spinUntil(F done) {
+    QElapsedTimer T;
+    T.start();
+    while (!done()) {
+        if (T.elapsed() > 2000) return false;
+        spin(5);
+    }
+    return true;
+}
+
 class PtyDriver : public testing::Test {
   protected:
     Pty pty;
@@ -70,7 +100,7 @@ class PtyDriver : public testing::Test {
     QList<QByteArray> events;
 
     void SetUp() override {
-        ensureCoreApp(); // the poll timer wants one, though these tests tick by hand
+        ensureCoreApp(); // the descriptor's notifier wants one, though most tests poll by hand
         ASSERT_FALSE(pty.path.isEmpty());
         path = pty.path;
         port.setPortPathResolver([this](int) { return path; });
@@ -155,16 +185,17 @@ TEST_F(PtyDriver, LineSettingsAndRestoreOnClose) {
         tcflag_t cflagSet, cflagClear, iflagSet;
     };
     const Case cases[] = {
-        {"8N1", [](CommPortDriver&) {}, CS8 | CREAD | CLOCAL, PARENB | PARODD | CMSPAR | CSTOPB | CRTSCTS,
-         0},
+        {"8N1", [](CommPortDriver&) {}, CS8 | CREAD | CLOCAL, PARENB | PARODD | CMSPAR | CSTOPB | CRTSCTS, 0},
         // A pseudo-terminal clears PARENB whatever is asked; the other parity bits stay.
-        {"7 odd", [](CommPortDriver& port) { port.setPortDataBits(7), port.setPortParity(Parity::Odd); }, CS7 | PARODD,
-         CMSPAR, 0},
+        {"7 odd", [](CommPortDriver& port) { port.setPortDataBits(7), port.setPortParity(Parity::Odd); },
+         CS7 | PARODD, CMSPAR, 0},
         {"mark", [](CommPortDriver& port) { port.setPortParity(Parity::Mark); }, CMSPAR | PARODD, 0, 0},
         {"space", [](CommPortDriver& port) { port.setPortParity(Parity::Space); }, CMSPAR, PARODD, 0},
         {"2 stop", [](CommPortDriver& port) { port.setPortStopBits(StopBits::Two); }, CSTOPB, 0, 0},
-        {"RTS/CTS", [](CommPortDriver& port) { port.setPortHwHandshaking(HwHandshaking::RtsCts); }, CRTSCTS, 0, 0},
-        {"XON/XOFF", [](CommPortDriver& port) { port.setPortSwHandshaking(SwHandshaking::XonXoff); }, 0, 0, IXON | IXOFF},
+        {"RTS/CTS", [](CommPortDriver& port) { port.setPortHwHandshaking(HwHandshaking::RtsCts); }, CRTSCTS,
+         0, 0},
+        {"XON/XOFF", [](CommPortDriver& port) { port.setPortSwHandshaking(SwHandshaking::XonXoff); }, 0, 0,
+         IXON | IXOFF},
     };
     for (const Case& C : cases) {
         SCOPED_TRACE(C.name);
@@ -265,6 +296,93 @@ TEST_F(PtyDriver, LostDeviceReopensQuietly) {
     ASSERT_TRUE(pumpUntil([&] { return events.size() == 1; }));
     EXPECT_EQ(events[0], ">DN=7\r\n");
     EXPECT_TRUE(next.Settings().c_cflag & CLOCAL); // settings applied again
+}
+
+// With only the event loop running: bytes are read when they arrive, and an
+// idle port is not read at all.
+TEST(PtyEvents, ReadsWhenBytesArriveAndNeverWhileIdle) {
+    ensureCoreApp();
+    Pty pty;
+    ASSERT_FALSE(pty.path.isEmpty());
+    auto* platform = new CountingPlatform;
+    CommPortDriver port(nullptr, std::unique_ptr<CommPlatform>(platform));
+    port.setPortPathResolver([&](int) { return pty.path; });
+    port.setEndByte(10);
+    QList<QByteArray> events;
+    port.onReceiveData = [&](CommPortDriver*, const char* Data, int size) {
+        events.append(QByteArray(Data, size));
+    };
+    ASSERT_TRUE(port.connectPort());
+
+    spin(300);
+    EXPECT_EQ(platform->reads, 0);
+
+    pty.write(">GS=9;0;15");
+    pty.write("4;12;271\r\n>DN=5\r\n>GK");
+    ASSERT_TRUE(spinUntil([&] { return events.size() == 2 && port.pendingBytes() == 3; }));
+    EXPECT_EQ(events, (QList<QByteArray>{">GS=9;0;154;12;271\r\n", ">DN=5\r\n"}));
+
+    // More than one buffer at once: every byte arrives, in order, without a poll by hand.
+    const QByteArray block(3000, 'x');
+    pty.write("=1\n" + block + "\n");
+    ASSERT_TRUE(spinUntil([&] { return events.size() == 5; }));
+    EXPECT_EQ(events[2], ">GK=1\n");
+    EXPECT_EQ(events[3] + events[4], block + "\n");
+
+    const int readsBefore = platform->reads;
+    spin(300);
+    EXPECT_EQ(platform->reads, readsBefore);
+
+    port.disconnectPort();
+    pty.write("late\n");
+    spin(100);
+    EXPECT_EQ(events.size(), 5);
+}
+
+// A lost device is retried from a slow timer while the event loop runs, and
+// the retries stop once it is back or the port is closed.
+TEST(PtyEvents, LostDeviceIsRetriedSlowlyUntilItReturns) {
+    ensureCoreApp();
+    auto pty = std::make_unique<Pty>();
+    QTemporaryDir dir;
+    const QString link = dir.filePath("tracker");
+    ASSERT_TRUE(QFile::link(pty->path, link));
+    auto* platform = new CountingPlatform;
+    CommPortDriver port(nullptr, std::unique_ptr<CommPlatform>(platform));
+    port.setPortPathResolver([&](int) { return link; });
+    port.setEndByte(10);
+    QList<QByteArray> events;
+    port.onReceiveData = [&](CommPortDriver*, const char* Data, int size) {
+        events.append(QByteArray(Data, size));
+    };
+    ASSERT_TRUE(port.connectPort());
+
+    pty->write(">GK=55.7");
+    pty.reset();
+    ASSERT_TRUE(spinUntil([&] { return platform->deviceLost(); }));
+    const int readsWhenLost = platform->reads;
+    spin(1200);
+    EXPECT_TRUE(platform->deviceLost());
+    EXPECT_TRUE(port.isConnected());
+    const int retries = platform->reads - readsWhenLost;
+    EXPECT_GE(retries, 1);
+    EXPECT_LE(retries, 4); // about two a second, not a busy poll
+
+    Pty next;
+    ASSERT_TRUE(QFile::remove(link));
+    ASSERT_TRUE(QFile::link(next.path, link));
+    ASSERT_TRUE(spinUntil([&] { return !platform->deviceLost(); }));
+    next.write(">DN=7\r\n");
+    ASSERT_TRUE(spinUntil([&] { return !events.isEmpty(); }));
+    EXPECT_EQ(events, QList<QByteArray>{">DN=7\r\n"}); // the torn line is not glued to it
+
+    // Closed while lost: no retries afterwards.
+    next.close();
+    ASSERT_TRUE(spinUntil([&] { return platform->deviceLost(); }));
+    port.disconnectPort();
+    const int readsAtClose = platform->reads;
+    spin(1200);
+    EXPECT_EQ(platform->reads, readsAtClose);
 }
 
 } // namespace

@@ -4,6 +4,8 @@
 #include "tools/sim/ReplayLog.h"
 #include "tests/serial/TestApp.h"
 #include "tools/sim/TrackerModel.h"
+#include "commands/CommandTable.h"
+#include "commands/SimFields.h"
 
 #include <QFileInfo>
 #include <QProcess>
@@ -221,6 +223,89 @@ TEST_F(SimProgram, StreamsAndAnswers) {
     ASSERT_TRUE(Q.connectPort());
     EXPECT_TRUE(waitFor(">GS="));
     EXPECT_TRUE(lines.first().startsWith('>')) << lines.first().constData();
+}
+
+// The simulator reads what the window sends with the window's own table.
+// Every fixed command, given as the exact bytes the window writes (split as the pty
+// delivers them), has an effect: an answer in the stream or a changed stream.
+TEST(TrackerModel, AnswersEveryFixedCommandOfTheTable) {
+    for (const CommandSpec& C : commandTable) {
+        TrackerModel M;
+        M.boot();
+        CommandSplitter S;
+        const QList<QByteArray> received = S.feed(C.sentBytes().toByteArray());
+        ASSERT_EQ(received.size(), 1) << C.action;
+        const QList<QByteArray> answer = M.command(received.first());
+        const std::string_view a = C.action;
+        if (a == "LogOff") {
+            EXPECT_FALSE(M.streamOn());
+            EXPECT_TRUE(M.nextSecond().isEmpty());
+        } else if (a == "LogOn") {
+            M.command(">D 10;0");
+            M.command(received.first());
+            EXPECT_TRUE(M.streamOn());
+        } else if (a == "GSMLogOff" || a == "GSMLogOn") {
+            EXPECT_EQ(M.gsmLogOn(), a == "GSMLogOn");
+        } else if (a == "SettingsStrAuto" || a == "SettingsStrAuto2") {
+            EXPECT_TRUE(answer.isEmpty()); // read back with "Прочитать"
+            const QList<QByteArray> back = M.command(a == "SettingsStrAuto" ? ">I 3" : ">I 9");
+            EXPECT_EQ(back.value(0), a == "SettingsStrAuto" ? ">ISS1=auto;auto;auto\r\n" : ">ISS2=auto;auto;auto\r\n");
+        } else {
+            EXPECT_FALSE(answer.isEmpty()) << C.action;
+        }
+        for (const QByteArray& L : answer)
+            EXPECT_TRUE(L.startsWith('>') && L.endsWith("\r\n")) << L.constData();
+    }
+    const auto answerKeys = [](const char* command) {
+        TrackerModel M;
+        M.boot();
+        return keys(M.command(command));
+    };
+    EXPECT_TRUE(answerKeys(">I 0").contains(">DI="));
+    EXPECT_TRUE(answerKeys(">I 0").contains(">DN="));
+    EXPECT_TRUE(answerKeys(">I 1").contains(">DS="));
+    EXPECT_TRUE(answerKeys(">I 7").contains(">MS="));
+    EXPECT_TRUE(answerKeys(">D 4;1").contains(">GK="));
+    EXPECT_TRUE(answerKeys(">D 8;0").contains(">RW="));
+    EXPECT_TRUE(answerKeys(">D 3;0").contains(">DF="));
+    EXPECT_EQ(answerKeys(">I 4"), (QSet<QByteArray>{">PIN1=", ">PIN2="}));
+}
+
+// The writes the editors build are applied to the model and read back as written.
+TEST(TrackerModel, SimWritesFromTheEditorsReadBack) {
+    TrackerModel M;
+    M.boot();
+    CommandSplitter S;
+    QByteArray sent = pinWriteBytes(Sim::First, u"0042").bytes + pinWriteBytes(Sim::Second, u"9876").bytes +
+                      accessWriteBytes(Sim::First, u"apn.korvel", u"логин", u"pa55").bytes +
+                      accessWriteBytes(Sim::Second, u"auto", u"auto", u"auto").bytes;
+    for (const QByteArray& command : S.feed(sent))
+        EXPECT_TRUE(M.command(command).isEmpty()) << command.constData();
+    EXPECT_EQ(M.command(">I 4"), (QList<QByteArray>{">PIN1=0042\r\n", ">PIN2=9876\r\n"}));
+    EXPECT_EQ(M.command(">I 3"), QList<QByteArray>{">ISS1=apn.korvel;\xEB\xEE\xE3\xE8\xED;pa55\r\n"});
+    EXPECT_EQ(M.command(">I 9"), QList<QByteArray>{">ISS2=auto;auto;auto\r\n"});
+    // A complete PIN 2 now shows in the self-test bits 17 and 18.
+    const QByteArray selfTest = M.command(">I 1").value(0);
+    const qint64 flags = selfTest.mid(4, selfTest.size() - 6).toLongLong();
+    EXPECT_TRUE(flags & (1 << 17));
+    EXPECT_TRUE(flags & (1 << 18));
+}
+
+TEST_F(SimProgram, AnswersTheBytesOfTheCommandTable) {
+    ASSERT_TRUE(Q.connectPort()) << qPrintable(Q.lastOpenError().toolTip());
+    Q.sendString(findCommand(std::string_view("LogOff"))->sentBytes().toByteArray());
+    QTest::qWait(300);
+    lines.clear();
+    Q.sendString(findCommand(std::string_view("UpdateParam"))->sentBytes().toByteArray());
+    EXPECT_TRUE(waitFor(">DI=201;3;14\r\n"));
+    Q.sendString(findCommand(std::string_view("CoordinatePack"))->sentBytes().toByteArray());
+    EXPECT_TRUE(waitFor(">GK="));
+    Q.sendString(accessWriteBytes(Sim::Second, u"apn.two", u"user2", u"pass2").bytes);
+    Q.sendString(findCommand(std::string_view("SettingsStrRead2"))->sentBytes().toByteArray());
+    EXPECT_TRUE(waitFor(">ISS2=apn.two;user2;pass2\r\n"));
+    // Nothing of the diagnostic stream while it is off: only the answers.
+    for (const QByteArray& L : lines)
+        EXPECT_FALSE(L.startsWith(">LLS=") || L.startsWith(">CH=")) << L.constData();
 }
 
 } // namespace

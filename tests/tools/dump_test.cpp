@@ -8,6 +8,10 @@
 #include <QTemporaryFile>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <pty.h>
+#include <unistd.h>
+
 using namespace korvel::dump;
 
 TEST(Dump, SplitsRawLinesAndSavedLogs) {
@@ -80,4 +84,112 @@ TEST_F(DumpProgram, UnreadableFileIsAClearError) {
     run({"/nonexistent/capture.log"}, &code, &err);
     EXPECT_NE(code, 0);
     EXPECT_TRUE(err.contains("cannot read '/nonexistent/capture.log'")) << err.toStdString();
+}
+
+// ---- Steps that command the tracker: --send, --send-line, --set.
+
+namespace {
+
+// A pseudo-terminal whose slave korvel-dump opens as --device; the test reads the master.
+struct DumpPty {
+    int master = -1, slave = -1;
+    QString path;
+    DumpPty() {
+        char name[128] = {};
+        if (openpty(&master, &slave, name, nullptr, nullptr) == 0) {
+            path = QString::fromLatin1(name);
+            ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
+        }
+    }
+    ~DumpPty() {
+        ::close(master);
+        ::close(slave);
+    }
+    QByteArray read() const {
+        QByteArray out;
+        char buf[512];
+        ssize_t n;
+        while ((n = ::read(master, buf, sizeof buf)) > 0)
+            out.append(buf, n);
+        return out;
+    }
+};
+
+} // namespace
+
+TEST_F(DumpProgram, SendWritesExactlyTheBytesOfTheAction) {
+    DumpPty pty;
+    ASSERT_FALSE(pty.path.isEmpty());
+    int code = -1;
+    QByteArray err;
+    run({"--device", pty.path, "--seconds", "0", "--send", "LogOn"}, &code, &err);
+    EXPECT_EQ(code, 0) << err.toStdString();
+    EXPECT_EQ(pty.read(), QByteArray::fromHex("0D3E442031303B310A"));
+
+    // Steps run in the order given; the command line as typed; an editor typed into.
+    run({"--device", pty.path, "--seconds", "0", "--send-line", ">D 4;1", "--set", "LL_SP=1234", "--send",
+         "SettingsPinWrite", "--send=UpdateState"},
+        &code, &err);
+    EXPECT_EQ(code, 0) << err.toStdString();
+    EXPECT_EQ(pty.read(), QByteArray("\r>D 4;1\n\r>S 6;1234\n\r>I 1\n"));
+}
+
+TEST_F(DumpProgram, DisabledActionIsNotSentAndSaysWhy) {
+    DumpPty pty;
+    int code = 0;
+    QByteArray err;
+    run({"--device", pty.path, "--seconds", "0", "--set", "LL_SS11=ab", "--send", "SettingsStrWrite"}, &code, &err);
+    EXPECT_NE(code, 0);
+    const QString message = QString::fromUtf8(err);
+    EXPECT_TRUE(message.contains("SettingsStrWrite")) << err.toStdString();
+    EXPECT_TRUE(message.contains("Слишком короткая строка")) << err.toStdString();
+    EXPECT_TRUE(pty.read().isEmpty());
+
+    // Steps before the refused one have run; none after it.
+    run({"--device", pty.path, "--seconds", "0", "--send", "UpdateParam", "--set", "LL_SP=12", "--send",
+         "SettingsPinWrite", "--send", "LogOff"},
+        &code, &err);
+    EXPECT_NE(code, 0);
+    EXPECT_TRUE(err.contains("SettingsPinWrite")) << err.toStdString();
+    EXPECT_EQ(pty.read(), QByteArray("\r>I 0\n"));
+}
+
+TEST_F(DumpProgram, CommandStepsNeedADeviceAndKnownNames) {
+    int code = 0;
+    QByteArray err;
+    run({"--send", "LogOn"}, &code, &err);
+    EXPECT_NE(code, 0);
+    EXPECT_TRUE(err.contains("needs --device")) << err.toStdString();
+    run({"--send", "NoSuchCommand"}, &code, &err);
+    EXPECT_NE(code, 0);
+    EXPECT_TRUE(err.contains("not a command")) << err.toStdString();
+    run({"--set", "LL_GK0=1"}, &code, &err);
+    EXPECT_NE(code, 0);
+    EXPECT_TRUE(err.contains("FIELD=TEXT")) << err.toStdString();
+}
+
+TEST_F(DumpProgram, FieldsSetByTheDecoderAreChecked) {
+    // Without a device: a tracker line fed in fills the editors, whose checks colour them.
+    int code = -1;
+    const QString out = QString::fromUtf8(
+        run({"--feed", ">ISS1=internet;ab;secret", "--set", "LL_SS02=apn;x", "--locale", "C"}, &code));
+    EXPECT_EQ(code, 0);
+    EXPECT_TRUE(out.contains("LL_SS01\tinternet\t#000000\t1\n")) << out.toStdString();
+    EXPECT_TRUE(out.contains("LL_SS11\tab\t#ff0000\t1\n"));
+    EXPECT_TRUE(out.contains("LL_SS02\tapn;x\t#ff0000\t1\n"));
+}
+
+TEST_F(DumpProgram, ReadsIdentityAndSelfTestFromTheSimulatedTracker) {
+    korvel::test::SimulatedTracker sim(KORVEL_SIM);
+    ASSERT_TRUE(sim.started());
+    int code = -1;
+    QByteArray err;
+    // The README's example: stream off, then identity and self-test on request.
+    const QString out = QString::fromUtf8(run({"--device", sim.link(), "--send", "LogOff", "--wait", "0.5",
+                                               "--send", "UpdateParam", "--send", "UpdateState", "--seconds", "1"},
+                                              &code, &err));
+    EXPECT_EQ(code, 0) << err.toStdString();
+    EXPECT_TRUE(out.contains("LL_DN\t100234\t")) << out.left(600).toStdString();
+    EXPECT_TRUE(out.contains("LL_MN\t861234050123457\t"));
+    EXPECT_FALSE(out.contains("LL_DS0\t-\t")); // self-test shown
 }

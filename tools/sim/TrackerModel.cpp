@@ -1,10 +1,15 @@
 #include "tools/sim/TrackerModel.h"
 
+#include "commands/CommandTable.h"
+#include "commands/SimFields.h"
+
 #include <algorithm>
 #include <array>
 #include <bit>
 #include <cmath>
 #include <initializer_list>
+#include <optional>
+#include <string_view>
 
 namespace korvel {
 
@@ -247,66 +252,47 @@ QList<QByteArray> TrackerModel::nextSecond() {
 }
 
 QList<QByteArray> TrackerModel::command(const QByteArray& text) {
-    if (text.size() < 3 || text[0] != '>' || text[2] != ' ') return {};
-    const char letter = text[1];
-    const QByteArray Args = text.mid(3);
-    if (letter == 'D') {
-        const QList<QByteArray> P = Args.split(';');
-        if (P.size() != 2) return {};
-        const int action = P[0].toInt(), Value = P[1].toInt();
-        switch (action) {
-        case 1:
-            return boot();
-        case 10:
-            streamOn_ = Value != 0;
-            return {};
-        case 9:
-            gsmLogOn_ = Value != 0;
-            return {};
-        case 8:
-            recordsRead_ = recordsWritten_ = queue_ = 0;
-            return {line("RW", {"0", "0"})};
-        case 4:
-            return Navigation();
-        case 0:
-        case 2:
-        case 3:
-            (action == 0 ? settingsUpdate_ : firmwareUpdate_) = 1;
-            updateTimer_ = 8;
-            return {updateStates()};
-        default:
-            return {};
+    // What the window sends is read with the window's own command table and SIM write
+    // parser (korvel_commands), so the two never spell a command differently.
+    if (const std::optional<SimWrite> write = parseSimWrite(text)) {
+        if (write->kind == SimWrite::Kind::Pin) {
+            (write->sim == Sim::First ? pin1_ : pin2_) = write->pin;
+        } else {
+            QByteArray* S = iss_[write->sim == Sim::First ? 0 : 1];
+            S[0] = write->apn;
+            S[1] = write->login;
+            S[2] = write->password;
         }
+        return {}; // read back with "Прочитать"
     }
-    if (letter == 'I') {
-        switch (Args.toInt()) {
-        case 0:
-            return Identity();
-        case 1:
-            return status();
-        case 3:
-            return sim(1);
-        case 4:
-            return pins();
-        case 7:
-            return Gsm();
-        case 9:
-            return sim(2);
-        default:
-            return {};
-        }
+    const CommandSpec* command = parseCommand(text);
+    if (!command) return {}; // not a command this tracker knows
+    const std::string_view action = command->action;
+    if (action == "DeviceRestart") return boot();
+    if (action == "LogOn" || action == "LogOff") {
+        streamOn_ = action == "LogOn";
+        return {};
     }
-    if (letter == 'S') {
-        for (int which : {1, 2}) {
-            const QByteArray prefix = "ISS" + N(which) + ' ';
-            if (!Args.startsWith(prefix)) continue;
-            const QList<QByteArray> F = Args.mid(prefix.size()).split(';');
-            if (F.size() == 3) std::copy(F.begin(), F.end(), iss_[which - 1]);
-            return {};
-        }
-        if (Args.startsWith("6;")) pin1_ = Args.mid(2);
-        if (Args.startsWith("14;")) pin2_ = Args.mid(3);
+    if (action == "GSMLogOn" || action == "GSMLogOff") {
+        gsmLogOn_ = action == "GSMLogOn";
+        return {};
     }
+    if (action == "UpdateParam") return Identity();
+    if (action == "UpdateState") return status();
+    if (action == "GSMUpdate") return Gsm();
+    if (action == "CoordinatePack") return Navigation();
+    if (action == "ClearMemory") {
+        recordsRead_ = recordsWritten_ = queue_ = 0;
+        return {line("RW", {"0", "0"})};
+    }
+    if (action == "SettingsUpdateWeb" || action == "DeviceUpdateWeb" || action == "DeviceUpdateLocal") {
+        (action == "SettingsUpdateWeb" ? settingsUpdate_ : firmwareUpdate_) = 1;
+        updateTimer_ = 8;
+        return {updateStates()};
+    }
+    if (action == "SettingsPinRead") return pins();
+    if (action == "SettingsStrRead") return sim(1);
+    if (action == "SettingsStrRead2") return sim(2);
     return {};
 }
 

@@ -39,6 +39,7 @@ int msUntil(Clock::time_point at) {
 // than the line's bit rate; answers to commands go out first.
 void runPaced(PtyLink& link, TrackerModel& Model, int bitRate) {
     std::deque<QByteArray> out;
+    std::deque<QByteArray> replies; // answers to commands, in the order asked, before the stream
     for (const QByteArray& L : Model.boot())
         out.push_back(L);
     CommandSplitter splitter;
@@ -56,18 +57,27 @@ void runPaced(PtyLink& link, TrackerModel& Model, int bitRate) {
             while (out.size() > 1000)
                 out.pop_front(); // nobody can drain this fast
         }
-        if (!out.empty() && now >= nextSend) {
+        if (!replies.empty() && now >= nextSend) {
+            // Answers go out at the line's pace, not spread over the second.
+            const QByteArray L = replies.front();
+            replies.pop_front();
+            link.write(L, 50);
+            nextSend = now + microseconds(qint64(L.size()) * 10 * 1000000 / bitRate);
+        } else if (!out.empty() && now >= nextSend) {
             const QByteArray L = out.front();
             out.pop_front();
             link.write(L, 50);
             nextSend = now + std::max(gap, microseconds(qint64(L.size()) * 10 * 1000000 / bitRate));
         }
-        const int wait = out.empty() ? msUntil(nextSecond) : std::min(msUntil(nextSecond), msUntil(nextSend));
+        const bool pending = !out.empty() || !replies.empty();
+        const int wait = pending ? std::min(msUntil(nextSecond), msUntil(nextSend)) : msUntil(nextSecond);
         for (const QByteArray& command : splitter.feed(link.read(wait))) {
+            const bool wasOn = Model.streamOn();
             const QList<QByteArray> answer = Model.command(command);
-            if (!Model.streamOn()) out.clear(); // switched off: what was queued is not sent
-            for (auto it = answer.crbegin(); it != answer.crend(); ++it)
-                out.push_front(*it);
+            // Switched off: what the stream had queued is not sent (answers already asked for are).
+            if (wasOn && !Model.streamOn()) out.clear();
+            for (const QByteArray& L : answer)
+                replies.push_back(L);
         }
     }
 }

@@ -1,0 +1,87 @@
+#pragma once
+// Tracker commands of the main window (Parts 3.1 and 3.2): every "Device" command action
+// sends the bytes of the command table, the command line ("Выполнить", SendBox with its
+// history on Up/Down) and the SIM settings editors (checks on every change, red text with
+// the problem as tooltip, the input-error counters of the four write actions, the write
+// commands). A send that fails is not silent: the status strip at the bottom of the window
+// shows "Команда не отправлена: <reason>", without a modal box.
+
+#include "commands/CommandHistory.h"
+#include "commands/SimFields.h"
+
+#include <QByteArray>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+class QAction;
+class QLabel;
+class QLineEdit;
+class QWidget;
+
+namespace korvel {
+
+class ActionSet;
+class CommPortDriver;
+class LoggerPage;
+
+class CommandsController : public QObject {
+    Q_OBJECT
+  public:
+    // `statusHost` is the strip at the bottom of the window that shows a failed send
+    // (null: the failure is only announced through sendFailed()).
+    CommandsController(ActionSet& actions, LoggerPage& page, CommPortDriver& port, QWidget* statusHost,
+                       QObject* parent = nullptr);
+
+    // Writes one command in one write. On failure the status strip shows why and
+    // sendFailed() is emitted; answers whether every byte was written.
+    bool send(const QByteArray& bytes);
+
+    // The command line: CR + SendBox's text + LF in Windows-1251 (DoCommandExecute).
+    void sendCommandLine();
+
+    // Why a "Device" action is disabled, e.g. "Логин1: Слишком короткая строка"; empty
+    // when it is enabled.
+    QString blockedReason(const char* action) const;
+
+    // Number of failed sends (and refused command lines) so far, and the last message.
+    int failures() const { return failures_; }
+    const QString& lastFailure() const { return lastFailure_; }
+    // The status strip's label (objectName "CommandStatus").
+    QLabel* statusLabel() const { return status_; }
+
+    CommandHistory& history() { return history_; }
+    // Whether the command line's history is kept in the settings file (korvel-dump: no).
+    bool persistHistory = true;
+    static constexpr const char* historySettingsKey = "CommandLineHistory";
+
+  signals:
+    void sendFailed(const QString& message);
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+  private:
+    void wireFixedCommands();
+    void wireCommandLine();
+    void wireSimEditors();
+    void checkPinEditor(const PinEditorSpec& spec);
+    void checkAccessEditors(const AccessEditorSpec& spec);
+    void writePin(const PinEditorSpec& spec);
+    void writeAccess(const AccessEditorSpec& spec);
+    void reportFailure(const QString& reason);
+    void clearFailure();
+    QLineEdit* edit(std::string_view name) const;
+    QAction* action(std::string_view name) const;
+
+    ActionSet& actions_;
+    LoggerPage& page_;
+    CommPortDriver& port_;
+    QPointer<QLabel> status_;
+    QLineEdit* sendBox_ = nullptr;
+    CommandHistory history_;
+    int failures_ = 0;
+    QString lastFailure_;
+};
+
+} // namespace korvel

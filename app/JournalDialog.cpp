@@ -1,0 +1,103 @@
+#include "app/JournalDialog.h"
+
+#include "log/Journal.h"
+
+#include <QDesktopServices>
+#include <QDialogButtonBox>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QLocale>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSaveFile>
+#include <QTableWidget>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace korvel {
+
+JournalDialog::JournalDialog(Journal& journal, QWidget* parent) : QDialog(parent), journal_(journal) {
+    setObjectName("JournalDialog");
+    setWindowTitle(QStringLiteral("Журналы сеансов"));
+    resize(640, 360);
+    auto* layout = new QVBoxLayout(this);
+    table_ = new QTableWidget(0, 5, this);
+    table_->setHorizontalHeaderLabels({QStringLiteral("Начало"), QStringLiteral("Порт"), QStringLiteral("ID"),
+                                       QStringLiteral("Строк"), QStringLiteral("Размер")});
+    table_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    table_->setSelectionMode(QAbstractItemView::SingleSelection);
+    table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table_->horizontalHeader()->setStretchLastSection(true);
+    table_->verticalHeader()->hide();
+    layout->addWidget(table_);
+
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
+    auto* save = buttons->addButton(QStringLiteral("Сохранить копию…"), QDialogButtonBox::ActionRole);
+    auto* folder = buttons->addButton(QStringLiteral("Открыть папку"), QDialogButtonBox::ActionRole);
+    layout->addWidget(buttons);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    connect(folder, &QPushButton::clicked, this,
+            [this] { QDesktopServices::openUrl(QUrl::fromLocalFile(journal_.folder())); });
+    connect(save, &QPushButton::clicked, this, [this] {
+        const int row = table_->currentRow();
+        if (row < 0 || row >= paths_.size())
+            return;
+        const QString target =
+            QFileDialog::getSaveFileName(this, QString(), QFileInfo(paths_[row]).fileName(), QStringLiteral("LOG|*.log"));
+        if (target.isEmpty())
+            return;
+        const QString error = saveCopy(row, target);
+        if (!error.isEmpty())
+            QMessageBox::warning(this, windowTitle(), error);
+    });
+    reload();
+}
+
+void JournalDialog::reload() {
+    journal_.flush();
+    const QList<JournalSegment> segments = journal_.segments();
+    const QLocale locale;
+    table_->setRowCount(int(segments.size()));
+    paths_.clear();
+    for (int row = 0; row < segments.size(); ++row) {
+        const JournalSegment& s = segments[row];
+        paths_ << s.path;
+        const QStringList cells{locale.toString(s.started, QLocale::ShortFormat), s.port, s.unitId,
+                                locale.toString(s.lines), locale.formattedDataSize(s.bytes)};
+        for (int column = 0; column < cells.size(); ++column)
+            table_->setItem(row, column, new QTableWidgetItem(cells[column]));
+        table_->item(row, 0)->setToolTip(s.path);
+    }
+    table_->resizeColumnsToContents();
+    if (!segments.isEmpty())
+        table_->selectRow(0);
+}
+
+QString JournalDialog::saveCopy(int row, const QString& target) {
+    if (row < 0 || row >= paths_.size())
+        return QStringLiteral("Нет такого журнала");
+    const QFileInfo info(target);
+    if (info.exists() && !info.isFile())
+        return QStringLiteral("«%1» — не обычный файл (устройство, канал или папка)").arg(target);
+    QFile source(paths_[row]);
+    if (!source.open(QIODevice::ReadOnly))
+        return QStringLiteral("%1: %2").arg(source.fileName(), source.errorString());
+    QSaveFile out(target);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        return QStringLiteral("%1: %2").arg(target, out.errorString());
+    while (!source.atEnd()) {
+        const QByteArray block = source.read(1 << 20);
+        if (out.write(block) != block.size()) {
+            const QString reason = out.errorString();
+            out.cancelWriting();
+            return QStringLiteral("%1: %2").arg(target, reason);
+        }
+    }
+    if (!out.commit())
+        return QStringLiteral("%1: %2").arg(target, out.errorString());
+    return {};
+}
+
+} // namespace korvel

@@ -1,0 +1,30 @@
+#pragma once
+// "Журналы сеансов…": the session journal's segments (time, port, unit ID, lines,
+// size), with saving a copy elsewhere and opening the folder.
+
+#include <QDialog>
+
+class QTableWidget;
+
+namespace korvel {
+
+class Journal;
+
+class JournalDialog : public QDialog {
+    Q_OBJECT
+public:
+    JournalDialog(Journal& journal, QWidget* parent = nullptr);
+
+    // Fills the table from the folder (the current segment is flushed first).
+    void reload();
+    QTableWidget* table() const { return table_; }
+    // Copies the segment in `row` to `target` (atomically); empty on success, else the reason.
+    QString saveCopy(int row, const QString& target);
+
+private:
+    Journal& journal_;
+    QTableWidget* table_ = nullptr;
+    QStringList paths_;
+};
+
+} // namespace korvel

@@ -1,0 +1,156 @@
+#pragma once
+// One column of the calibration page ("Датчик N :"): the header block with the source
+// selector, the title row and the entry row, the table of rows, the plot and the comment
+// block. Every text shown comes from the CalibrationModel; the column keeps none of its own.
+
+#include "calibration/CalibrationModel.h"
+#include "display/Widgets.h"
+
+#include <QComboBox>
+#include <QList>
+#include <QPointer>
+#include <QStringList>
+
+class QAbstractButton;
+class QLabel;
+class QLineEdit;
+class QScrollArea;
+class QToolButton;
+class QVBoxLayout;
+
+namespace korvel {
+
+class CalibrationPlot;
+
+// A framed cell of a table row with a centred caption. A caption that does not fit is
+// shown cut with "…" and whole in the tooltip.
+class TarCell : public FramedPanel {
+    Q_OBJECT
+  public:
+    explicit TarCell(QWidget* parent = nullptr);
+    const QString& text() const { return text_; }
+    void setText(const QString& text);
+
+  protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+  private:
+    void updateToolTip();
+    QString text_;
+};
+
+// A table row (RowPanel): number, time, reading and level cells and the action cell with
+// "Удалить". index is the row's place in the model's table, deleted rows included.
+class TarRow : public Panel {
+    Q_OBJECT
+  public:
+    TarRow(int index, QWidget* parent = nullptr);
+    int index() const { return index_; }
+    TarCell* numCell;
+    TarCell* timeCell;
+    TarCell* valueCell;
+    TarCell* levelCell;
+    TarCell* actionCell;
+    QToolButton* deleteButton;
+    // number|time|reading|level as the cells show them.
+    QStringList texts() const;
+
+  signals:
+    void resized();
+
+  protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+  private:
+    int index_;
+};
+
+// The selector: its list is built from the model each time it opens, so it never offers
+// a source another selector shows.
+class SourceSelector : public QComboBox {
+    Q_OBJECT
+  public:
+    using QComboBox::QComboBox;
+    void showPopup() override;
+
+  signals:
+    void aboutToOpen();
+};
+
+class CalibrationColumn : public Panel {
+    Q_OBJECT
+  public:
+    CalibrationColumn(CalibrationModel* model, int column, QWidget* parent = nullptr);
+
+    int column() const { return column_; }
+    SourceSelector* selector() const { return cmbDat_; }
+    QLabel* entryTime() const { return pd2_; }
+    QLabel* entryValue() const { return pd3_; }
+    QLineEdit* levelEdit() const { return pd4_; }
+    QAbstractButton* addButton() const;
+    QAbstractButton* exportButton() const;
+    QLineEdit* commentEdit() const { return txtCom_; }
+    QScrollArea* table() const { return scbDat_; }
+    QWidget* entryRow() const { return panStat_; }
+    QWidget* titleRow() const { return panTitle_; }
+    CalibrationPlot* plot() const { return plot_; }
+    // The row widgets, one per row of the model's table (hidden ones for deleted rows).
+    const QList<TarRow*>& rowWidgets() const { return rows_; }
+    // The visible row showing this number, nullptr if none.
+    TarRow* visibleRow(int number) const;
+    QList<QStringList> shownRows() const;
+
+    // The list as the selector offers it when opened.
+    void refreshSelector();
+    // Opens the list (rebuilt from the model) and picks item as the user would; false when
+    // the list does not offer it.
+    bool pick(const QString& item);
+
+    // Widths of the title row and the entry row for rows `width` wide.
+    void updateTarTitle(int numberWidth, int actionWidth, int width);
+
+  signals:
+    void exportRequested(int column);
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+  private:
+    void buildHeader(QWidget* header);
+    void buildComment(QWidget* block);
+    void showEntry();
+    void levelEdited(const QString& text);
+    void addRowWidget(int index);
+    void rowDeleted();
+    void clearRows();
+    void renumber();
+    void followRows();
+
+    CalibrationModel* model_;
+    int column_;
+    SourceSelector* cmbDat_ = nullptr;
+    QToolButton* cmdSE_ = nullptr;
+    QWidget* panTitle_ = nullptr;
+    QLabel* t_[5] = {};
+    QWidget* titleSeparators_[4] = {};
+    QWidget* panStat_ = nullptr;
+    QLabel* pd1_ = nullptr;
+    QLabel* pd2_ = nullptr;
+    QLabel* pd3_ = nullptr;
+    QWidget* entrySeparators_[2] = {};
+    QLineEdit* pd4_ = nullptr;
+    QToolButton* cmdS_ = nullptr;
+    QScrollArea* scbDat_ = nullptr;
+    QWidget* rowsBox_ = nullptr;
+    QVBoxLayout* rowsLayout_ = nullptr;
+    QWidget* panCom_ = nullptr;
+    QLineEdit* txtCom_ = nullptr;
+    CalibrationPlot* plot_ = nullptr;
+    QList<TarRow*> rows_;
+};
+
+// The light green of the header and comment blocks.
+QColor tarLightGreen();
+
+} // namespace korvel

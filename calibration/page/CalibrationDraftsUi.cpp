@@ -1,0 +1,153 @@
+#include "calibration/page/CalibrationDraftsUi.h"
+
+#include <QBoxLayout>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLocale>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QToolButton>
+#include <QTreeWidget>
+
+namespace korvel {
+
+int freeTarColumn(const CalibrationModel& model) {
+    for (int n = 1; n <= tarColumnCount; ++n)
+        if (!model.hasSource(n)) return n;
+    for (int n = 1; n <= tarColumnCount; ++n)
+        if (model.visibleRowCount(n) == 0) return n;
+    return 1;
+}
+
+CalibrationRestoreDialog::CalibrationRestoreDialog(CalibrationDrafts* drafts, CalibrationModel* model,
+                                                   QWidget* parent)
+    : QDialog(parent), drafts_(drafts), model_(model) {
+    setObjectName(QStringLiteral("TarRestoreDialog"));
+    setWindowTitle(QStringLiteral("Восстановить таблицу"));
+    resize(520, 320);
+    auto* layout = new QVBoxLayout(this);
+    auto* hint = new QLabel(QStringLiteral("Таблица хранится здесь, пока её не запишут в файл."), this);
+    hint->setWordWrap(true);
+    layout->addWidget(hint);
+    list_ = new QTreeWidget(this);
+    list_->setObjectName(QStringLiteral("TarDrafts"));
+    list_->setRootIsDecorated(false);
+    list_->setHeaderLabels({QStringLiteral("Датчик"), QStringLiteral("Время"), QStringLiteral("Строк"),
+                            QStringLiteral("Комментарий")});
+    layout->addWidget(list_, 1);
+
+    auto* target = new QHBoxLayout;
+    target->addWidget(new QLabel(QStringLiteral("В колонку:"), this));
+    column_ = new QComboBox(this);
+    column_->setObjectName(QStringLiteral("TarRestoreColumn"));
+    for (int n = 1; n <= tarColumnCount; ++n)
+        column_->addItem(QStringLiteral("Датчик %1").arg(n), n);
+    column_->setCurrentIndex(freeTarColumn(*model_) - 1);
+    target->addWidget(column_);
+    target->addStretch(1);
+    layout->addLayout(target);
+
+    auto* buttons = new QDialogButtonBox(this);
+    auto* restore = buttons->addButton(QStringLiteral("Восстановить"), QDialogButtonBox::AcceptRole);
+    restore->setObjectName(QStringLiteral("TarRestoreButton"));
+    auto* remove = buttons->addButton(QStringLiteral("Удалить черновик"), QDialogButtonBox::ActionRole);
+    remove->setObjectName(QStringLiteral("TarRemoveDraftButton"));
+    buttons->addButton(QDialogButtonBox::Close)->setText(QStringLiteral("Закрыть"));
+    layout->addWidget(buttons);
+    connect(restore, &QPushButton::clicked, this, [this] {
+        if (restoreSelected()) accept();
+    });
+    connect(remove, &QPushButton::clicked, this, &CalibrationRestoreDialog::removeSelected);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    connect(list_, &QTreeWidget::itemDoubleClicked, this, [this] {
+        if (restoreSelected()) accept();
+    });
+    connect(drafts_, &CalibrationDrafts::draftsChanged, this, &CalibrationRestoreDialog::reload);
+    reload();
+}
+
+void CalibrationRestoreDialog::reload() {
+    const QString keep = selectedId();
+    list_->clear();
+    const QLocale locale;
+    for (const CalibrationDraft& d : drafts_->drafts()) {
+        auto* item = new QTreeWidgetItem(list_);
+        item->setText(0, d.sourceName);
+        item->setText(1, locale.toString(d.savedAt, QLocale::ShortFormat));
+        item->setText(2, QString::number(d.rowCount()));
+        item->setText(3, d.comment);
+        item->setData(0, Qt::UserRole, d.id);
+        if (d.id == keep) list_->setCurrentItem(item);
+    }
+    if (!list_->currentItem() && list_->topLevelItemCount() > 0)
+        list_->setCurrentItem(list_->topLevelItem(0));
+    list_->header()->resizeSections(QHeaderView::ResizeToContents);
+}
+
+QString CalibrationRestoreDialog::selectedId() const {
+    const QTreeWidgetItem* item = list_->currentItem();
+    return item ? item->data(0, Qt::UserRole).toString() : QString();
+}
+
+bool CalibrationRestoreDialog::restoreSelected() {
+    const QString id = selectedId();
+    if (id.isEmpty()) return false;
+    const int column = column_->currentData().toInt();
+    QString error;
+    if (!drafts_->restore(id, column, &error)) {
+        QMessageBox::warning(this, windowTitle(), error);
+        return false;
+    }
+    emit restored(column);
+    return true;
+}
+
+void CalibrationRestoreDialog::removeSelected() {
+    const QString id = selectedId();
+    if (id.isEmpty()) return;
+    const auto answer = QMessageBox::question(
+        this, windowTitle(),
+        QStringLiteral("Удалить черновик таблицы %1 без возврата?").arg(list_->currentItem()->text(0)));
+    if (answer == QMessageBox::Yes) drafts_->remove(id);
+}
+
+CalibrationDraftsOffer::CalibrationDraftsOffer(QWidget* parent) : QFrame(parent) {
+    setObjectName(QStringLiteral("TarDraftsOffer"));
+    setFrameShape(QFrame::StyledPanel);
+    setAutoFillBackground(true);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, QColor(255, 244, 200));
+    setPalette(pal);
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(8, 4, 8, 4);
+    text_ = new QLabel(this);
+    layout->addWidget(text_, 1);
+    auto* restore = new QPushButton(QStringLiteral("Восстановить таблицу…"), this);
+    restore->setObjectName(QStringLiteral("TarOfferRestore"));
+    layout->addWidget(restore);
+    auto* close = new QToolButton(this);
+    close->setText(QStringLiteral("Скрыть"));
+    close->setAutoRaise(true);
+    layout->addWidget(close);
+    connect(restore, &QPushButton::clicked, this, [this] {
+        hide();
+        emit restoreRequested();
+    });
+    connect(close, &QToolButton::clicked, this, &QWidget::hide);
+    hide();
+}
+
+void CalibrationDraftsOffer::offer(int count) {
+    if (count <= 0) {
+        hide();
+        return;
+    }
+    text_->setText(QStringLiteral("Есть тарировочные таблицы, не записанные в файл: %1. Их можно вернуть на "
+                                  "страницу «Тарировка».")
+                       .arg(count));
+    show();
+}
+
+} // namespace korvel

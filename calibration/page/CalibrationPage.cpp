@@ -1,0 +1,103 @@
+#include "calibration/page/CalibrationPage.h"
+
+#include <QBoxLayout>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QSettings>
+#include <QStandardPaths>
+
+namespace korvel {
+
+namespace {
+
+const QString folderKey = QStringLiteral("Calibration/LastFolder");
+const QString textFilter = QStringLiteral("TXT (*.txt)");
+const QString csvFilter = QStringLiteral("CSV (*.csv)");
+
+QString withSuffix(const QString& name, const QString& suffix) {
+    const QFileInfo info(name);
+    const QString base = info.suffix().isEmpty() ? name : name.chopped(info.suffix().size() + 1);
+    return base + u'.' + suffix;
+}
+
+} // namespace
+
+CalibrationPage::CalibrationPage(CalibrationModel* model, QWidget* parent) : QWidget(parent), model_(model) {
+    setObjectName(QStringLiteral("tarPage"));
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    for (int n = 1; n <= tarColumnCount; ++n) {
+        columns_[n - 1] = new CalibrationColumn(model_, n, this);
+        columns_[n - 1]->setFixedWidth(336);
+        row->addWidget(columns_[n - 1]);
+        connect(columns_[n - 1], &CalibrationColumn::exportRequested, this, &CalibrationPage::exportColumn);
+    }
+    row->addStretch(1);
+    onError = [this](const QString& message) {
+        QMessageBox::critical(this, window()->windowTitle(), message);
+    };
+    askFile = [this](const QString& folder, const QString& name) { return runSaveDialog(folder, name); };
+}
+
+void CalibrationPage::setColumnWidth(int width) {
+    for (CalibrationColumn* c : columns_)
+        c->setFixedWidth(width);
+}
+
+QString CalibrationPage::exportFolder() {
+    const QString last = QSettings().value(folderKey).toString();
+    if (!last.isEmpty() && QFileInfo(last).isDir()) return last;
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    return !documents.isEmpty() && QFileInfo(documents).isDir() ? documents : QDir::homePath();
+}
+
+std::optional<CalibrationPage::ChosenFile> CalibrationPage::runSaveDialog(const QString& folder,
+                                                                          const QString& proposedName) {
+    QFileDialog dialog(this);
+    dialog.setObjectName(QStringLiteral("SD"));
+    // The toolkit's own dialog: the name follows the filter, and the overwrite question
+    // is asked for the name that is written.
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setNameFilters({textFilter, csvFilter});
+    dialog.setDefaultSuffix(QStringLiteral("txt"));
+    dialog.setDirectory(folder);
+    dialog.selectFile(proposedName);
+    connect(&dialog, &QFileDialog::filterSelected, &dialog, [&dialog](const QString& filter) {
+        const QString suffix = filter == csvFilter ? QStringLiteral("csv") : QStringLiteral("txt");
+        dialog.setDefaultSuffix(suffix);
+        if (auto* name = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            name && !name->text().isEmpty())
+            name->setText(withSuffix(name->text(), suffix));
+    });
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+    ChosenFile chosen;
+    chosen.path = dialog.selectedFiles().constFirst();
+    chosen.kind =
+        dialog.selectedNameFilter() == csvFilter ? CalibrationFileKind::Csv : CalibrationFileKind::Text;
+    return chosen;
+}
+
+void CalibrationPage::exportColumn(int column) {
+    if (column < 1 || column > tarColumnCount || !model_->canExport(column)) return;
+    const QString id = deviceId ? deviceId() : QStringLiteral("-");
+    const QString name = proposedCalibrationFileName(id, model_->selection(column), clock().date());
+    const std::optional<ChosenFile> chosen = askFile(exportFolder(), name);
+    if (!chosen) return; // cancelled: the column stays as it was
+    const ExportResult result = exportColumnTo(column, chosen->path, chosen->kind);
+    if (!result.ok && onError) onError(result.message());
+}
+
+ExportResult CalibrationPage::exportColumnTo(int column, const QString& path, CalibrationFileKind kind) {
+    const QString id = deviceId ? deviceId() : QStringLiteral("-");
+    const ExportResult result = saveTarFile(*model_, column, path, id, clock(), locale, kind);
+    if (result.ok) QSettings().setValue(folderKey, QFileInfo(path).absolutePath());
+    return result;
+}
+
+} // namespace korvel

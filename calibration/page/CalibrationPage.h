@@ -1,0 +1,60 @@
+#pragma once
+// The calibration page ("Тарировка"): four columns side by side and the export of a
+// column's table through the save dialog.
+
+#include "calibration/CalibrationExport.h"
+#include "calibration/CalibrationModel.h"
+#include "calibration/page/CalibrationColumn.h"
+
+#include <QDateTime>
+#include <QLocale>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+namespace korvel {
+
+class CalibrationPage : public QWidget {
+    Q_OBJECT
+  public:
+    explicit CalibrationPage(CalibrationModel* model, QWidget* parent = nullptr);
+
+    CalibrationModel* model() const { return model_; }
+    // Columns 1 to 4.
+    CalibrationColumn* column(int n) const { return columns_[n - 1]; }
+    void setColumnWidth(int width);
+
+    // The tracker's identifier as the display shows it ("ID блока:").
+    std::function<QString()> deviceId;
+    // Clock and locale of the file's date line and of the proposed name.
+    std::function<QDateTime()> clock = [] { return QDateTime::currentDateTime(); };
+    QLocale locale;
+
+    struct ChosenFile {
+        QString path;
+        CalibrationFileKind kind = CalibrationFileKind::Text;
+    };
+    // Asks where to write (folder to open in, proposed name); nothing when cancelled. By
+    // default the save dialog; tests and scripts answer it themselves.
+    std::function<std::optional<ChosenFile>(const QString& folder, const QString& proposedName)> askFile;
+    // Shows a failed export (file name and reason); by default an error box.
+    std::function<void(const QString& message)> onError;
+
+    // "Записать тарировочную таблицу в файл": proposes a name, asks for the file, writes it
+    // and, after success, returns the column to "выбрать".
+    void exportColumn(int column);
+    // The same once the file is chosen. On failure the column keeps its table.
+    ExportResult exportColumnTo(int column, const QString& path, CalibrationFileKind kind);
+    // The folder the dialog opens in: the one a calibration file was last written to, else
+    // the user's documents folder.
+    static QString exportFolder();
+
+  private:
+    std::optional<ChosenFile> runSaveDialog(const QString& folder, const QString& proposedName);
+
+    CalibrationModel* model_;
+    CalibrationColumn* columns_[tarColumnCount] = {};
+};
+
+} // namespace korvel

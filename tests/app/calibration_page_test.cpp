@@ -1,0 +1,384 @@
+// The calibration page in the window, offscreen: width rules, the level edit, the
+// selectors, the page driven through korvel-dump's steps with the file compared byte for
+// byte, and the draft journal bringing tables back after a reset.
+
+#include "app/MainForm.h"
+#include "calibration/CalibrationDrafts.h"
+#include "calibration/page/CalibrationDraftsUi.h"
+#include "calibration/page/CalibrationLayout.h"
+#include "calibration/page/CalibrationPage.h"
+#include "calibration/page/CalibrationPlot.h"
+#include "tests/common/TestSupport.h"
+#include "tools/dump/Steps.h"
+
+#include <QAbstractItemView>
+#include <QAction>
+#include <QClipboard>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRegularExpression>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QStringEncoder>
+#include <QStyle>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <gtest/gtest.h>
+
+using namespace korvel;
+
+namespace {
+
+const QLocale russian(QLocale::Russian, QLocale::Russia);
+
+TEST(CalibrationWidths, WorkedValues) {
+    struct Case {
+        int rowWidth;
+        TarRowWidths row;
+        int v;
+    };
+    for (const Case& c : {Case{330, {40, 72, 72, 71, 75}, 71}, Case{313, {40, 66, 66, 66, 75}, 66}}) {
+        SCOPED_TRACE(c.rowWidth);
+        const TarRowWidths row = tarRowWidths(c.rowWidth);
+        EXPECT_EQ(std::tuple(row.number, row.time, row.value, row.level, row.action),
+                  std::tuple(c.row.number, c.row.time, c.row.value, c.row.level, c.row.action));
+        EXPECT_EQ(tarTitleWidths(40, 75, c.rowWidth, 330).v, c.v);
+    }
+    const TarTitleWidths t = tarTitleWidths(40, 75, 330, 330);
+    EXPECT_EQ(std::tuple(t.t1, t.t2, t.t3, t.t4), std::tuple(38, 69, 67, 67));
+    EXPECT_EQ(std::tuple(t.pd1, t.pd2, t.pd3, t.pd4, t.pd4Left, t.add), std::tuple(38, 71, 71, 70, 183, 76));
+}
+
+TEST(CalibrationPlotRule, MarksStepsAgainstTheTrend) {
+    struct Case {
+        const char* what;
+        QList<std::pair<const char*, const char*>> rows; // reading, level
+        QList<int> suspect;
+    };
+    const Case cases[] = {
+        {"rising", {{"512", "0"}, {"1024", "10"}, {"1534", "20"}}, {}},
+        {"a bubble", {{"512", "0"}, {"1024", "10"}, {"990", "20"}, {"1534", "30"}}, {3}},
+        {"a sticking float", {{"512", "0"}, {"800", "10"}, {"800", "20"}, {"1534", "30"}}, {3}},
+        {"a falling sensor", {{"4000", "0"}, {"3000", "10"}, {"2100", "20"}}, {}},
+        {"decimal comma, a row that is no number",
+         {{"12,5", "0"}, {"-", "5"}, {"13,5", "10"}, {"13,0", "20"}},
+         {4}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QList<CalibrationRow> rows;
+        for (const auto& [reading, level] : c.rows)
+            rows.append({int(rows.size()) + 1, "13:00:00", reading, level, true});
+        EXPECT_EQ(calibrationSuspectRows(calibrationPlotPoints(rows)), c.suspect);
+    }
+}
+
+class CalibrationWindow : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        test::ensureApp();
+        QStandardPaths::setTestModeEnabled(true);
+    }
+
+    void SetUp() override {
+        QDir(draftFolder()).removeRecursively();
+        QSettings().remove("Calibration/LastFolder");
+        makeWindow();
+    }
+
+    static QString draftFolder() {
+        return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + "/calibration-drafts";
+    }
+
+    void makeWindow() {
+        form = std::make_unique<MainWindow>();
+        form->showErrorBoxes = false;
+        form->calibrationModel().setClock([this] { return now; });
+        form->calibrationModel().setLocale(russian);
+        form->calibrationPage()->clock = [this] { return now; };
+        form->calibrationPage()->locale = russian;
+        form->resize(1280, 800);
+        form->show();
+        form->findChild<QAction*>("N9")->trigger();
+        QCoreApplication::processEvents();
+    }
+
+    CalibrationColumn* column(int n) { return form->calibrationPage()->column(n); }
+    void feed(const QByteArray& line) {
+        const QByteArray block = line + "\r\n";
+        form->receiveData(block.constData(), int(block.size()));
+    }
+    // Types the level and clicks "Сохранить", as a person does.
+    void addRow(int n, const char* level) {
+        QTest::keyClicks(column(n)->levelEdit(), level);
+        column(n)->addButton()->click();
+    }
+    QStringList offered(int n) {
+        SourceSelector* s = column(n)->selector();
+        s->showPopup();
+        QStringList items;
+        for (int i = 0; i < s->count(); ++i)
+            items << s->itemText(i);
+        s->hidePopup();
+        return items;
+    }
+    void settle() {
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents();
+    }
+
+    QDateTime now{QDate(2025, 12, 14), QTime(13, 40, 2)};
+    std::unique_ptr<MainWindow> form;
+};
+
+TEST_F(CalibrationWindow, TitleAndEntryRowsFollowTheRows) {
+    feed(">LLS=0;1;512;700;20");
+    ASSERT_TRUE(column(1)->pick("LLS0 (уровень)"));
+    addRow(1, "0");
+    settle();
+    CalibrationColumn* c = column(1);
+    auto width = [c](const char* name) { return c->findChild<QWidget*>(name)->width(); };
+    TarRow* row = c->visibleRow(1);
+    ASSERT_EQ(row->width(), 330);
+    EXPECT_EQ(std::tuple(row->timeCell->width(), row->valueCell->width(), row->levelCell->width()),
+              std::tuple(72, 72, 71));
+    EXPECT_EQ(std::tuple(width("t11"), width("t12"), width("t13"), width("t14")), std::tuple(38, 69, 67, 67));
+    EXPECT_EQ(std::tuple(width("pd11"), width("pd12"), width("pd13")), std::tuple(38, 71, 71));
+    EXPECT_EQ(c->levelEdit()->geometry(), QRect(183, 2, 70, 21));
+    EXPECT_EQ(width("cmdS1"), 76);
+
+    // Enough rows for the scroll bar: the rows narrow and the title and entry row follow.
+    // The column is made so wide that the narrowed rows are 313 wide.
+    const int bar =
+        c->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, c->table()->verticalScrollBar());
+    c->setFixedWidth(313 + bar + 6);
+    for (int i = 1; i < 30; ++i)
+        addRow(1, "5");
+    settle();
+    ASSERT_TRUE(c->table()->verticalScrollBar()->isVisible());
+    ASSERT_EQ(row->width(), 313);
+    EXPECT_EQ(std::tuple(row->timeCell->width(), row->valueCell->width()), std::tuple(66, 66));
+    EXPECT_EQ(std::tuple(width("t12"), width("pd12"), width("pd13")), std::tuple(64, 66, 66));
+    EXPECT_EQ(c->levelEdit()->x(), 40 + 2 * 66 + 1);
+    // The level cell and the level edit start in the same place.
+    EXPECT_EQ(row->levelCell->x(), 40 + 2 * 66);
+}
+
+TEST_F(CalibrationWindow, LevelEditTakesDigitsOnlyAlsoWhenPasted) {
+    feed(">LLS=0;1;512;700;20");
+    ASSERT_TRUE(column(1)->pick("LLS0 (уровень)"));
+    QLineEdit* edit = column(1)->levelEdit();
+    struct Case {
+        const char* typed;
+        const char* pasted;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"12a5", "", "125"},  {"-3,5", "", "35"}, {"", "1 2x3\n", "123"},
+        {"7", "л4.5", "745"}, {"", "abc", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.typed) + " / " + c.pasted);
+        edit->clear();
+        column(1)->levelEdit()->setFocus();
+        QTest::keyClicks(edit, c.typed);
+        if (*c.pasted) {
+            QGuiApplication::clipboard()->setText(QString::fromUtf8(c.pasted));
+            QTest::keySequence(edit, QKeySequence::Paste);
+        }
+        EXPECT_EQ(edit->text(), c.shown);
+        EXPECT_EQ(form->calibrationModel().entryLevel(1), c.shown);
+        EXPECT_EQ(column(1)->addButton()->isVisible(), *c.shown != 0);
+    }
+    // Backspace works; an empty edit hides "Сохранить".
+    edit->clear();
+    QTest::keyClicks(edit, "12");
+    QTest::keyClick(edit, Qt::Key_Backspace);
+    EXPECT_EQ(edit->text(), "1");
+    QTest::keyClick(edit, Qt::Key_Backspace);
+    EXPECT_FALSE(column(1)->addButton()->isVisible());
+
+    // While a level is typed the entry row keeps the reading it showed.
+    QTest::keyClicks(edit, "10");
+    feed(">LLS=0;1;530;705;20");
+    EXPECT_EQ(column(1)->entryValue()->text(), "512");
+    EXPECT_EQ(column(1)->entryValue()->textFormat(), Qt::PlainText);
+}
+
+TEST_F(CalibrationWindow, ASourceIsOfferedByOneSelectorOnly) {
+    EXPECT_EQ(offered(1), QStringList{"выбрать"});
+    feed(">LLS=0;1;512;700;20");
+    feed(">IA2=1200");
+    const QStringList all{"выбрать", "IN2 (аналоговый)", "LLS0 (уровень)", "LLS0 (частота)"};
+    EXPECT_EQ(offered(3), all);
+    ASSERT_TRUE(column(1)->pick("LLS0 (уровень)"));
+    EXPECT_EQ(column(1)->selector()->currentText(), "LLS0 (уровень)");
+    for (int n = 2; n <= 4; ++n)
+        EXPECT_EQ(offered(n), (QStringList{"выбрать", "IN2 (аналоговый)", "LLS0 (частота)"})) << n;
+    EXPECT_FALSE(column(2)->pick("LLS0 (уровень)"));
+    EXPECT_EQ(column(2)->selector()->currentText(), "выбрать");
+    EXPECT_FALSE(column(2)->entryRow()->isEnabled());
+
+    ASSERT_TRUE(column(1)->pick("выбрать"));
+    EXPECT_EQ(offered(2), all);
+    EXPECT_EQ(column(1)->entryTime()->text(), "");
+}
+
+// The dump's steps, in order, on this window.
+QString runSteps(MainWindow& window, const QStringList& args) {
+    const QList<dump::StepSpec> specs = dump::streamSteps() + dump::calibrationSteps();
+    dump::StepContext context{window};
+    for (const dump::StepCall& call : dump::orderedSteps(QStringList{"korvel-dump"} + args, specs)) {
+        const QString error = call.step->run(context, call.value);
+        if (!error.isEmpty()) return error;
+    }
+    return {};
+}
+
+TEST_F(CalibrationWindow, TwoColumnsDrivenByStepsWriteTheirFiles) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(runSteps(*form, {"--feed", ">DN=123456"}).isEmpty());
+    const int levels[] = {512, 1024, 1534, 2040, 2561};
+    const int analogue[] = {1200, 1310, 1425, 1530, 1655};
+    for (int i = 0; i < 5; ++i) {
+        now = QDateTime(QDate(2025, 12, 14), QTime(13, 40 + i, 2));
+        QStringList steps{"--feed", QString(">LLS=0;1;%1;700;20").arg(levels[i]), "--feed",
+                          QString(">IA2=%1").arg(analogue[i])};
+        if (i == 0)
+            steps << "--choose"
+                  << "1=LLS0 (уровень)"
+                  << "--choose"
+                  << "2=IN2 (аналоговый)";
+        steps << "--level" << QString("1=%1л").arg(i * 10) << "--add"
+              << "1"
+              << "--level" << QString("2=%1").arg(i * 5) << "--add"
+              << "2";
+        ASSERT_EQ(runSteps(*form, steps), "") << i;
+    }
+    ASSERT_EQ(runSteps(*form, {"--delete", "1=2", "--delete", "2=5", "--comment", "1=бак 60 л"}), "");
+    const QStringList lines = dump::calibrationFieldLines(*form);
+    EXPECT_EQ(lines.first(), "TarSources\tIN2 (аналоговый)|LLS0 (уровень)|LLS0 (частота)");
+    EXPECT_TRUE(lines.contains("cmbDat1\tLLS0 (уровень)"));
+    EXPECT_TRUE(lines.contains("TarRow1.2\t2|13:42:02|1534|20"));
+    EXPECT_TRUE(lines.contains("TarRow2.4\t4|13:43:02|1530|15"));
+    EXPECT_FALSE(lines.contains(QRegularExpression("^TarRow2\\.5")));
+
+    now = QDateTime(QDate(2025, 12, 14), QTime(13, 45, 7));
+    const QString a = dir.filePath("a.txt"), b = dir.filePath("b.txt");
+    ASSERT_EQ(runSteps(*form, {"--export", "1=" + a, "--export", "2=" + b}), "");
+    const char* head = "ID устройства: 123456\r\nДата и время: 14.12.2025 13:45:07\r\n\r\n"
+                       "---------------------------------------\r\n";
+    const char* title = "---------------------------------------\r\n"
+                        "  №  |   Время  | Значение |  Уровень |\r\n"
+                        "---------------------------------------\r\n";
+    auto bytes = [](const QString& text) {
+        QStringEncoder encoder("windows-1251");
+        return QByteArray(encoder.encode(text));
+    };
+    auto read = [](const QString& path) {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(missing)");
+    };
+    EXPECT_EQ(read(a), bytes(QString(head) + "        Датчик: LLS0 (уровень)        |\r\n" + title +
+                             "  1  | 13:40:02 |    512   |     0    |\r\n"
+                             "  2  | 13:42:02 |   1534   |    20    |\r\n"
+                             "  3  | 13:43:02 |   2040   |    30    |\r\n"
+                             "  4  | 13:44:02 |   2561   |    40    |\r\n"
+                             "---------------------------------------\r\n\r\n"
+                             "Комментарии: бак 60 л\r\n"));
+    EXPECT_EQ(read(b), bytes(QString(head) + "       Датчик: IN2 (аналоговый)       |\r\n" + title +
+                             "  1  | 13:40:02 |   1200   |     0    |\r\n"
+                             "  2  | 13:41:02 |   1310   |     5    |\r\n"
+                             "  3  | 13:42:02 |   1425   |    10    |\r\n"
+                             "  4  | 13:43:02 |   1530   |    15    |\r\n"
+                             "---------------------------------------\r\n\r\n"
+                             "Комментарии: \r\n"));
+    // Written columns start over; their drafts are gone with the export.
+    for (int n : {1, 2}) {
+        EXPECT_EQ(column(n)->selector()->currentText(), "выбрать");
+        EXPECT_TRUE(column(n)->shownRows().isEmpty());
+        EXPECT_FALSE(column(n)->exportButton()->isVisible());
+    }
+    EXPECT_TRUE(form->calibrationDrafts()->drafts().isEmpty());
+    // The dialog opens next time where the files went.
+    EXPECT_EQ(CalibrationPage::exportFolder(), QFileInfo(a).absolutePath());
+
+    // A source never reported, a missing row and an empty table are errors.
+    EXPECT_NE(runSteps(*form, {"--choose", "3=IN7 (частотный)"}), "");
+    EXPECT_NE(runSteps(*form, {"--delete", "1=1"}), "");
+    EXPECT_NE(runSteps(*form, {"--export", "1=" + a}), "");
+}
+
+TEST_F(CalibrationWindow, AFailedExportKeepsTheTableAndNamesTheFile) {
+    feed(">LLS=0;1;512;700;20");
+    ASSERT_TRUE(column(1)->pick("LLS0 (уровень)"));
+    addRow(1, "0");
+    column(1)->commentEdit()->setText("бак ✓");
+    QString shown, asked;
+    QTemporaryDir dir;
+    CalibrationPage* page = form->calibrationPage();
+    page->onError = [&](const QString& message) { shown = message; };
+    page->askFile = [&](const QString& folder, const QString& name) {
+        asked = folder + "|" + name;
+        return std::optional(CalibrationPage::ChosenFile{dir.filePath("t.txt")});
+    };
+    column(1)->exportButton()->click();
+    // No ID yet: the name begins with "-_"; the folder is the documents folder, not the program's.
+    EXPECT_EQ(asked, CalibrationPage::exportFolder() + "|-_LLS0(уровень)_14-12-25.txt");
+    EXPECT_NE(CalibrationPage::exportFolder() + "/", form->appDir());
+    EXPECT_TRUE(shown.contains(dir.filePath("t.txt"))) << shown.toStdString();
+    EXPECT_TRUE(shown.contains("U+2713")) << shown.toStdString();
+    EXPECT_FALSE(QFile::exists(dir.filePath("t.txt")));
+    EXPECT_EQ(column(1)->shownRows().size(), 1);
+    EXPECT_EQ(column(1)->selector()->currentText(), "LLS0 (уровень)");
+}
+
+TEST_F(CalibrationWindow, TablesComeBackAfterAResetAndAfterARestart) {
+    feed(">LLS=0;1;512;700;20");
+    feed(">IA2=1200");
+    ASSERT_TRUE(column(1)->pick("LLS0 (уровень)"));
+    ASSERT_TRUE(column(2)->pick("IN2 (аналоговый)"));
+    for (const char* level : {"0", "10", "20"})
+        addRow(1, level);
+    addRow(2, "5");
+    column(1)->commentEdit()->setText("бак 60 л");
+    const QList<QStringList> before = column(1)->shownRows();
+
+    // The tracker's service state 0 resets the display and the page, without a question.
+    feed(">SERV=0");
+    for (int n : {1, 2}) {
+        EXPECT_EQ(column(n)->selector()->currentText(), "выбрать");
+        EXPECT_TRUE(column(n)->shownRows().isEmpty());
+    }
+    EXPECT_TRUE(form->calibrationModel().tarSources().isEmpty());
+
+    form->findChild<QAction*>("TarRestore")->trigger();
+    auto* dialog = form->findChild<CalibrationRestoreDialog*>();
+    ASSERT_TRUE(dialog);
+    ASSERT_EQ(dialog->list()->topLevelItemCount(), 2);
+    QTreeWidgetItem* lls = dialog->list()->findItems("LLS0 (уровень)", Qt::MatchExactly).value(0);
+    ASSERT_TRUE(lls);
+    EXPECT_EQ(lls->text(2), "3");
+    dialog->list()->setCurrentItem(lls);
+    EXPECT_EQ(dialog->columnChoice()->currentData().toInt(), 1);
+    ASSERT_TRUE(dialog->restoreSelected());
+    EXPECT_EQ(column(1)->selector()->currentText(), "LLS0 (уровень)");
+    EXPECT_EQ(column(1)->shownRows(), before);
+    EXPECT_EQ(column(1)->commentEdit()->text(), "бак 60 л");
+    EXPECT_TRUE(column(1)->exportButton()->isVisible());
+    dialog->close();
+
+    // A new start (as after a crash) offers what is kept.
+    form.reset();
+    makeWindow();
+    EXPECT_TRUE(form->calibrationDraftsOffer()->isVisible());
+    EXPECT_EQ(form->calibrationDrafts()->drafts().size(), 2);
+}
+
+} // namespace

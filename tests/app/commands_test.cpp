@@ -1,0 +1,442 @@
+// Tracker commands on the real window offscreen: the bytes every
+// action writes, read on the far end of a pseudo-terminal; the command line and its
+// history; the SIM settings editors; enabled states; a failed send in the status strip;
+// and a round trip through korvel-sim.
+
+#include "app/CommandsController.h"
+#include "app/MainForm.h"
+#include "commands/CommandTable.h"
+#include "commands/SimFields.h"
+#include "display/Widgets.h"
+#include "tests/common/TestSupport.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <unistd.h>
+
+using namespace korvel;
+
+namespace {
+
+constexpr QRgb kRed = 0xFFFF0000;
+constexpr QRgb kBlack = 0xFF000000;
+
+// A pseudo-terminal: the window opens the slave's path, the test reads the master.
+struct Pty {
+    int master = -1, slave = -1;
+    QString path;
+    Pty() {
+        char name[128] = {};
+        if (openpty(&master, &slave, name, nullptr, nullptr) == 0) {
+            path = QString::fromLatin1(name);
+            ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
+        }
+    }
+    ~Pty() { closeMaster(), ::close(slave); }
+    void closeMaster() {
+        if (master >= 0) ::close(master);
+        master = -1;
+    }
+    // Everything the far end has received so far (waits a little for stragglers).
+    QByteArray read(int waitMs = 100) const {
+        QByteArray out;
+        pollfd p{master, POLLIN, 0};
+        while (::poll(&p, 1, waitMs) > 0) {
+            char buf[512];
+            const ssize_t n = ::read(master, buf, sizeof buf);
+            if (n <= 0) break;
+            out.append(buf, n);
+            waitMs = 30;
+        }
+        return out;
+    }
+};
+
+QList<FoundPort> noSystemPorts() {
+    return {};
+}
+
+// The commands' literals, written out here rather than taken from the table under test.
+const std::pair<const char*, QByteArray> kFixedBytes[] = {
+    {"DeviceRestart", "\r>D 1;0\n"},
+    {"LogOn", QByteArray::fromHex("0D3E442031303B310A")},
+    {"LogOff", "\r>D 10;0\n"},
+    {"GSMLogOn", "\r>D 9;1\n"},
+    {"GSMLogOff", "\r>D 9;0\n"},
+    {"UpdateParam", "\r>I 0\n"},
+    {"UpdateState", "\r>I 1\n"},
+    {"GSMUpdate", "\r>I 7\n"},
+    {"DeviceUpdateWeb", "\r>D 2;0\n"},
+    {"DeviceUpdateLocal", "\r>D 3;0\n"},
+    {"SettingsUpdateWeb", "\r>D 0;0\n"},
+    {"CoordinatePack", "\r>D 4;1\n"},
+    {"ClearMemory", "\r>D 8;0\n"},
+    {"SettingsPinRead", "\r>I 4\n"},
+    {"SettingsStrRead", "\r>I 3\n"},
+    {"SettingsStrRead2", "\r>I 9\n"},
+    {"SettingsStrAuto", "\r>S ISS1 auto;auto;auto\n"},
+    {"SettingsStrAuto2", "\r>S ISS2 auto;auto;auto\n"},
+};
+
+class Commands : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        test::ensureApp();
+        // Never the user's settings: the command history goes to a directory of its own.
+        static QTemporaryDir settingsDir;
+        QCoreApplication::setOrganizationName(QStringLiteral("KorvelCommandsTest"));
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsDir.path());
+    }
+    void SetUp() override { QSettings().remove(CommandsController::historySettingsKey); }
+
+    Pty pty;
+    MainWindow form{{pty.path}, noSystemPorts};
+    LoggerPage& page = form.page();
+
+    void connectPort() {
+        form.connection().connectToPort(1);
+        ASSERT_TRUE(form.connection().isConnected());
+        pty.read(20); // nothing is written on connect; drop anything all the same
+    }
+    QLineEdit* edit(const char* name) { return page.get<QLineEdit>(name); }
+    bool enabled(const char* action) { return form.action(action)->isEnabled(); }
+    // Types into an editor as the user does: select all, type the new text.
+    void type(const char* name, const QString& text) {
+        QLineEdit* e = edit(name);
+        e->selectAll();
+        if (text.isEmpty())
+            QTest::keyClick(e, Qt::Key_Delete);
+        else
+            QTest::keyClicks(e, text);
+    }
+};
+
+TEST_F(Commands, EveryFixedCommandWritesItsBytesThroughItsAction) {
+    connectPort();
+    ASSERT_EQ(std::size(kFixedBytes), std::size(commandTable));
+    for (const auto& [name, bytes] : kFixedBytes) {
+        const CommandSpec* spec = findCommand(std::string_view(name));
+        ASSERT_TRUE(spec) << name;
+        EXPECT_EQ(spec->sentBytes().toByteArray(), bytes) << name;
+        ASSERT_TRUE(enabled(name)) << name;
+        form.action(name)->trigger();
+        EXPECT_EQ(pty.read(), bytes) << name;
+    }
+}
+
+TEST_F(Commands, HeaderAndSettingsButtonsSendTheirCommand) {
+    connectPort();
+    for (const HeaderButtonSpec& b : headerButtons) {
+        auto* button = page.get<QToolButton>(b.name);
+        ASSERT_TRUE(button) << b.name;
+        EXPECT_EQ(button->toolTip(), b.hint.toString()) << b.name;
+        EXPECT_TRUE(button->isEnabled());
+        QTest::mouseClick(button, Qt::LeftButton);
+        EXPECT_EQ(pty.read(), findCommand(b.action)->sentBytes().toByteArray()) << b.name;
+    }
+    for (const CommandSpec& c : commandTable) {
+        if (c.settingsButton.empty()) continue;
+        auto* button = page.get<QPushButton>(c.settingsButton);
+        ASSERT_TRUE(button);
+        EXPECT_EQ(button->text(), c.settingsButtonText.toString());
+        QTest::mouseClick(button, Qt::LeftButton);
+        EXPECT_EQ(pty.read(), c.sentBytes().toByteArray());
+    }
+}
+
+TEST_F(Commands, MenuHoldsTheCommandsInOrderWithSeparators) {
+    auto* menu = form.menuBar()->findChild<QMenu*>("N6");
+    ASSERT_TRUE(menu);
+    const QList<QAction*> entries = menu->actions();
+    ASSERT_EQ(entries.size(), qsizetype(commandsMenu.size()));
+    const char* expected[] = {"DeviceRestart",
+                              "",
+                              "LogOn",
+                              "LogOff",
+                              "",
+                              "GSMLogOn",
+                              "GSMLogOff",
+                              "",
+                              "UpdateParam",
+                              "UpdateState",
+                              "GSMUpdate",
+                              "",
+                              "DeviceUpdateWeb",
+                              "DeviceUpdateLocal",
+                              "SettingsUpdateWeb",
+                              "",
+                              "CoordinatePack",
+                              "ClearMemory"};
+    for (int i = 0; i < entries.size(); ++i) {
+        if (!*expected[i])
+            EXPECT_TRUE(entries[i]->isSeparator()) << i;
+        else
+            EXPECT_EQ(entries[i]->objectName(), expected[i]) << i;
+    }
+    EXPECT_EQ(form.action("DeviceRestart")->text().at(0), QChar(u'P')); // the Latin P
+    EXPECT_EQ(form.action("SettingsUpdateWeb")->text(), QStringLiteral("Обновить настройки через WEB "));
+}
+
+TEST_F(Commands, EnabledExactlyWhileAPortIsOpen) {
+    auto everyCommandControl = [&](bool on) {
+        for (const CommandSpec& c : commandTable)
+            EXPECT_EQ(enabled(std::string(c.action).c_str()), on) << c.action;
+        for (const HeaderButtonSpec& b : headerButtons)
+            EXPECT_EQ(page.find(b.name)->isEnabled(), on) << b.name;
+        EXPECT_EQ(enabled("DoCommand"), on);
+        EXPECT_EQ(page.find("DoCommandButton")->isEnabled(), on);
+    };
+    everyCommandControl(false);
+    for (const char* write :
+         {"SettingsPinWrite", "SettinsPinWrite2", "SettingsStrWrite", "SettingsStrWrite2"})
+        EXPECT_FALSE(enabled(write)) << write;
+    // Without a port a click does nothing and writes nothing.
+    form.action("LogOn")->trigger();
+    EXPECT_TRUE(pty.read(50).isEmpty());
+
+    connectPort();
+    everyCommandControl(true);
+    // Write actions start blocked (counter 1) until their fields are checked.
+    for (const char* write :
+         {"SettingsPinWrite", "SettinsPinWrite2", "SettingsStrWrite", "SettingsStrWrite2"})
+        EXPECT_FALSE(enabled(write)) << write;
+    type("LL_SP", "1234");
+    EXPECT_TRUE(enabled("SettingsPinWrite"));
+
+    form.action("StopAction")->trigger();
+    everyCommandControl(false);
+    EXPECT_FALSE(enabled("SettingsPinWrite"));
+    // Reconnecting re-evaluates from the stored counter without re-checking.
+    connectPort();
+    EXPECT_TRUE(enabled("SettingsPinWrite"));
+}
+
+TEST_F(Commands, CommandLineSendsCrTextLfAndKeepsTheText) {
+    connectPort();
+    QLineEdit* box = page.sendBox;
+    EXPECT_EQ(box->text(), ">");
+    box->setText(QString());
+    form.action("DoCommand")->trigger();
+    EXPECT_EQ(pty.read(), QByteArray("\r\n")); // an empty edit sends CR LF
+
+    box->setText(">D 4;1");
+    QTest::mouseClick(page.get<QPushButton>("DoCommandButton"), Qt::LeftButton);
+    EXPECT_EQ(pty.read(), findCommand(std::string_view("CoordinatePack"))->sentBytes().toByteArray());
+    EXPECT_EQ(box->text(), ">D 4;1");
+
+    // Byte for byte: blanks and letter case stay, Cyrillic goes as Windows-1251.
+    box->setText(" >i 1  Я");
+    form.action("DoCommand")->trigger();
+    EXPECT_EQ(pty.read(), QByteArray("\r >i 1  \xDF\n"));
+
+    // Enter does not send.
+    box->setText(">I 0");
+    QTest::keyClick(box, Qt::Key_Return);
+    EXPECT_TRUE(pty.read(50).isEmpty());
+}
+
+TEST_F(Commands, CommandLineRefusesWhatWindows1251CannotHold) {
+    connectPort();
+    page.sendBox->setText(QStringLiteral(">S X ✓"));
+    form.action("DoCommand")->trigger();
+    EXPECT_TRUE(pty.read(50).isEmpty()); // never sent as "?"
+    const QLabel* status = form.commands().statusLabel();
+    ASSERT_TRUE(status);
+    EXPECT_TRUE(status->text().startsWith("Команда не отправлена: ")) << status->text().toStdString();
+    EXPECT_TRUE(status->text().contains("U+2713")) << status->text().toStdString();
+    EXPECT_EQ(page.sendBox->text(), QStringLiteral(">S X ✓"));
+    // The next good command clears the strip.
+    form.action("UpdateState")->trigger();
+    EXPECT_TRUE(status->text().isEmpty());
+}
+
+TEST_F(Commands, UpAndDownWalkTheHistoryKeptInTheSettingsWithoutSecrets) {
+    connectPort();
+    QLineEdit* box = page.sendBox;
+    for (const char* text : {">I 0", ">I 1", ">I 1", ">S 6;1234", ">S ISS1 a;b;c", ">D 4;1"}) {
+        box->setText(QString::fromUtf8(text));
+        form.action("DoCommand")->trigger();
+    }
+    pty.read();
+    const QStringList stored = QSettings().value(CommandsController::historySettingsKey).toStringList();
+    EXPECT_EQ(stored, (QStringList{">D 4;1", ">I 1", ">I 0"})); // most recent first, no secrets
+
+    box->setText(">typed");
+    QTest::keyClick(box, Qt::Key_Up);
+    EXPECT_EQ(box->text(), ">D 4;1");
+    QTest::keyClick(box, Qt::Key_Up);
+    EXPECT_EQ(box->text(), ">I 1");
+    QTest::keyClick(box, Qt::Key_Up);
+    QTest::keyClick(box, Qt::Key_Up); // the oldest stays
+    EXPECT_EQ(box->text(), ">I 0");
+    QTest::keyClick(box, Qt::Key_Down);
+    QTest::keyClick(box, Qt::Key_Down);
+    QTest::keyClick(box, Qt::Key_Down);
+    EXPECT_EQ(box->text(), ">typed");
+
+    // Kept across runs: a new window reads the list back.
+    Pty other;
+    MainWindow next({other.path}, noSystemPorts);
+    next.page().sendBox->setText(">");
+    QTest::keyClick(next.page().sendBox, Qt::Key_Up);
+    EXPECT_EQ(next.page().sendBox->text(), ">D 4;1");
+}
+
+TEST_F(Commands, PinEditorChecksEveryChangeAndWritesElevenOrTwelveBytes) {
+    connectPort();
+    QLineEdit* pin = edit("LL_SP");
+    EXPECT_EQ(pin->inputMask(), QStringLiteral("0000;*"));
+    EXPECT_EQ(checkPin(pin->displayText()).value, QStringLiteral("    "));
+
+    type("LL_SP", "12");
+    EXPECT_EQ(pin->displayText(), "12**");
+    EXPECT_EQ(fontColor(pin), kRed);
+    EXPECT_FALSE(pin->toolTip().isEmpty());
+    EXPECT_EQ(form.actions().inputErrors("SettingsPinWrite"), 3);
+    EXPECT_FALSE(enabled("SettingsPinWrite"));
+    EXPECT_FALSE(page.find("SP_Write")->isEnabled());
+
+    QTest::keyClicks(pin, "34");
+    EXPECT_EQ(fontColor(pin), kBlack);
+    EXPECT_TRUE(pin->toolTip().isEmpty());
+    EXPECT_TRUE(page.find("SP_Write")->isEnabled());
+    QTest::mouseClick(page.get<QPushButton>("SP_Write"), Qt::LeftButton);
+    const QByteArray one = pty.read();
+    EXPECT_EQ(one, QByteArray("\r>S 6;1234\n"));
+    EXPECT_EQ(one.size(), 11);
+
+    // Set by the decoder: the same check runs.
+    const QByteArray line = ">PIN2=98\r\n";
+    form.receiveData(line.constData(), int(line.size()));
+    EXPECT_EQ(edit("LL_SP2")->displayText(), "98**");
+    EXPECT_EQ(fontColor(edit("LL_SP2")), kRed);
+    EXPECT_FALSE(enabled("SettinsPinWrite2"));
+    const QByteArray full = ">PIN2=0007\r\n";
+    form.receiveData(full.constData(), int(full.size()));
+    EXPECT_EQ(fontColor(edit("LL_SP2")), kBlack);
+    form.action("SettinsPinWrite2")->trigger();
+    const QByteArray two = pty.read();
+    EXPECT_EQ(two, QByteArray("\r>S 14;0007\n"));
+    EXPECT_EQ(two.size(), 12);
+}
+
+TEST_F(Commands, AccessEditorsShowTheLastFailingRuleAndCountErrors) {
+    connectPort();
+    struct Case {
+        QString text;
+        QString message; // empty: valid
+    };
+    const Case cases[] = {
+        {"", "Слишком короткая строка"},
+        {"ab", "Слишком короткая строка"},
+        {"ab;", "Недопустимый символ ';'"},
+        {"a>b", "Недопустимый символ '>'"},
+        {QString(30, u'x'), ""},
+        {QString(31, u'x'), "Слишком длинная строка"},
+        {"ab\rc", "Недопустимый управляющий символ"},
+        {"auto", ""},
+        {"логин", ""},
+    };
+    type("LL_SS01", "internet");
+    type("LL_SS21", "secret");
+    for (const Case& c : cases) {
+        edit("LL_SS11")->setText(c.text); // as the decoder sets it
+        EXPECT_EQ(edit("LL_SS11")->toolTip(), c.message) << c.text.toStdString();
+        EXPECT_EQ(fontColor(edit("LL_SS11")), c.message.isEmpty() ? kBlack : kRed) << c.text.toStdString();
+        EXPECT_EQ(enabled("SettingsStrWrite"), c.message.isEmpty()) << c.text.toStdString();
+    }
+    // A character Windows-1251 cannot hold keeps the write disabled too.
+    edit("LL_SS11")->setText(QStringLiteral("us✓"));
+    EXPECT_TRUE(edit("LL_SS11")->toolTip().contains("U+2713"));
+    EXPECT_FALSE(enabled("SettingsStrWrite"));
+
+    // Two invalid fields give 2; correcting one leaves the write disabled.
+    type("LL_SS11", "ab");
+    type("LL_SS21", "");
+    EXPECT_EQ(form.actions().inputErrors("SettingsStrWrite"), 2);
+    type("LL_SS21", "secret");
+    EXPECT_EQ(form.actions().inputErrors("SettingsStrWrite"), 1);
+    EXPECT_FALSE(page.find("Button4")->isEnabled());
+    EXPECT_EQ(form.commands().blockedReason("SettingsStrWrite"),
+              QStringLiteral("Логин1: Слишком короткая строка"));
+    type("LL_SS11", "user");
+    EXPECT_TRUE(page.find("Button4")->isEnabled());
+    form.action("SettingsStrWrite")->trigger();
+    EXPECT_EQ(pty.read(), QByteArray("\r>S ISS1 internet;user;secret\n"));
+
+    // "auto" in all three fields sends the bytes of the "Авто" button.
+    for (const char* name : {"LL_SS02", "LL_SS12", "LL_SS22"})
+        type(name, "auto");
+    form.action("SettingsStrWrite2")->trigger();
+    EXPECT_EQ(pty.read(), findCommand(std::string_view("SettingsStrAuto2"))->sentBytes().toByteArray());
+}
+
+TEST_F(Commands, FailedSendIsShownInTheStatusStripWithoutABox) {
+    connectPort();
+    pty.closeMaster(); // the far end goes away: writes fail
+    form.action("UpdateState")->trigger();
+    const QLabel* status = form.commands().statusLabel();
+    ASSERT_TRUE(status);
+    EXPECT_TRUE(status->text().startsWith("Команда не отправлена: ")) << status->text().toStdString();
+    EXPECT_GT(status->text().size(), QStringLiteral("Команда не отправлена: ").size());
+    EXPECT_EQ(form.commands().failures(), 1);
+    EXPECT_TRUE(form.findChildren<QMessageBox*>().isEmpty());
+    EXPECT_TRUE(status->isVisibleTo(&form));
+}
+
+using EndToEnd = Commands;
+
+TEST_F(EndToEnd, SimSettingsWrittenFromTheEditorsReadBack) {
+    test::SimulatedTracker sim(KORVEL_SIM);
+    ASSERT_TRUE(sim.started());
+    MainWindow window({sim.link()}, noSystemPorts);
+    window.connection().connectToPort(1);
+    ASSERT_TRUE(window.connection().isConnected());
+    LoggerPage& p = window.page();
+    // Once the stream runs, the start-up lines (with the old settings) are all through.
+    ASSERT_TRUE(test::waitFor([&] { return p.get<QLabel>("LL_GK0")->text() != "-"; }, 8000));
+
+    auto set = [&](const char* name, const QString& text) {
+        QLineEdit* e = p.get<QLineEdit>(name);
+        e->selectAll();
+        QTest::keyClicks(e, text);
+    };
+    set("LL_SS01", "apn.korvel");
+    set("LL_SS11", "tester");
+    set("LL_SS21", "pa55word");
+    ASSERT_TRUE(window.action("SettingsStrWrite")->isEnabled());
+    window.action("SettingsStrWrite")->trigger();
+    set("LL_SS01", "xxx");
+    set("LL_SS11", "yyy");
+    set("LL_SS21", "zzz");
+    QTest::mouseClick(p.get<QPushButton>("Button5"), Qt::LeftButton); // "Прочитать"
+    EXPECT_TRUE(test::waitFor([&] { return p.get<QLineEdit>("LL_SS01")->text() == "apn.korvel"; }, 5000));
+    EXPECT_EQ(p.get<QLineEdit>("LL_SS11")->text(), "tester");
+    EXPECT_EQ(p.get<QLineEdit>("LL_SS21")->text(), "pa55word");
+    EXPECT_EQ(fontColor(p.find("LL_SS11")), kBlack);
+    EXPECT_TRUE(window.action("SettingsStrWrite")->isEnabled());
+
+    // The PIN the same way, and the self-test answers "Обновить статус".
+    set("LL_SP2", "4321");
+    window.action("SettinsPinWrite2")->trigger();
+    set("LL_SP2", "0");
+    QTest::mouseClick(p.get<QPushButton>("SP_Read"), Qt::LeftButton);
+    EXPECT_TRUE(test::waitFor([&] { return p.get<QLineEdit>("LL_SP2")->displayText() == "4321"; }, 5000));
+    EXPECT_TRUE(window.commands().lastFailure().isEmpty());
+}
+
+} // namespace

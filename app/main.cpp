@@ -16,6 +16,22 @@ QCommandLineParser* commandLine() {
         "fuel-sensor calibration and a receive log."));
     parser.addHelpOption();
     parser.addVersionOption();
+    // Qt's own options ("-geometry 1280x800+0+0", "-platform offscreen", ...) pass through to
+    // the application object; they are accepted here and not listed in the help.
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    for (const char* name : {"platform", "platformpluginpath", "platformtheme", "plugin", "qwindowgeometry",
+                             "qwindowicon", "qwindowtitle", "display", "geometry", "style", "stylesheet", "session",
+                             "title", "name", "font", "fn", "bg", "background", "fg", "foreground", "btn", "button",
+                             "visual", "ncols", "cmap", "im", "inputstyle"}) {
+        QCommandLineOption qtOption(QString::fromLatin1(name), QString(), QStringLiteral("value"));
+        qtOption.setFlags(QCommandLineOption::HiddenFromHelp);
+        parser.addOption(qtOption);
+    }
+    for (const char* name : {"reverse", "widgetcount", "nograb", "dograb", "sync"}) {
+        QCommandLineOption qtFlag(QString::fromLatin1(name));
+        qtFlag.setFlags(QCommandLineOption::HiddenFromHelp);
+        parser.addOption(qtFlag);
+    }
     parser.addOption({QStringLiteral("port"),
                       QStringLiteral("Add a serial device that discovery does not list, e.g. a pseudo-terminal "
                                      "(repeatable; numbered first)."),
@@ -34,8 +50,10 @@ int main(int argc, char* argv[]) {
         std::fprintf(stderr, "korvel-diagnost: %s (see --help)\n", qPrintable(parser.errorText()));
         return 2;
     }
-    if (parser.isSet(QStringLiteral("help"))) {
-        std::fputs(qPrintable(parser.helpText()), stdout);
+    if (parser.isSet(QStringLiteral("help")) || parser.isSet(QStringLiteral("help-all"))) {
+        std::fputs(qPrintable(parser.helpText().replace(QStringLiteral("<executable_name>"),
+                                                        QStringLiteral("korvel-diagnost"))),
+                   stdout);
         return 0;
     }
     if (parser.isSet(QStringLiteral("version"))) {

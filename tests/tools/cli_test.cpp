@@ -30,9 +30,11 @@ TEST(CommandLines, HelpVersionAndBadOptions) {
                                 QStringLiteral(KORVEL_SIM)};
     for (const QString& program : programs) {
         SCOPED_TRACE(program.toStdString());
-        const Outcome help = run(program, {QStringLiteral("--help")});
-        EXPECT_EQ(help.code, 0);
-        EXPECT_TRUE(help.out.contains("--version")) << help.out.toStdString();
+        for (const char* option : {"--help", "--help-all", "-h"}) {
+            const Outcome help = run(program, {QString::fromLatin1(option)});
+            EXPECT_EQ(help.code, 0) << option;
+            EXPECT_TRUE(help.out.contains("--version")) << option << help.out.toStdString();
+        }
 
         const Outcome version = run(program, {QStringLiteral("--version")});
         EXPECT_EQ(version.code, 0);

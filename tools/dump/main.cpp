@@ -148,7 +148,7 @@ int main(int argc, char* argv[]) {
                                                   : QCommandLineOption(step.option, step.help, step.valueName));
     if (!parser.parse(QApplication::arguments()))
         return fail(parser.errorText() + QStringLiteral(" (see --help)"), 2);
-    if (parser.isSet(QStringLiteral("help")))
+    if (parser.isSet(QStringLiteral("help")) || parser.isSet(QStringLiteral("help-all")))
         parser.showHelp(0);
     if (parser.isSet(QStringLiteral("version")))
         parser.showVersion();

@@ -186,8 +186,10 @@ QWidget* LoggerPage::find(std::string_view name) const {
     return byName_.value(QByteArray(name.data(), qsizetype(name.size())), nullptr);
 }
 
-QLabel* LoggerPage::addCaption(QWidget* parent, const QString& text, int width, const char* name) {
-    auto* label = new QLabel(text, parent);
+QLabel* LoggerPage::addCaption(QWidget* parent, const QString& text, int width, const char* name, bool elides) {
+    // A row caption the decoder rewrites (the input rows' types) may outgrow its column:
+    // it is then cut visibly with "…" and shown whole as tooltip.
+    QLabel* label = elides ? new ValueLabel(text, parent) : new QLabel(text, parent);
     label->setTextFormat(Qt::PlainText);
     label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     setFontColor(label, kCaptionGrey);
@@ -343,7 +345,7 @@ void LoggerPage::buildRows(const SectionSpec& def, QWidget* section) {
             fill(square, r.indicator);
             layout->addWidget(cell);
         }
-        addCaption(row, QString::fromUtf8(r.caption), captionWidth, r.captionName);
+        addCaption(row, QString::fromUtf8(r.caption), captionWidth, r.captionName, r.captionName != nullptr);
         layout->addSpacing(kRowGap);
         if (r.fieldKind == Field::ReadOnlyEdit) {
             auto* edit = new QLineEdit(QStringLiteral("---"), row);

@@ -94,7 +94,8 @@ class LoggerPage : public QObject {
     void addValueField(QWidget* field, bool clearedByReset);
     const catalogue::SectionSpec* sectionOf(const QToolButton* toggle) const;
     int pageWidth() const;
-    QLabel* addCaption(QWidget* parent, const QString& text, int width, const char* name = nullptr);
+    QLabel* addCaption(QWidget* parent, const QString& text, int width, const char* name = nullptr,
+                       bool elides = false);
     QWidget* addButtonForAction(QWidget* parent, const char* name, const char* action, const char* caption);
     void registerControl(QWidget* w, const char* name);
     void placeSection(QWidget* section, QWidget* column);

@@ -2,6 +2,7 @@
 
 #include "catalogue/FieldNames.h"
 #include "display/LoggerPage.h"
+#include "display/Widgets.h"
 #include "log/LogView.h"
 
 #include <QCoreApplication>
@@ -71,7 +72,10 @@ void PageDisplay::flush() {
 
 void PageDisplay::setCaption(std::string_view control, const QString& text) {
     checkName(control);
-    if (auto* label = page_.get<QLabel>(control)) label->setText(text);
+    if (auto* value = page_.get<ValueLabel>(control))
+        value->setValue(text);
+    else if (auto* label = page_.get<QLabel>(control))
+        label->setText(text);
 }
 
 QString PageDisplay::caption(std::string_view control) const {

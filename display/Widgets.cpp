@@ -66,6 +66,7 @@ QString ValueLabel::shownText() const {
 }
 
 void ValueLabel::paintEvent(QPaintEvent* event) {
+    updateToolTip(); // the text may have been set directly (a reset) since the last change
     if (!isElided()) {
         QLabel::paintEvent(event);
         return;

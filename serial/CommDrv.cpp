@@ -51,7 +51,7 @@ PortOpenError describePortOpenError(int code, const QString& path) {
     case EACCES:
     case EPERM:
         error.hint = QStringLiteral("Нет прав на порт. Пользователь должен входить в группу dialout: "
-                                    "sudo adduser $USER dialout, затем войти в систему заново.");
+                                    "sudo usermod -aG dialout $USER, затем войти в систему заново.");
         break;
     case EBUSY:
     case EWOULDBLOCK:

@@ -125,12 +125,13 @@ void ConnectionControl::refreshPorts() {
 }
 
 void ConnectionControl::connectToPort(int portNumber) {
-    if (portNumber != port_.port()) {
+    const bool otherPort = portNumber != port_.port();
+    port_.disconnectPort();
+    port_.setPort(quint8(portNumber & 0xFF));
+    if (otherPort) { // the reset sees the new port (the journal names its segment after it)
         pipeline_.decoder().setReceivedByteCount(0);
         pipeline_.display().statClear();
     }
-    port_.disconnectPort();
-    port_.setPort(quint8(portNumber & 0xFF));
     updateSpeed(false);
     port_.connectPort();
     updatePort();

@@ -3,6 +3,8 @@
 #include "commands/CommandTable.h"
 
 #include "app/AccessStrip.h"
+#include "app/JournalDialog.h"
+#include "log/Journal.h"
 #include "app/Actions.h"
 #include "calibration/CalibrationDrafts.h"
 #include "calibration/page/CalibrationDraftsUi.h"
@@ -79,6 +81,19 @@ MainWindow::MainWindow(const QStringList& extraPorts, PortEnumerator enumerate, 
     page_ = new LoggerPage(panel0, [this](const char* name) { return action(name); });
     page_->setParent(this);
     pipeline_ = std::make_unique<ReceivePipeline>(*page_);
+    // Session journal: every log line also goes to a file under the user's data folder,
+    // so a reset, a crash or a power cut never takes received lines with it.
+    if (keepJournal && QSettings().value(QStringLiteral("Journal/Enabled"), true).toBool()) {
+        const qint64 maxMb = QSettings().value(QStringLiteral("Journal/MaxTotalMB"), 1024).toLongLong();
+        journal_ = std::make_unique<Journal>(
+            QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/logs"),
+            std::max<qint64>(maxMb, 1) << 20);
+        page_->memo->onLineAppended = [this](QByteArrayView line) { journal_->append(line); };
+        connect(page_->get<QLineEdit>("LL_DN"), &QLineEdit::textChanged, this, [this](const QString& id) {
+            if (!id.isEmpty() && id != QLatin1String("-") && id != QLatin1String("---"))
+                journal_->setUnitId(id);
+        });
+    }
     pipeline_->display().onError = [this](const QString& message) { reportError(message); };
     connection_ = new ConnectionControl(extraPorts, std::move(enumerate), *page_, *pipeline_, this);
     connect(connection_, &ConnectionControl::connectionChanged, actions_, &ActionSet::updateActions);
@@ -104,7 +119,9 @@ MainWindow::MainWindow(const QStringList& extraPorts, PortEnumerator enumerate, 
     (new WindowState(this, *page_, pages_))->restore();
 }
 
-MainWindow::~MainWindow() = default;
+MainWindow::~MainWindow() {
+    page_->memo->onLineAppended = nullptr; // the journal goes before the log view
+}
 
 void MainWindow::buildActions() {
     actions_ = new ActionSet(this, this);
@@ -127,6 +144,9 @@ void MainWindow::buildMenus() {
     n7->setObjectName("N7");
     connect(clear, &QAction::changed, n7, [n7, clear] { n7->setEnabled(clear->isEnabled()); });
     file->addAction(action("SaveAction"));
+    auto* journals = file->addAction(QStringLiteral("Журналы сеансов…"), this, &MainWindow::showJournals);
+    journals->setObjectName("JournalsAction");
+    journals->setEnabled(journal_ != nullptr);
     file->addSeparator();
     file->addAction(action("GoHome"));
     file->addSeparator();
@@ -185,7 +205,10 @@ void MainWindow::buildCalibrationPage() {
         return QString();
     });
     pipeline_->decoder().setCalibrationSink(tarModel_);
-    pipeline_->display().onReset = [this] { tarModel_->initTar(); };
+    pipeline_->display().onReset = [this] {
+        tarModel_->initTar();
+        startJournalSegment();
+    };
     tarPage_ = new CalibrationPage(tarModel_);
     tarPage_->deviceId = [this] { return page_->get<QLineEdit>("LL_DN")->text(); };
     for (int i = 0; i < 4; ++i)
@@ -209,6 +232,21 @@ void MainWindow::buildCalibrationPage() {
         for (QWidget* p : panDat_)
             p->setFixedWidth(column);
     };
+}
+
+void MainWindow::startJournalSegment() {
+    if (!journal_)
+        return;
+    const CommPortDriver& port = connection_->port();
+    journal_->startSegment(port.isConnected() || port.port() != 0 ? port.portPath() : QStringLiteral("none"));
+}
+
+void MainWindow::showJournals() {
+    if (!journal_)
+        return;
+    auto* dialog = new JournalDialog(*journal_, this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->show();
 }
 
 void MainWindow::showRestoreDialog() {

@@ -22,6 +22,10 @@ class QScrollArea;
 class QTabWidget;
 
 namespace korvel {
+class Journal;
+}
+
+namespace korvel {
 
 // Calibration page (tables, journal).
 class CalibrationDrafts;
@@ -51,12 +55,15 @@ public:
     // Every conversion error is also announced here; tools that run without a
     // visible window turn the box off and print the message instead.
     bool showErrorBoxes = true;
+    // Tools that drive the window for a moment (korvel-dump) keep no session journal.
+    static inline bool keepJournal = true;
 
     QAction* action(const char* name) const { return actions_->action(name); }
     ActionSet& actions() { return *actions_; }
     LoggerPage& page() { return *page_; }
     ReceivePipeline& pipeline() { return *pipeline_; }
     ConnectionControl& connection() { return *connection_; }
+    Journal* journal() { return journal_.get(); }
     CommandsController& commands() { return *commands_; }
     QTabWidget* pages() const { return pages_; }
     QWidget* calibrationColumn(int i) const { return panDat_[i]; }
@@ -70,6 +77,9 @@ public:
     CalibrationDraftsOffer* calibrationDraftsOffer() const { return tarOffer_; }
     // "Тарировка → Восстановить таблицу…".
     void showRestoreDialog();
+    // A new journal segment, named after the port (a display reset starts one).
+    void startJournalSegment();
+    void showJournals();
 
 signals:
     void errorReported(const QString& message);
@@ -95,6 +105,7 @@ private:
     QString appDir_;
     LoggerPage* page_ = nullptr;
     std::unique_ptr<ReceivePipeline> pipeline_;
+    std::unique_ptr<Journal> journal_; // null when switched off in the settings
     ConnectionControl* connection_ = nullptr;
     CommandsController* commands_ = nullptr; // commands, command line, SIM editors
     QPointer<QMessageBox> errorBox_;

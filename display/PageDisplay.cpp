@@ -68,6 +68,9 @@ void PageDisplay::flush() {
     const std::vector<PendingValue> values = std::exchange(pending_, {});
     for (const PendingValue& p : values)
         page_.setV(p.field, p.text, p.color);
+    for (int i = 0; i < 2; ++i)
+        if (std::optional<QStringList> list = std::exchange(pendingUnslotted_[i], std::nullopt))
+            page_.showUnslotted(i == 0 ? catalogue::Group::Lls : catalogue::Group::OneWire, *list);
 }
 
 void PageDisplay::setCaption(std::string_view control, const QString& text) {
@@ -106,9 +109,15 @@ void PageDisplay::reportError(const QString& message) {
 }
 
 void PageDisplay::reportUnslotted(SensorKind kind, const QStringList& addresses) {
-    flush();
-    page_.showUnslotted(kind == SensorKind::FuelLevel ? catalogue::Group::Lls : catalogue::Group::OneWire,
-                        addresses);
+    const int i = kind == SensorKind::FuelLevel ? 0 : 1;
+    if (!deferring()) {
+        flush();
+        page_.showUnslotted(i == 0 ? catalogue::Group::Lls : catalogue::Group::OneWire, addresses);
+        return;
+    }
+    // Comes with every refused report; only the newest list is shown.
+    pendingUnslotted_[i] = addresses;
+    scheduleFlush();
 }
 
 } // namespace korvel

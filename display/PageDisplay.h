@@ -8,6 +8,7 @@
 #include <QString>
 #include <QTimer>
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace korvel {
@@ -49,7 +50,8 @@ class PageDisplay : public DecoderDisplay {
     void scheduleFlush();
 
     LoggerPage& page_;
-    std::vector<PendingValue> pending_; // in the order the fields were first written
+    std::vector<PendingValue> pending_;              // in the order the fields were first written
+    std::optional<QStringList> pendingUnslotted_[2]; // fuel level, 1-wire
     QTimer flushTimer_;
 };
 

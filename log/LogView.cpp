@@ -106,6 +106,7 @@ void LogView::writeLog(QByteArrayView text) {
     while (end > begin && isLineEnd(text[end - 1]))
         --end;
     store_.append({logStamp(clock_()), "  ", text.sliced(begin, end - begin)});
+    if (onLineAppended) onLineAppended(store_.line(store_.lineCount() - 1));
     if (!refresh_.isActive()) refresh_.start();
 }
 

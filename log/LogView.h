@@ -52,6 +52,8 @@ class LogView : public QAbstractScrollArea {
 
     // Appends text (line ends trimmed from both ends) as one line with the time stamp.
     void writeLog(QByteArrayView text);
+    // Called with every line as stored (stamp, two spaces, text), e.g. to keep a journal.
+    std::function<void(QByteArrayView line)> onLineAppended;
     void clear();
     qsizetype lineCount() const { return store_.lineCount(); }
     QByteArray line(qsizetype i) const { return store_.line(i).toByteArray(); }

@@ -212,7 +212,10 @@ void CalibrationColumn::buildHeader(QWidget* header) {
     cmbDat_ = new SourceSelector(header);
     cmbDat_->setObjectName(QStringLiteral("cmbDat%1").arg(column_));
     cmbDat_->setEditable(false);
-    cmbDat_->setGeometry(72, 8, 217, 22);
+    // Left 72 suits Tahoma 8 pt; a wider fallback font moves the selector right of the
+    // caption, its right edge staying at 289.
+    const int selectorLeft = std::max(72, 8 + caption->sizeHint().width() + 4);
+    cmbDat_->setGeometry(selectorLeft, 8, 289 - selectorLeft, 22);
     connect(cmbDat_, &SourceSelector::aboutToOpen, this, &CalibrationColumn::refreshSelector);
     connect(cmbDat_, &QComboBox::activated, this, [this](int index) {
         if (!model_->choose(column_, cmbDat_->itemText(index))) refreshSelector();
@@ -276,7 +279,8 @@ void CalibrationColumn::buildComment(QWidget* block) {
     label->move(8, 13);
     txtCom_ = new QLineEdit(block);
     txtCom_->setObjectName(QStringLiteral("txtCom%1").arg(column_));
-    txtCom_->setGeometry(88, 10, 330 - 95, 21);
+    commentLeft_ = std::max(88, 8 + label->sizeHint().width() + 4);
+    txtCom_->setGeometry(commentLeft_, 10, 330 - commentLeft_ - 7, 21);
     connect(txtCom_, &QLineEdit::textChanged, this,
             [this](const QString& text) { model_->setComment(column_, text); });
     block->installEventFilter(this);
@@ -303,7 +307,7 @@ bool CalibrationColumn::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::Resize) {
         auto* w = static_cast<QWidget*>(watched);
         if (w == panCom_) {
-            txtCom_->resize(std::max(0, panCom_->width() - 95), txtCom_->height());
+            txtCom_->resize(std::max(0, panCom_->width() - commentLeft_ - 7), txtCom_->height());
         } else if (w == panStat_) {
             followRows();
         } else if (w != pd4_) { // the header block

@@ -146,6 +146,7 @@ class CalibrationColumn : public Panel {
     QVBoxLayout* rowsLayout_ = nullptr;
     QWidget* panCom_ = nullptr;
     QLineEdit* txtCom_ = nullptr;
+    int commentLeft_ = 88; // 88 in Tahoma 8 pt; right of the label in a wider font
     CalibrationPlot* plot_ = nullptr;
     QList<TarRow*> rows_;
 };

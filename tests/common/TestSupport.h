@@ -15,8 +15,15 @@ inline void ensureApp() {
     static int argc = 1;
     static char name[] = "korvel-test";
     static char* argv[] = {name, nullptr};
-    if (!qApp)
+    if (!qApp) {
+        // Each test program keeps its settings, journal and drafts in folders of its own:
+        // never the user's, and never another test program's running in parallel.
+        static QTemporaryDir home;
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.filePath("config")));
+        qputenv("XDG_DATA_HOME", QFile::encodeName(home.filePath("data")));
+        qputenv("XDG_CACHE_HOME", QFile::encodeName(home.filePath("cache")));
         new QApplication(argc, argv);
+    }
 }
 
 // Processes events until pred() holds or ms have passed; answers pred().

@@ -44,7 +44,7 @@ TEST_F(SimStream, FillsInputsCanAndSensorsWithoutErrors) {
     // The first sensor's level rises, so a calibration can be tried against it.
     ASSERT_GE(fuelLevels.size(), 2u);
     EXPECT_GT(fuelLevels.back().toInt(), fuelLevels.front().toInt() + 200);
-    const std::set<std::pair<QString, QString>> expected{{"A", "3"}, {"F", "2"}, {"Y", "0"}, {"Z", "0"},
+    const std::set<std::pair<QString, QString>> expected{{"A", "2"}, {"F", "3"}, {"Y", "0"}, {"Z", "0"},
                                                          {"Y", "1"}, {"Z", "1"}, {"Y", "2"}, {"Z", "2"}};
     EXPECT_EQ(sources, expected);
 

@@ -174,6 +174,7 @@ int main(int argc, char* argv[]) {
     if (!steps.isEmpty()) {
         // The whole window (offscreen, never shown): commands run through the very actions
         // of its menus and editors, with their enabled rules.
+        MainWindow::keepJournal = false;
         MainWindow window(device.isEmpty() ? QStringList() : QStringList{device}, [] { return QList<FoundPort>(); });
         window.showErrorBoxes = false;
         QObject::connect(&window, &MainWindow::errorReported, [](const QString& message) { fail(message); });

@@ -195,7 +195,7 @@ QList<QByteArray> TrackerModel::nextSecond() {
     // A third sensor, in the auxiliary tank, reports every other second.
     if (uptime_ % 2 == 1)
         lines << line("LLS", {"2", "12", N(fuel3_), N(480 + fuel3_ / 4), N(quint8(fuelTemp_ + 1))});
-    lines << line("ID0", {"1"}) << line("IF2", {N(frequency_)});
+    lines << line("ID0", {"1"}) << line("IF3", {N(frequency_)});
     if (gsmLogOn_) {
         lines << line("MS", {N(stage_)});
         if (uptime_ % 2 == 0)
@@ -208,7 +208,7 @@ QList<QByteArray> TrackerModel::nextSecond() {
         lines << line("PB", {N(supply_), N(battery_)}) << line("RW", {N(recordsRead_), N(recordsWritten_)})
               << line("OWT", {"28FF6A1B64160312", fixed(engineTemp_ / 4.0 + 10, 1)})
               << line("OWT", {"28FF0C2D71150355", fixed(-18.5 + uptime_ % 7 / 10.0, 1)})
-              << line("IA3", {N(analog_)}) << line("CV", {"12", N(canValid_), N(canInvalid_)});
+              << line("IA2", {N(analog_)}) << line("CV", {"12", N(canValid_), N(canInvalid_)});
     }
     lines << line("CG", {N(fuel_ * 1000 / 4095)}) << line("CH", {N(rpm_)}) << line("CI", {N(engineTemp_)})
           << line("CJ", {N(speed_)}) << line("CQ", {N(rpm_ / 60)}) << line("CR", {N(fuel_ * 3000 / 4095)});

@@ -11,32 +11,29 @@ ActionSet::ActionSet(QWidget* shortcutHost, QObject* parent) : QObject(parent) {
     auto make = [&](const char* name, const QString& caption, ActionCategory category) {
         auto* action = new QAction(caption, this);
         action->setObjectName(name);
-        if (shortcutHost)
-            shortcutHost->addAction(action); // shortcuts work whichever page is shown
+        if (shortcutHost) shortcutHost->addAction(action); // shortcuts work whichever page is shown
         actions_.insert(name, action);
         categories_.insert(name, category);
         return action;
     };
     for (const ActionSpec& def : actionTable()) {
         QAction* action = make(def.name, QString::fromUtf8(def.caption), def.category);
-        if (def.startsBlocked)
-            inputErrors_.insert(def.name, 1);
-        if (def.shortcut)
-            action->setShortcut(QKeySequence(QString::fromLatin1(def.shortcut)));
-        if (def.hint)
-            action->setToolTip(QString::fromUtf8(def.hint));
+        if (def.startsBlocked) inputErrors_.insert(def.name, 1);
+        if (def.shortcut) action->setShortcut(QKeySequence(QString::fromLatin1(def.shortcut)));
+        if (def.hint) action->setToolTip(QString::fromUtf8(def.hint));
     }
     // The tracker's fixed commands come from the command table.
     for (const CommandSpec& command : commandTable) {
         const QByteArray name(command.action.data(), qsizetype(command.action.size()));
         QAction* action = make(name.constData(), command.caption.toString(), ActionCategory::Device);
-        if (!command.headerHint.isEmpty())
-            action->setToolTip(command.headerHint.toString());
+        if (!command.headerHint.isEmpty()) action->setToolTip(command.headerHint.toString());
     }
     updateActions(false);
 }
 
-void ActionSet::add(QAction* action) { actions_.insert(action->objectName().toLatin1(), action); }
+void ActionSet::add(QAction* action) {
+    actions_.insert(action->objectName().toLatin1(), action);
+}
 
 void ActionSet::updateActions(bool connected) {
     connected_ = connected;

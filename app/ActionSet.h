@@ -14,7 +14,7 @@ namespace korvel {
 
 class ActionSet : public QObject {
     Q_OBJECT
-public:
+  public:
     // Shortcuts work in `shortcutHost` whichever page it shows (null: none).
     explicit ActionSet(QWidget* shortcutHost, QObject* parent = nullptr);
 
@@ -29,7 +29,7 @@ public:
     int inputErrors(const char* action) const { return inputErrors_.value(QByteArray(action)); }
     bool isConnected() const { return connected_; }
 
-private:
+  private:
     QHash<QByteArray, QAction*> actions_;
     QHash<QByteArray, int> inputErrors_;
     QHash<QByteArray, ActionCategory> categories_;

@@ -24,6 +24,8 @@ constexpr std::array kActions{
 
 } // namespace
 
-std::span<const ActionSpec> actionTable() { return kActions; }
+std::span<const ActionSpec> actionTable() {
+    return kActions;
+}
 
 } // namespace korvel

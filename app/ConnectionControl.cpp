@@ -37,15 +37,19 @@ constexpr BitRateEntry kBitRates[] = {{"br1", BaudRate::Bps115200},
 
 } // namespace
 
-std::span<const BitRateEntry> bitRateEntries() { return kBitRates; }
+std::span<const BitRateEntry> bitRateEntries() {
+    return kBitRates;
+}
 
-ConnectionControl::ConnectionControl(const QStringList& extraPorts, PortEnumerator enumerate, LoggerPage& page,
-                                     ReceivePipeline& pipeline, QObject* parent)
+ConnectionControl::ConnectionControl(const QStringList& extraPorts, PortEnumerator enumerate,
+                                     LoggerPage& page, ReceivePipeline& pipeline, QObject* parent)
     : QObject(parent), page_(page), pipeline_(pipeline), registry_(extraPorts, std::move(enumerate)) {
     port_.setEndByte(10);
     port_.setPortSpeed(BaudRate::Bps115200);
     port_.setPortPathResolver([this](int n) { return registry_.pathOf(n); });
-    port_.onReceiveData = [this](CommPortDriver*, const char* data, int size) { pipeline_.receive(data, size); };
+    port_.onReceiveData = [this](CommPortDriver*, const char* data, int size) {
+        pipeline_.receive(data, size);
+    };
 }
 
 void ConnectionControl::attachMenu(QMenu* menu, QAction* portsEnd, QWidget* shortcutHost) {
@@ -66,7 +70,9 @@ void ConnectionControl::addBitRateEntries(QMenu* menu) {
     }
 }
 
-QList<QAction*> ConnectionControl::bitRateActions() const { return rateGroup_->actions(); }
+QList<QAction*> ConnectionControl::bitRateActions() const {
+    return rateGroup_->actions();
+}
 
 void ConnectionControl::refreshPorts() {
     registry_.refresh();
@@ -88,13 +94,10 @@ void ConnectionControl::refreshPorts() {
         auto* entry = new QAction(caption.replace(u'&', QStringLiteral("&&")), portGroup_);
         entry->setCheckable(true);
         entry->setData(port.number); // the port number the entry connects
-        if (port.number <= 9)
-            entry->setShortcut(QKeySequence(QStringLiteral("Ctrl+%1").arg(port.number)));
+        if (port.number <= 9) entry->setShortcut(QKeySequence(QStringLiteral("Ctrl+%1").arg(port.number)));
         entry->setShortcutContext(Qt::ApplicationShortcut);
-        if (menu_)
-            menu_->insertAction(portsEnd_, entry);
-        if (shortcutHost_)
-            shortcutHost_->addAction(entry); // the shortcut works while the menu is closed
+        if (menu_) menu_->insertAction(portsEnd_, entry);
+        if (shortcutHost_) shortcutHost_->addAction(entry); // the shortcut works while the menu is closed
         connect(entry, &QAction::triggered, this, [this, n = port.number] { connectToPort(n); });
         portEntries_.append(entry);
 
@@ -159,17 +162,14 @@ void ConnectionControl::updatePort() {
 }
 
 void ConnectionControl::updateSpeed(bool enable) {
-    if (!rateGroup_)
-        return;
+    if (!rateGroup_) return;
     for (QAction* rate : rateGroup_->actions())
-        if (!rate->isChecked())
-            rate->setEnabled(enable);
+        if (!rate->isChecked()) rate->setEnabled(enable);
 }
 
 void ConnectionControl::chooseBitRate(QAction* entry) {
     const qsizetype index = rateGroup_->actions().indexOf(entry);
-    if (index < 0 || port_.portSpeed() == kBitRates[index].rate)
-        return;
+    if (index < 0 || port_.portSpeed() == kBitRates[index].rate) return;
     entry->setChecked(true);
     port_.setPortSpeed(kBitRates[index].rate);
 }
@@ -181,8 +181,8 @@ void ConnectionControl::updateStatus() {
     else
         pipeline_.display().setV("L_PSTAT", QStringLiteral("Нет подключения"), clRed);
     // Why the last open failed (access rights, a busy port, a missing device).
-    page_.find("L_PSTAT")->setToolTip(connected || port_.lastOpenError().code == 0 ? QString()
-                                                                                  : port_.lastOpenError().toolTip());
+    page_.find("L_PSTAT")->setToolTip(
+        connected || port_.lastOpenError().code == 0 ? QString() : port_.lastOpenError().toolTip());
     emit connectionChanged(connected);
 }
 

@@ -28,7 +28,7 @@ std::span<const BitRateEntry> bitRateEntries();
 
 class ConnectionControl : public QObject {
     Q_OBJECT
-public:
+  public:
     ConnectionControl(const QStringList& extraPorts, PortEnumerator enumerate, LoggerPage& page,
                       ReceivePipeline& pipeline, QObject* parent = nullptr);
 
@@ -53,10 +53,10 @@ public:
     // The port entries of the menu, in order; each carries its port number as data().
     const QList<QAction*>& portEntries() const { return portEntries_; }
 
-signals:
+  signals:
     void connectionChanged(bool connected);
 
-private:
+  private:
     LoggerPage& page_;
     ReceivePipeline& pipeline_;
     PortRegistry registry_;

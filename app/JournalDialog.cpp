@@ -42,15 +42,12 @@ JournalDialog::JournalDialog(Journal& journal, QWidget* parent) : QDialog(parent
             [this] { QDesktopServices::openUrl(QUrl::fromLocalFile(journal_.folder())); });
     connect(save, &QPushButton::clicked, this, [this] {
         const int row = table_->currentRow();
-        if (row < 0 || row >= paths_.size())
-            return;
-        const QString target =
-            QFileDialog::getSaveFileName(this, QString(), QFileInfo(paths_[row]).fileName(), QStringLiteral("LOG|*.log"));
-        if (target.isEmpty())
-            return;
+        if (row < 0 || row >= paths_.size()) return;
+        const QString target = QFileDialog::getSaveFileName(
+            this, QString(), QFileInfo(paths_[row]).fileName(), QStringLiteral("LOG|*.log"));
+        if (target.isEmpty()) return;
         const QString error = saveCopy(row, target);
-        if (!error.isEmpty())
-            QMessageBox::warning(this, windowTitle(), error);
+        if (!error.isEmpty()) QMessageBox::warning(this, windowTitle(), error);
     });
     reload();
 }
@@ -71,13 +68,11 @@ void JournalDialog::reload() {
         table_->item(row, 0)->setToolTip(s.path);
     }
     table_->resizeColumnsToContents();
-    if (!segments.isEmpty())
-        table_->selectRow(0);
+    if (!segments.isEmpty()) table_->selectRow(0);
 }
 
 QString JournalDialog::saveCopy(int row, const QString& target) {
-    if (row < 0 || row >= paths_.size())
-        return QStringLiteral("Нет такого журнала");
+    if (row < 0 || row >= paths_.size()) return QStringLiteral("Нет такого журнала");
     const QFileInfo info(target);
     if (info.exists() && !info.isFile())
         return QStringLiteral("«%1» — не обычный файл (устройство, канал или папка)").arg(target);
@@ -95,8 +90,7 @@ QString JournalDialog::saveCopy(int row, const QString& target) {
             return QStringLiteral("%1: %2").arg(target, reason);
         }
     }
-    if (!out.commit())
-        return QStringLiteral("%1: %2").arg(target, out.errorString());
+    if (!out.commit()) return QStringLiteral("%1: %2").arg(target, out.errorString());
     return {};
 }
 

@@ -12,7 +12,7 @@ class Journal;
 
 class JournalDialog : public QDialog {
     Q_OBJECT
-public:
+  public:
     JournalDialog(Journal& journal, QWidget* parent = nullptr);
 
     // Fills the table from the folder (the current segment is flushed first).
@@ -21,7 +21,7 @@ public:
     // Copies the segment in `row` to `target` (atomically); empty on success, else the reason.
     QString saveCopy(int row, const QString& target);
 
-private:
+  private:
     Journal& journal_;
     QTableWidget* table_ = nullptr;
     QStringList paths_;

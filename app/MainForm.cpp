@@ -3,13 +3,13 @@
 #include "commands/CommandTable.h"
 
 #include "app/AccessStrip.h"
-#include "app/JournalDialog.h"
-#include "log/Journal.h"
 #include "app/Actions.h"
+#include "app/JournalDialog.h"
 #include "calibration/CalibrationDrafts.h"
 #include "calibration/page/CalibrationDraftsUi.h"
 #include "calibration/page/CalibrationPage.h"
 #include "display/WindowState.h"
+#include "log/Journal.h"
 #include "log/LogView.h"
 
 #include <QAction>
@@ -18,9 +18,6 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDesktopServices>
-#include <QSettings>
-#include <QStandardPaths>
-#include <QUrl>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
@@ -28,13 +25,18 @@
 #include <QProgressBar>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSettings>
+#include <QStandardPaths>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTimer>
 #include <QToolButton>
+#include <QUrl>
 
 // Images are compiled into this static library; register them before first use.
-static void initResources() { Q_INIT_RESOURCE(resources); }
+static void initResources() {
+    Q_INIT_RESOURCE(resources);
+}
 
 namespace korvel {
 
@@ -42,8 +44,7 @@ namespace {
 
 QString appDirPath() {
     QString dir = QCoreApplication::applicationDirPath();
-    if (!dir.endsWith(u'/'))
-        dir += u'/';
+    if (!dir.endsWith(u'/')) dir += u'/';
     return dir;
 }
 
@@ -110,7 +111,8 @@ MainWindow::MainWindow(const QStringList& extraPorts, PortEnumerator enumerate, 
             [this, accessStrip] { accessStrip->noteOpenResult(connection_->port().lastOpenError()); });
     // The tracker commands, the command line and the SIM editors; a failed send
     // shows in the bottom strip (Panel119).
-    commands_ = new CommandsController(*actions_, *page_, connection_->port(), findChild<QWidget*>("Panel119"), this);
+    commands_ =
+        new CommandsController(*actions_, *page_, connection_->port(), findChild<QWidget*>("Panel119"), this);
 
     startUp();
 
@@ -170,7 +172,8 @@ void MainWindow::buildMenus() {
         if (entry.isSeparator())
             commands->addSeparator();
         else
-            commands->addAction(action(QByteArray(entry.action.data(), qsizetype(entry.action.size())).constData()));
+            commands->addAction(
+                action(QByteArray(entry.action.data(), qsizetype(entry.action.size())).constData()));
     }
 
     auto* logger = bar->addAction(QStringLiteral("Логгер"));
@@ -215,10 +218,13 @@ void MainWindow::buildCalibrationPage() {
         panDat_[i] = tarPage_->column(i + 1);
     scb2_->setWidget(tarPage_);
     tarDrafts_ = new CalibrationDrafts(
-        tarModel_, QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + "/calibration-drafts", this);
-    connect(tarDrafts_, &CalibrationDrafts::writeFailed, this, [this](const QString& file, const QString& reason) {
-        reportError(QStringLiteral("Черновик тарировочной таблицы не записан: %1: %2").arg(file, reason));
-    });
+        tarModel_, QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + "/calibration-drafts",
+        this);
+    connect(tarDrafts_, &CalibrationDrafts::writeFailed, this,
+            [this](const QString& file, const QString& reason) {
+                reportError(
+                    QStringLiteral("Черновик тарировочной таблицы не записан: %1: %2").arg(file, reason));
+            });
     // Tables kept from an earlier run (a crash, or never written to a file) are offered.
     tarOffer_ = new CalibrationDraftsOffer(pages_->parentWidget());
     pages_->parentWidget()->layout()->addWidget(tarOffer_);
@@ -235,15 +241,13 @@ void MainWindow::buildCalibrationPage() {
 }
 
 void MainWindow::startJournalSegment() {
-    if (!journal_)
-        return;
+    if (!journal_) return;
     const CommPortDriver& port = connection_->port();
     journal_->startSegment(port.isConnected() || port.port() != 0 ? port.portPath() : QStringLiteral("none"));
 }
 
 void MainWindow::showJournals() {
-    if (!journal_)
-        return;
+    if (!journal_) return;
     auto* dialog = new JournalDialog(*journal_, this);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->show();
@@ -300,12 +304,18 @@ void MainWindow::buildBottomBar(QWidget* parent) {
 }
 
 QString MainWindow::homePageAddress() {
-    return QSettings().value(QStringLiteral("HomePageAddress"), QString::fromLatin1(kDefaultHomePageAddress)).toString();
+    return QSettings()
+        .value(QStringLiteral("HomePageAddress"), QString::fromLatin1(kDefaultHomePageAddress))
+        .toString();
 }
 
-void MainWindow::openHomePage() { QDesktopServices::openUrl(QUrl(homePageAddress())); }
+void MainWindow::openHomePage() {
+    QDesktopServices::openUrl(QUrl(homePageAddress()));
+}
 
-void MainWindow::exitProgram() { close(); }
+void MainWindow::exitProgram() {
+    close();
+}
 
 void MainWindow::startUp() {
     appDir_ = appDirPath();
@@ -330,8 +340,7 @@ void MainWindow::saveLog() {
 // stacking new ones, and the stream keeps flowing.
 void MainWindow::reportError(const QString& message) {
     emit errorReported(message);
-    if (!showErrorBoxes)
-        return;
+    if (!showErrorBoxes) return;
     if (errorBox_) {
         ++repeatedErrors_;
         errorBox_->setText(message);
@@ -340,8 +349,7 @@ void MainWindow::reportError(const QString& message) {
     }
     const bool scheduled = !pendingError_.isEmpty();
     pendingError_ = message;
-    if (!scheduled)
-        QTimer::singleShot(0, this, &MainWindow::showPendingError);
+    if (!scheduled) QTimer::singleShot(0, this, &MainWindow::showPendingError);
 }
 
 void MainWindow::showPendingError() {

@@ -5,8 +5,8 @@
 #include "app/ActionSet.h"
 #include "app/CommandsController.h"
 #include "app/ConnectionControl.h"
-#include "display/PageDisplay.h"
 #include "display/LoggerPage.h"
+#include "display/PageDisplay.h"
 #include "serial/PortRegistry.h"
 
 #include <QHash>
@@ -35,10 +35,10 @@ class CalibrationPage;
 
 class MainWindow : public QMainWindow {
     Q_OBJECT
-public:
+  public:
     // extraPorts: devices given on the command line (--port), numbered first.
-    explicit MainWindow(const QStringList& extraPorts = {}, PortEnumerator enumerate = PortRegistry::systemPorts,
-                        QWidget* parent = nullptr);
+    explicit MainWindow(const QStringList& extraPorts = {},
+                        PortEnumerator enumerate = PortRegistry::systemPorts, QWidget* parent = nullptr);
     ~MainWindow() override;
 
     // The receive event handler: one received block per call.
@@ -81,10 +81,10 @@ public:
     void startJournalSegment();
     void showJournals();
 
-signals:
+  signals:
     void errorReported(const QString& message);
 
-private:
+  private:
     void buildActions();
     void buildMenus();
     void buildBottomBar(QWidget* parent);

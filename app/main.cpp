@@ -19,10 +19,33 @@ QCommandLineParser* commandLine() {
     // Qt's own options ("-geometry 1280x800+0+0", "-platform offscreen", ...) pass through to
     // the application object; they are accepted here and not listed in the help.
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
-    for (const char* name : {"platform", "platformpluginpath", "platformtheme", "plugin", "qwindowgeometry",
-                             "qwindowicon", "qwindowtitle", "display", "geometry", "style", "stylesheet", "session",
-                             "title", "name", "font", "fn", "bg", "background", "fg", "foreground", "btn", "button",
-                             "visual", "ncols", "cmap", "im", "inputstyle"}) {
+    for (const char* name : {"platform",
+                             "platformpluginpath",
+                             "platformtheme",
+                             "plugin",
+                             "qwindowgeometry",
+                             "qwindowicon",
+                             "qwindowtitle",
+                             "display",
+                             "geometry",
+                             "style",
+                             "stylesheet",
+                             "session",
+                             "title",
+                             "name",
+                             "font",
+                             "fn",
+                             "bg",
+                             "background",
+                             "fg",
+                             "foreground",
+                             "btn",
+                             "button",
+                             "visual",
+                             "ncols",
+                             "cmap",
+                             "im",
+                             "inputstyle"}) {
         QCommandLineOption qtOption(QString::fromLatin1(name), QString(), QStringLiteral("value"));
         qtOption.setFlags(QCommandLineOption::HiddenFromHelp);
         parser.addOption(qtOption);
@@ -32,10 +55,11 @@ QCommandLineParser* commandLine() {
         qtFlag.setFlags(QCommandLineOption::HiddenFromHelp);
         parser.addOption(qtFlag);
     }
-    parser.addOption({QStringLiteral("port"),
-                      QStringLiteral("Add a serial device that discovery does not list, e.g. a pseudo-terminal "
-                                     "(repeatable; numbered first)."),
-                      QStringLiteral("path")});
+    parser.addOption(
+        {QStringLiteral("port"),
+         QStringLiteral("Add a serial device that discovery does not list, e.g. a pseudo-terminal "
+                        "(repeatable; numbered first)."),
+         QStringLiteral("path")});
     return &parser;
 }
 
@@ -68,7 +92,8 @@ int main(int argc, char* argv[]) {
 
     QApplication app(argc, argv);
     // The application title; the main window's own caption is "Korvel Diagnost".
-    QApplication::setApplicationName(QStringLiteral("Korvel Diagnost ") + QString::fromLatin1(korvel::kVersion));
+    QApplication::setApplicationName(QStringLiteral("Korvel Diagnost ") +
+                                     QString::fromLatin1(korvel::kVersion));
     QApplication::setApplicationVersion(QString::fromLatin1(korvel::kVersion));
     QApplication::setOrganizationName(QStringLiteral("Korvel"));
     QFont font = QApplication::font();

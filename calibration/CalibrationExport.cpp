@@ -18,7 +18,6 @@ QString hyphens() {
     return QString(lineWidth, u'-');
 }
 
-
 // A character the text file cannot carry: outside Windows-1251, or a control character
 // (a line break or tab would break the table's lines).
 bool isControl(char32_t c) {
@@ -95,7 +94,9 @@ QString datToStr(const QString& text, int width) {
     return text.left(width - 1) + u'|';
 }
 
-QString calibrationLongTimeFormat(const QLocale& locale) { return longTimeFormat(locale); }
+QString calibrationLongTimeFormat(const QLocale& locale) {
+    return longTimeFormat(locale);
+}
 
 QString calibrationDateTimeText(const QDateTime& now, const QLocale& locale) {
     QString text = locale.toString(now.date(), QLocale::ShortFormat);

@@ -21,8 +21,7 @@ const std::set<std::string, std::less<>>& addressableNames() {
     static const std::set<std::string, std::less<>> names = [] {
         std::set<std::string, std::less<>> out;
         auto add = [&out](const char* name) {
-            if (name)
-                out.insert(name);
+            if (name) out.insert(name);
         };
         for (const SectionSpec& section : sections())
             for (const RowSpec& row : section.rows) {
@@ -49,9 +48,15 @@ const std::set<std::string, std::less<>>& addressableNames() {
 
 } // namespace
 
-std::span<const char* const> settingsFieldNames() { return kSettingsFields; }
-std::span<const char* const> barNames() { return kBars; }
+std::span<const char* const> settingsFieldNames() {
+    return kSettingsFields;
+}
+std::span<const char* const> barNames() {
+    return kBars;
+}
 
-bool isAddressableName(std::string_view name) { return addressableNames().contains(name); }
+bool isAddressableName(std::string_view name) {
+    return addressableNames().contains(name);
+}
 
 } // namespace korvel::catalogue

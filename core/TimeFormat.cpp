@@ -64,5 +64,4 @@ QString longTimeFormat(const QLocale& locale) {
     return hoursMinutesSeconds(locale.timeFormat(QLocale::LongFormat));
 }
 
-
 } // namespace korvel

@@ -141,12 +141,9 @@ QString formatFixedSignificant(double value, int decimals, int precision) {
 }
 
 QString formatByteCount(qint64 count) {
-    if (count <= 0)
-        return QStringLiteral("0");
-    if (count < 10240)
-        return QStringLiteral("%1 B").arg(count);
-    if (count < 1048576)
-        return formatFixed(double(count) / 1024.0, 1) + QStringLiteral(" KB");
+    if (count <= 0) return QStringLiteral("0");
+    if (count < 10240) return QStringLiteral("%1 B").arg(count);
+    if (count < 1048576) return formatFixed(double(count) / 1024.0, 1) + QStringLiteral(" KB");
     return formatFixed(double(count) / 1048576.0, 1) + QStringLiteral(" MB");
 }
 

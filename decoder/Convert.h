@@ -13,7 +13,9 @@ namespace korvel {
 std::optional<qint32> parseInt(QByteArrayView text);
 // The same rules over the signed 64-bit range (float fields carry unsigned 32-bit values).
 std::optional<qint64> parseInt64(QByteArrayView text);
-inline qint32 strToIntDef(QByteArrayView text, qint32 def = 0) { return parseInt(text).value_or(def); }
+inline qint32 strToIntDef(QByteArrayView text, qint32 def = 0) {
+    return parseInt(text).value_or(def);
+}
 
 // The message of a failed raising conversion: "'%s' is not a valid integer value".
 QString invalidIntegerMessage(QByteArrayView text);

@@ -8,7 +8,9 @@ namespace {
 
 constexpr char kSecretMask[] = "****";
 
-bool isLineEnd(char c) { return c == '\r' || c == '\n'; }
+bool isLineEnd(char c) {
+    return c == '\r' || c == '\n';
+}
 
 // Replaces bytes [from, to) of `out` with the mask; returns the index just after it.
 qsizetype replaceWithMask(QByteArray& out, qsizetype from, qsizetype to) {
@@ -25,8 +27,7 @@ qsizetype lineEndFrom(const QByteArray& text, qsizetype i) {
 } // namespace
 
 void Decoder::receiveData(const char* data, int size) {
-    if (size < 0)
-        size = 0;
+    if (size < 0) size = 0;
     scan_ = FieldScanner(QByteArray(data, size));
     const QByteArray& block = scan_.text();
 
@@ -36,10 +37,8 @@ void Decoder::receiveData(const char* data, int size) {
     display_.writeLog(maskSecrets(block));
 
     for (const KeyEntry& entry : keyTable()) {
-        if (!findKey(entry.key) || entry.handler == nullptr)
-            continue;
-        if (!entry.handler(*this))
-            break;
+        if (!findKey(entry.key) || entry.handler == nullptr) continue;
+        if (!entry.handler(*this)) break;
     }
     scan_ = FieldScanner();
 }
@@ -73,8 +72,7 @@ QByteArray FieldScanner::takeField(char delimiter) {
 
 std::optional<qint32> Decoder::strToInt(QByteArrayView text) {
     auto value = parseInt(text);
-    if (!value)
-        display_.reportError(invalidIntegerMessage(text));
+    if (!value) display_.reportError(invalidIntegerMessage(text));
     return value;
 }
 
@@ -100,8 +98,7 @@ QByteArray Decoder::maskSecrets(const QByteArray& block) {
             const qsizetype end = lineEndFrom(out, i);
             int separators = 0;
             while (i < end && separators < 2) {
-                if (out[i] == ';')
-                    ++separators;
+                if (out[i] == ';') ++separators;
                 ++i;
             }
             if (separators < 2) {

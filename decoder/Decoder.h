@@ -27,7 +27,7 @@ std::span<const KeyEntry> keyTable();
 
 // Scans one block: FindKey sets the 1-based field position, TakeField reads from it.
 class FieldScanner {
-public:
+  public:
     explicit FieldScanner(QByteArray block = {}) : block_(std::move(block)) {}
     bool findKey(std::string_view key);
     QByteArray takeField(char delimiter);
@@ -37,13 +37,13 @@ public:
     char at(int pos) const { return pos >= 1 && pos <= block_.size() ? block_[pos - 1] : '\0'; }
     const QByteArray& text() const { return block_; }
 
-private:
+  private:
     QByteArray block_;
     int fieldPos_ = 0;
 };
 
 class Decoder {
-public:
+  public:
     explicit Decoder(DecoderDisplay& display) : display_(display) {}
 
     // Handler of the serial component's receive event: one block per call.
@@ -82,7 +82,7 @@ public:
     // The block as it goes to the log: PIN values and ISS passwords replaced by a mask.
     static QByteArray maskSecrets(const QByteArray& block);
 
-private:
+  private:
     DecoderDisplay& display_;
     FieldScanner scan_;
     CalibrationSink* calibration_ = nullptr;

@@ -15,7 +15,7 @@ namespace korvel {
 enum class SensorKind { FuelLevel, OneWire };
 
 class DecoderDisplay {
-public:
+  public:
     virtual ~DecoderDisplay() = default;
 
     // Sets a value field's text and colour (the one way values are written).

@@ -1,7 +1,7 @@
 // Device identity, clock, supply and self-test lines.
 
-#include "decoder/Families.h"
 #include "core/TimeFormat.h"
+#include "decoder/Families.h"
 
 #include <QDate>
 #include <QTime>

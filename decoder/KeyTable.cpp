@@ -75,6 +75,8 @@ constexpr std::array<KeyEntry, 61> kKeys{{
 
 } // namespace
 
-std::span<const KeyEntry> keyTable() { return kKeys; }
+std::span<const KeyEntry> keyTable() {
+    return kKeys;
+}
 
 } // namespace korvel

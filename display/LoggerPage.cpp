@@ -186,7 +186,8 @@ QWidget* LoggerPage::find(std::string_view name) const {
     return byName_.value(QByteArray(name.data(), qsizetype(name.size())), nullptr);
 }
 
-QLabel* LoggerPage::addCaption(QWidget* parent, const QString& text, int width, const char* name, bool elides) {
+QLabel* LoggerPage::addCaption(QWidget* parent, const QString& text, int width, const char* name,
+                               bool elides) {
     // A row caption the decoder rewrites (the input rows' types) may outgrow its column:
     // it is then cut visibly with "…" and shown whole as tooltip.
     QLabel* label = elides ? new ValueLabel(text, parent) : new QLabel(text, parent);

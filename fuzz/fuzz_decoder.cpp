@@ -13,7 +13,7 @@ using namespace korvel;
 namespace {
 
 class CheckingDisplay : public DecoderDisplay {
-public:
+  public:
     void setV(std::string_view field, const QString&, Rgb) override { check(field); }
     void setCaption(std::string_view control, const QString& text) override {
         check(control);
@@ -28,7 +28,7 @@ public:
     void writeLog(QByteArrayView) override {}
     void reportError(const QString&) override {}
 
-private:
+  private:
     static void check(std::string_view name) {
         if (!catalogue::isAddressableName(name))
             std::abort(); // a decoder wrote a name the page does not have

@@ -1,8 +1,8 @@
 // Feeds arbitrary bytes through the main window's receive path, split into blocks
 // of 1 byte, of 7 bytes and as one whole block.
 
-#include "log/LogView.h"
 #include "app/MainForm.h"
+#include "log/LogView.h"
 
 #include <QApplication>
 #include <cstdint>

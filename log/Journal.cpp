@@ -33,8 +33,7 @@ QString safePiece(const QString& text, qsizetype maxLength) {
 
 qint64 countLines(const QString& path) {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return 0;
+    if (!file.open(QIODevice::ReadOnly)) return 0;
     qint64 lines = 0;
     while (!file.atEnd()) {
         const QByteArray block = file.read(1 << 20);
@@ -48,15 +47,15 @@ qint64 countLines(const QString& path) {
 QString Journal::segmentFileName(const QDateTime& started, const QString& port, const QString& unitId) {
     QString name = started.toString(QStringLiteral("yyyy-MM-dd_HH-mm-ss"));
     name += u'_' + safePiece(port.section(u'/', -1), 40);
-    if (!unitId.isEmpty())
-        name += u'_' + safePiece(unitId, 60);
+    if (!unitId.isEmpty()) name += u'_' + safePiece(unitId, 60);
     return name + QLatin1String(kSuffix);
 }
 
 // The writer thread: takes queued bytes every kFlushIntervalMs and appends them to
 // the current segment's file; renames and rotation happen on this thread too.
 struct Journal::Worker {
-    Worker(QString folderPath, qint64 maxTotalBytes) : folder(std::move(folderPath)), maxTotal(maxTotalBytes) {
+    Worker(QString folderPath, qint64 maxTotalBytes)
+        : folder(std::move(folderPath)), maxTotal(maxTotalBytes) {
         thread = std::thread([this] { run(); });
     }
     ~Worker() {
@@ -84,8 +83,7 @@ struct Journal::Worker {
 
     // Called with the lock held; writes without it, in the order the calls came.
     void writeQueued(std::unique_lock<std::mutex>& lock) {
-        if (ops.empty())
-            return;
+        if (ops.empty()) return;
         std::vector<Op> batch;
         batch.swap(ops);
         lock.unlock();
@@ -98,7 +96,8 @@ struct Journal::Worker {
                 break;
             case Op::Rename:
                 if (fd >= 0 && op.path != openPath &&
-                    ::rename(QFile::encodeName(openPath).constData(), QFile::encodeName(op.path).constData()) == 0)
+                    ::rename(QFile::encodeName(openPath).constData(),
+                             QFile::encodeName(op.path).constData()) == 0)
                     openPath = op.path;
                 break;
             case Op::Data:
@@ -110,13 +109,11 @@ struct Journal::Worker {
     }
 
     void writeAll(const QByteArray& bytes) {
-        if (fd < 0)
-            return;
+        if (fd < 0) return;
         qsizetype done = 0;
         while (done < bytes.size()) {
             const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
-            if (n < 0 && errno == EINTR)
-                continue;
+            if (n < 0 && errno == EINTR) continue;
             if (n <= 0) {
                 setError(QString::fromLocal8Bit(std::strerror(errno)));
                 return;
@@ -151,10 +148,8 @@ struct Journal::Worker {
         for (const QFileInfo& f : files)
             total += f.size();
         for (const QFileInfo& f : files) {
-            if (total <= maxTotal)
-                break;
-            if (f.absoluteFilePath() == QFileInfo(keep).absoluteFilePath())
-                continue;
+            if (total <= maxTotal) break;
+            if (f.absoluteFilePath() == QFileInfo(keep).absoluteFilePath()) continue;
             total -= f.size();
             QFile::remove(f.absoluteFilePath());
         }
@@ -206,22 +201,18 @@ void Journal::startSegment(const QString& port, const QDateTime& started) {
 
 void Journal::setUnitId(const QString& unitId) {
     std::lock_guard lock(worker_->mutex);
-    if (worker_->currentPath.isEmpty())
-        return;
+    if (worker_->currentPath.isEmpty()) return;
     const QString path = QDir(folder_).filePath(segmentFileName(worker_->started, worker_->port, unitId));
-    if (path == worker_->currentPath || QFileInfo::exists(path))
-        return;
+    if (path == worker_->currentPath || QFileInfo::exists(path)) return;
     worker_->currentPath = path;
     worker_->ops.push_back({Worker::Op::Rename, path, {}});
 }
 
 void Journal::append(QByteArrayView line) {
     std::lock_guard lock(worker_->mutex);
-    if (worker_->currentPath.isEmpty())
-        return;
+    if (worker_->currentPath.isEmpty()) return;
     auto& ops = worker_->ops;
-    if (ops.empty() || ops.back().kind != Worker::Op::Data)
-        ops.push_back({Worker::Op::Data, {}, {}});
+    if (ops.empty() || ops.back().kind != Worker::Op::Data) ops.push_back({Worker::Op::Data, {}, {}});
     ops.back().bytes.append(line.data(), line.size());
     ops.back().bytes.append("\r\n", 2);
 }
@@ -252,11 +243,10 @@ QList<JournalSegment> Journal::segments() const {
         s.path = f.absoluteFilePath();
         const QStringList parts = f.completeBaseName().split(u'_');
         if (parts.size() >= 2)
-            s.started = QDateTime::fromString(parts[0] + u'_' + parts[1], QStringLiteral("yyyy-MM-dd_HH-mm-ss"));
-        if (parts.size() >= 3)
-            s.port = parts[2];
-        if (parts.size() >= 4)
-            s.unitId = parts.mid(3).join(u'_');
+            s.started =
+                QDateTime::fromString(parts[0] + u'_' + parts[1], QStringLiteral("yyyy-MM-dd_HH-mm-ss"));
+        if (parts.size() >= 3) s.port = parts[2];
+        if (parts.size() >= 4) s.unitId = parts.mid(3).join(u'_');
         s.bytes = f.size();
         s.lines = countLines(s.path);
         out.append(s);

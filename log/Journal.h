@@ -25,7 +25,7 @@ struct JournalSegment {
 };
 
 class Journal {
-public:
+  public:
     static constexpr qint64 kDefaultMaxTotalBytes = qint64(1) << 30;
     // How long a queued line may wait before it reaches the file.
     static constexpr int kFlushIntervalMs = 250;
@@ -54,7 +54,7 @@ public:
     // File name of a segment: start time, port and unit ID, made safe for a path.
     static QString segmentFileName(const QDateTime& started, const QString& port, const QString& unitId);
 
-private:
+  private:
     struct Worker;
     QString folder_;
     std::unique_ptr<Worker> worker_;

@@ -1,9 +1,9 @@
 // Connection control on the real window offscreen, against real pseudo-terminals
 // and, end to end, the simulated tracker.
 
-#include "log/LogView.h"
 #include "app/MainForm.h"
 #include "display/Widgets.h"
+#include "log/LogView.h"
 #include "tests/common/TestSupport.h"
 
 #include <QAction>
@@ -28,28 +28,31 @@ struct Pty {
     QString path;
     Pty() {
         char name[128] = {};
-        if (openpty(&master, &slave, name, nullptr, nullptr) == 0)
-            path = QString::fromLatin1(name);
+        if (openpty(&master, &slave, name, nullptr, nullptr) == 0) path = QString::fromLatin1(name);
         // The slave stays open here so the master keeps working between connects.
     }
     ~Pty() {
         ::close(master);
         ::close(slave);
     }
-    void write(const QByteArray& bytes) const { ASSERT_EQ(::write(master, bytes.constData(), bytes.size()), bytes.size()); }
+    void write(const QByteArray& bytes) const {
+        ASSERT_EQ(::write(master, bytes.constData(), bytes.size()), bytes.size());
+    }
 };
 
-QList<FoundPort> noSystemPorts() { return {}; }
+QList<FoundPort> noSystemPorts() {
+    return {};
+}
 
 using test::waitFor;
 
 class WithApp : public ::testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() { test::ensureApp(); }
 };
 
 class Connection : public WithApp {
-protected:
+  protected:
     Pty a, b;
     MainWindow form{{a.path, b.path, QStringLiteral("/nonexistent/ttyUSB9")}, noSystemPorts};
     LoggerPage& page = form.page();
@@ -59,8 +62,7 @@ protected:
         // The entries as the menu shows them.
         QList<QAction*> out;
         for (QAction* a : form.findChild<QMenu*>("DeviceItem")->actions())
-            if (form.connection().portEntries().contains(a))
-                out << a;
+            if (form.connection().portEntries().contains(a)) out << a;
         return out;
     }
     bool rateEnabled(const char* name) { return form.action(name)->isEnabled(); }
@@ -164,12 +166,16 @@ TEST_F(EndToEnd, SimulatedTrackerFillsThePage) {
     EXPECT_EQ(form.page().get<QLabel>("LLS0")->text(), "1:");
     // The satellite count and the HDOP (tenths) as the navigation line gives them.
     EXPECT_TRUE(QRegularExpression("^\\d+$").match(form.page().get<QLabel>("LL_GS0")->text()).hasMatch());
-    EXPECT_TRUE(QRegularExpression("^\\d+\\.\\d$").match(form.page().get<QLabel>("LL_GS3")->text()).hasMatch());
-    EXPECT_TRUE(QRegularExpression("^\\d+\\.\\d{5}$").match(lat->text()).hasMatch()) << lat->text().toStdString();
+    EXPECT_TRUE(
+        QRegularExpression("^\\d+\\.\\d$").match(form.page().get<QLabel>("LL_GS3")->text()).hasMatch());
+    EXPECT_TRUE(QRegularExpression("^\\d+\\.\\d{5}$").match(lat->text()).hasMatch())
+        << lat->text().toStdString();
     EXPECT_EQ(form.page().get<QLabel>("L_PSTAT")->text(), "Ok");
     // Every received line is in the log, stamped.
     ASSERT_GT(form.page().memo->lineCount(), 0);
-    EXPECT_TRUE(QRegularExpression("^\\d\\d:\\d\\d:\\d\\d\\.\\d{3}  >").match(QString::fromLatin1(form.page().memo->line(0))).hasMatch());
+    EXPECT_TRUE(QRegularExpression("^\\d\\d:\\d\\d:\\d\\d\\.\\d{3}  >")
+                    .match(QString::fromLatin1(form.page().memo->line(0)))
+                    .hasMatch());
     QLocale::setDefault(QLocale::system());
 }
 

@@ -1,7 +1,7 @@
 // Column layout, folding sections and page switching on the real window.
 
-#include "log/LogView.h"
 #include "app/MainForm.h"
+#include "log/LogView.h"
 #include "tests/common/TestSupport.h"
 
 #include <QAction>
@@ -15,7 +15,7 @@ using namespace korvel;
 namespace {
 
 class Layout : public ::testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() { test::ensureApp(); }
     MainWindow form;
     LoggerPage& page = form.page();
@@ -33,12 +33,33 @@ TEST_F(Layout, ColumnCountAndPlacementFollowThePageWidth) {
         int width, columns, columnWidth;
         std::vector<std::pair<const char*, const char*>> placed;
     } cases[] = {
-        {1000, 4, 250, {{"PanelA3", "Panel1"}, {"PanelB2", "Panel2"}, {"PanelC2", "Panel3"}, {"PanelC1", "Panel3"},
-                        {"PanelA4", "Panel3"}, {"PanelB1", "Panel4"}, {"PanelB3", "Panel4"}, {"PanelC3", "Panel4"}}},
-        {999, 3, 333, {{"PanelA4", "Panel1"}, {"PanelB3", "Panel2"}, {"PanelC3", "Panel3"}, {"PanelB1", "Panel"},
-                       {"PanelC1", "Panel"}}},
-        {749, 2, 374, {{"PanelA3", "Panel1"}, {"PanelB2", "Panel2"}, {"PanelC3", "Panel2"}, {"PanelB1", "Panel"},
-                       {"PanelC1", "Panel"}}},
+        {1000,
+         4,
+         250,
+         {{"PanelA3", "Panel1"},
+          {"PanelB2", "Panel2"},
+          {"PanelC2", "Panel3"},
+          {"PanelC1", "Panel3"},
+          {"PanelA4", "Panel3"},
+          {"PanelB1", "Panel4"},
+          {"PanelB3", "Panel4"},
+          {"PanelC3", "Panel4"}}},
+        {999,
+         3,
+         333,
+         {{"PanelA4", "Panel1"},
+          {"PanelB3", "Panel2"},
+          {"PanelC3", "Panel3"},
+          {"PanelB1", "Panel"},
+          {"PanelC1", "Panel"}}},
+        {749,
+         2,
+         374,
+         {{"PanelA3", "Panel1"},
+          {"PanelB2", "Panel2"},
+          {"PanelC3", "Panel2"},
+          {"PanelB1", "Panel"},
+          {"PanelC1", "Panel"}}},
         {1200, 4, 300, {{"PanelB1", "Panel4"}, {"PanelC1", "Panel3"}}},
         {300, 2, 150, {{"PanelC2", "Panel2"}}},
     };
@@ -81,8 +102,7 @@ TEST_F(Layout, ResizingWithinOneCountNeverReparents) {
         bool* flag;
         explicit Watch(bool* f) : flag(f) {}
         bool eventFilter(QObject*, QEvent* e) override {
-            if (e->type() == QEvent::ParentChange)
-                *flag = true;
+            if (e->type() == QEvent::ParentChange) *flag = true;
             return false;
         }
     } watch(&reparented);

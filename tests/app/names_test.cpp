@@ -22,8 +22,7 @@ TEST(PageNames, EveryAddressableNameIsOnThePageAndEveryNameIsUnique) {
     for (const catalogue::SectionSpec& section : catalogue::sections())
         for (const catalogue::RowSpec& row : section.rows)
             for (const char* name : {row.field, row.captionName})
-                if (name)
-                    addressable << QString::fromLatin1(name);
+                if (name) addressable << QString::fromLatin1(name);
     for (const char* name : catalogue::settingsFieldNames())
         addressable << QString::fromLatin1(name);
     for (const char* name : catalogue::barNames())

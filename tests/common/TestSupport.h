@@ -41,20 +41,19 @@ template <class Pred> bool waitFor(Pred pred, int ms = 3000) {
 
 // korvel-sim on a pseudo-terminal reachable through Link(); stopped on destruction.
 class SimulatedTracker {
-public:
+  public:
     explicit SimulatedTracker(const QString& program) : link_(dir_.filePath("tracker")) {
         process_.start(program, {"--link", link_});
         started_ = process_.waitForStarted() && waitFor([&] { return QFile::exists(link_); }, 5000);
     }
     ~SimulatedTracker() {
         process_.terminate();
-        if (!process_.waitForFinished(3000))
-            process_.kill();
+        if (!process_.waitForFinished(3000)) process_.kill();
     }
     bool started() const { return started_; }
     const QString& link() const { return link_; }
 
-private:
+  private:
     QTemporaryDir dir_;
     QString link_;
     QProcess process_;

@@ -2,8 +2,8 @@
 // A recording display for decoder tests.
 
 #include "catalogue/FieldNames.h"
-#include "tests/common/QtPrinters.h"
 #include "decoder/Decoder.h"
+#include "tests/common/QtPrinters.h"
 
 #include <QLocale>
 #include <QStringList>
@@ -41,7 +41,7 @@ class RecordingCalibration : public CalibrationSink {
 };
 
 class FakeDisplay : public DecoderDisplay {
-public:
+  public:
     std::map<std::string, FieldValue, std::less<>> fields;
     std::map<std::string, QString, std::less<>> captions;
     std::map<std::string, int, std::less<>> bars;
@@ -135,11 +135,11 @@ struct Case {
 
 // A decoder over a recording display, under a Russian locale.
 class FamilyTest : public ::testing::Test {
-protected:
-  void SetUp() override {
-      QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
-      decoder.setCalibrationSink(&calibration);
-  }
+  protected:
+    void SetUp() override {
+        QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
+        decoder.setCalibrationSink(&calibration);
+    }
     void TearDown() override { QLocale::setDefault(QLocale::c()); }
 
     void check(const Case& c) {

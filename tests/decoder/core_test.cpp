@@ -1,8 +1,8 @@
 // The receive path: byte count, log masking, key scanning and field splitting.
 
+#include "core/TimeFormat.h"
 #include "decoder/Convert.h"
 #include "tests/decoder/FakeDisplay.h"
-#include "core/TimeFormat.h"
 
 #include <QTime>
 #include <gtest/gtest.h>
@@ -114,7 +114,7 @@ TEST(LongTimeFormat, DropsTheZoneName) {
 }
 
 class ReceivePath : public ::testing::Test {
-protected:
+  protected:
     // The byte count's text follows the locale: pin it whatever the machine's is.
     void SetUp() override { QLocale::setDefault(QLocale::c()); }
     void TearDown() override { QLocale::setDefault(QLocale::system()); }
@@ -183,8 +183,8 @@ TEST(FieldScanner, FieldsRunOnWhenDelimitersAreMissing) {
         const char* key;
         QByteArray f1, f2, f3;
     } cases[] = {
-        {">DN=12345\n", ">DN=", "12345", "", ""},                  // last field without CR
-        {">PB=1\r\n", ">PB=", "1\r", "", ""},                     // too few ';': CR included
+        {">DN=12345\n", ">DN=", "12345", "", ""},                     // last field without CR
+        {">PB=1\r\n", ">PB=", "1\r", "", ""},                         // too few ';': CR included
         {">GS=1;2\r\n>XX=3;4\r\n", ">GS=", "1", "2\r\n>XX=3", "4\r"}, // runs into the next line
         {">A=;;\r\n", ">A=", "", "", "\r"},
         {">A=", ">A=", "", "", ""}, // nothing after the key

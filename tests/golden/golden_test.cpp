@@ -21,8 +21,7 @@ QList<Golden> Goldens() {
     const QDir dir(QStringLiteral(GOLDEN_DIR));
     for (const QString& name : dir.entryList({QStringLiteral("*.expected")}, QDir::Files, QDir::Name)) {
         const QStringList parts = name.split(QLatin1Char('.'));
-        if (parts.size() != 3)
-            continue;
+        if (parts.size() != 3) continue;
         out.append({dir.filePath(parts[0] + QStringLiteral(".log")), parts[1], dir.filePath(name)});
     }
     return out;
@@ -54,10 +53,8 @@ QString Difference(const QByteArray& expected, const QByteArray& actual) {
             diff += QStringLiteral("- %1\n+ %2\n").arg(line, gotByName[name]);
     }
     for (const auto& [name, line] : got)
-        if (!wantByName.contains(name))
-            diff += QStringLiteral("+ %1\n  (unexpected)\n").arg(line);
-    if (diff.isEmpty() && expected != actual)
-        diff = QStringLiteral("same lines in another order\n");
+        if (!wantByName.contains(name)) diff += QStringLiteral("+ %1\n  (unexpected)\n").arg(line);
+    if (diff.isEmpty() && expected != actual) diff = QStringLiteral("same lines in another order\n");
     return diff;
 }
 

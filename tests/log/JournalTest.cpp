@@ -34,7 +34,8 @@ TEST(Journal, LinesGoToTheSegmentInTheSavedLogFormat) {
     journal.append("21:30:05.100  >DN=12345");
     journal.append("21:30:05.200  >GS=9;1;2;12;271");
     journal.flush();
-    EXPECT_EQ(readAll(journal.currentPath()), "21:30:05.100  >DN=12345\r\n21:30:05.200  >GS=9;1;2;12;271\r\n");
+    EXPECT_EQ(readAll(journal.currentPath()),
+              "21:30:05.100  >DN=12345\r\n21:30:05.200  >GS=9;1;2;12;271\r\n");
 
     const QList<JournalSegment> segments = journal.segments();
     ASSERT_EQ(segments.size(), 1);
@@ -68,7 +69,8 @@ TEST(Journal, AResetStartsANewSegmentAndKeepsTheOld) {
 }
 
 TEST(Journal, NamesFromTheTrackerCannotLeaveTheFolder) {
-    const QString name = Journal::segmentFileName(kStart, QStringLiteral("/dev/pts/3"), QStringLiteral("../x y\n"));
+    const QString name =
+        Journal::segmentFileName(kStart, QStringLiteral("/dev/pts/3"), QStringLiteral("../x y\n"));
     EXPECT_EQ(name, "2026-12-15_21-30-05_3__._x_y_.log");
     EXPECT_FALSE(name.contains(u'/'));
 }

@@ -98,9 +98,8 @@ TEST_F(Registry, ExtraPortsFirstAndCaptions) {
 }
 
 TEST(RegistryArguments, PortOptions) {
-    EXPECT_EQ(
-        PortRegistry::portArguments({"app", "--port", "/dev/pts/3", "-x", "--port=/tmp/sim", "--port"}),
-        (QStringList{"/dev/pts/3", "/tmp/sim"}));
+    EXPECT_EQ(PortRegistry::portArguments({"app", "--port", "/dev/pts/3", "-x", "--port=/tmp/sim", "--port"}),
+              (QStringList{"/dev/pts/3", "/tmp/sim"}));
     EXPECT_TRUE(PortRegistry::portArguments({"app"}).isEmpty());
 }
 

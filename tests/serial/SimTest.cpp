@@ -1,11 +1,11 @@
 // The simulated tracker: its stream and answers, the log replay, and the
 // korvel-sim program read through the serial component.
-#include "serial/CommDrv.h"
-#include "tools/sim/ReplayLog.h"
-#include "tests/serial/TestApp.h"
-#include "tools/sim/TrackerModel.h"
 #include "commands/CommandTable.h"
 #include "commands/SimFields.h"
+#include "serial/CommDrv.h"
+#include "tests/serial/TestApp.h"
+#include "tools/sim/ReplayLog.h"
+#include "tools/sim/TrackerModel.h"
 
 #include <QFileInfo>
 #include <QProcess>
@@ -136,12 +136,12 @@ TEST(TrackerModel, CommandSplitter) {
 
 TEST(ReplayLog, StampsAndPauses) {
     const QList<ReplayLine> L = parseReplayLog("07:03:09.042  >GS=1;2\r\n"
-                                                "07:03:10.000  >DN=5\r\n"
-                                                "no stamp here\r\n"
-                                                "07:03:10.000  \r\n"
-                                                "23:59:59.900  a\rb\r\n"
-                                                "00:00:00.100  >DN=6\r\n"
-                                                "\r\n");
+                                               "07:03:10.000  >DN=5\r\n"
+                                               "no stamp here\r\n"
+                                               "07:03:10.000  \r\n"
+                                               "23:59:59.900  a\rb\r\n"
+                                               "00:00:00.100  >DN=6\r\n"
+                                               "\r\n");
     ASSERT_EQ(L.size(), 5);
     EXPECT_EQ(L[0].delayMs, 0);
     EXPECT_EQ(L[0].bytes, ">GS=1;2\r\n");
@@ -249,7 +249,8 @@ TEST(TrackerModel, AnswersEveryFixedCommandOfTheTable) {
         } else if (a == "SettingsStrAuto" || a == "SettingsStrAuto2") {
             EXPECT_TRUE(answer.isEmpty()); // read back with "Прочитать"
             const QList<QByteArray> back = M.command(a == "SettingsStrAuto" ? ">I 3" : ">I 9");
-            EXPECT_EQ(back.value(0), a == "SettingsStrAuto" ? ">ISS1=auto;auto;auto\r\n" : ">ISS2=auto;auto;auto\r\n");
+            EXPECT_EQ(back.value(0),
+                      a == "SettingsStrAuto" ? ">ISS1=auto;auto;auto\r\n" : ">ISS2=auto;auto;auto\r\n");
         } else {
             EXPECT_FALSE(answer.isEmpty()) << C.action;
         }

@@ -3,7 +3,6 @@
 #include <asm/termbits.h>
 #include <sys/ioctl.h>
 
-
 int kernelOutputBitRate(int fd) {
     struct termios2 T {};
     return ::ioctl(fd, TCGETS2, &T) == 0 ? int(T.c_ospeed) : -1;

@@ -1,7 +1,7 @@
 // korvel-dump: capture splitting, escaping, and the program run on a file.
 
-#include "tools/dump/DumpFormat.h"
 #include "tests/common/TestSupport.h"
+#include "tools/dump/DumpFormat.h"
 
 #include <QProcess>
 #include <QTemporaryDir>
@@ -27,15 +27,13 @@ TEST(Dump, EscapesControlCharactersAndBackslashes) {
 }
 
 class DumpProgram : public ::testing::Test {
-protected:
+  protected:
     QByteArray run(const QStringList& args, int* exitCode = nullptr, QByteArray* err = nullptr) {
         QProcess p;
         p.start(KORVEL_DUMP, args);
         EXPECT_TRUE(p.waitForFinished(60000));
-        if (exitCode)
-            *exitCode = p.exitCode();
-        if (err)
-            *err = p.readAllStandardError();
+        if (exitCode) *exitCode = p.exitCode();
+        if (err) *err = p.readAllStandardError();
         return p.readAllStandardOutput();
     }
 };
@@ -138,7 +136,8 @@ TEST_F(DumpProgram, DisabledActionIsNotSentAndSaysWhy) {
     DumpPty pty;
     int code = 0;
     QByteArray err;
-    run({"--device", pty.path, "--seconds", "0", "--set", "LL_SS11=ab", "--send", "SettingsStrWrite"}, &code, &err);
+    run({"--device", pty.path, "--seconds", "0", "--set", "LL_SS11=ab", "--send", "SettingsStrWrite"}, &code,
+        &err);
     EXPECT_NE(code, 0);
     const QString message = QString::fromUtf8(err);
     EXPECT_TRUE(message.contains("SettingsStrWrite")) << err.toStdString();
@@ -185,9 +184,10 @@ TEST_F(DumpProgram, ReadsIdentityAndSelfTestFromTheSimulatedTracker) {
     int code = -1;
     QByteArray err;
     // The README's example: stream off, then identity and self-test on request.
-    const QString out = QString::fromUtf8(run({"--device", sim.link(), "--send", "LogOff", "--wait", "0.5",
-                                               "--send", "UpdateParam", "--send", "UpdateState", "--seconds", "1"},
-                                              &code, &err));
+    const QString out =
+        QString::fromUtf8(run({"--device", sim.link(), "--send", "LogOff", "--wait", "0.5", "--send",
+                               "UpdateParam", "--send", "UpdateState", "--seconds", "1"},
+                              &code, &err));
     EXPECT_EQ(code, 0) << err.toStdString();
     EXPECT_TRUE(out.contains("LL_DN\t100234\t")) << out.left(600).toStdString();
     EXPECT_TRUE(out.contains("LL_MN\t861234050123457\t"));

@@ -10,13 +10,11 @@ namespace {
 
 bool hasLogStamp(QByteArrayView line) {
     static constexpr char pattern[] = "00:00:00.000  ";
-    if (line.size() < qsizetype(sizeof(pattern) - 1))
-        return false;
+    if (line.size() < qsizetype(sizeof(pattern) - 1)) return false;
     for (qsizetype i = 0; i < qsizetype(sizeof(pattern) - 1); ++i) {
         const char p = pattern[i];
         const char c = line[i];
-        if (p == '0' ? !(c >= '0' && c <= '9') : c != p)
-            return false;
+        if (p == '0' ? !(c >= '0' && c <= '9') : c != p) return false;
     }
     return true;
 }
@@ -30,10 +28,8 @@ QList<QByteArray> splitCapture(const QByteArray& capture) {
         qsizetype end = capture.indexOf('\n', start);
         QByteArray line = end < 0 ? capture.mid(start) : capture.mid(start, end - start + 1);
         start = end < 0 ? capture.size() : end + 1;
-        if (!line.endsWith('\n'))
-            line += '\n';
-        if (hasLogStamp(line))
-            line.remove(0, 14);
+        if (!line.endsWith('\n')) line += '\n';
+        if (hasLogStamp(line)) line.remove(0, 14);
         blocks.append(line);
     }
     return blocks;
@@ -70,7 +66,8 @@ QByteArray formatTsv(const PageDump& dump) {
     QString out;
     for (const QList<Entry>* list : {&dump.fields, &dump.captions}) {
         for (const Entry& e : *list)
-            out += QStringLiteral("%1\t%2\t%3\t%4\n").arg(e.name, escape(e.text), e.color, e.open ? "1" : "0");
+            out +=
+                QStringLiteral("%1\t%2\t%3\t%4\n").arg(e.name, escape(e.text), e.color, e.open ? "1" : "0");
     }
     for (const Entry& e : dump.bars)
         out += QStringLiteral("%1\t%2\n").arg(e.name, e.text);

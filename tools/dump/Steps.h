@@ -37,7 +37,9 @@ QList<StepSpec> commandSteps();
 // The calibration page: --choose, --level, --add, --delete, --comment, --export.
 QList<StepSpec> calibrationSteps();
 
-inline QList<StepSpec> allSteps() { return streamSteps() + commandSteps() + calibrationSteps(); }
+inline QList<StepSpec> allSteps() {
+    return streamSteps() + commandSteps() + calibrationSteps();
+}
 
 // Extra field lines printed after the page when steps ran (the calibration page).
 QStringList calibrationFieldLines(MainWindow& window);

@@ -25,7 +25,8 @@ QList<StepSpec> streamSteps() {
              c.window.receiveData(line.constData(), int(line.size()));
              return QString();
          }},
-        {QStringLiteral("wait"), QStringLiteral("seconds"), QStringLiteral("Wait, reading the device meanwhile."),
+        {QStringLiteral("wait"), QStringLiteral("seconds"),
+         QStringLiteral("Wait, reading the device meanwhile."),
          [](StepContext&, const QString& value) {
              bool ok = false;
              const double seconds = value.toDouble(&ok);
@@ -43,12 +44,10 @@ QList<StepCall> orderedSteps(const QStringList& arguments, const QList<StepSpec>
     QList<StepCall> out;
     for (qsizetype i = 1; i < arguments.size(); ++i) {
         const QString& arg = arguments[i];
-        if (!arg.startsWith(QLatin1String("--")))
-            continue;
+        if (!arg.startsWith(QLatin1String("--"))) continue;
         const QString name = arg.mid(2).section(QLatin1Char('='), 0, 0);
         for (const StepSpec& step : steps) {
-            if (step.option != name)
-                continue;
+            if (step.option != name) continue;
             QString value;
             if (!step.valueName.isEmpty()) {
                 if (arg.contains(QLatin1Char('=')))

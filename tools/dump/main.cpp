@@ -1,14 +1,14 @@
 // korvel-dump: feeds tracker output through the receive path into the "Логгер" page
 // (its widgets built offscreen, without the main window) and prints every value.
 
-#include "tools/dump/DumpFormat.h"
 #include "app/ConnectionControl.h"
 #include "app/MainForm.h"
-#include "tools/dump/Steps.h"
 #include "core/Version.h"
 #include "display/LoggerPage.h"
 #include "display/PageDisplay.h"
 #include "display/Widgets.h"
+#include "tools/dump/DumpFormat.h"
+#include "tools/dump/Steps.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -23,7 +23,9 @@ using namespace korvel;
 
 namespace {
 
-QString colorName(QRgb c) { return QColor::fromRgb(c).name(QColor::HexRgb); }
+QString colorName(QRgb c) {
+    return QColor::fromRgb(c).name(QColor::HexRgb);
+}
 
 dump::PageDump readPage(LoggerPage& page) {
     dump::PageDump out;
@@ -49,13 +51,14 @@ dump::PageDump readPage(LoggerPage& page) {
         out.captions.append(entry(label, label->text()));
     }
     for (const char* bar : {"SB_ML", "SB_PB"})
-        out.bars.append({QString::fromLatin1(bar), QString::number(page.get<QProgressBar>(bar)->value()), {}, true});
+        out.bars.append(
+            {QString::fromLatin1(bar), QString::number(page.get<QProgressBar>(bar)->value()), {}, true});
     return out;
 }
 
 // The page and the receive path, as the window has them, without the window.
 class DumpPage {
-public:
+  public:
     DumpPage() : page_(&panel0_, [this](const char* name) { return actionFor(name); }), pipeline_(page_) {
         pipeline_.display().onError = [](const QString& message) {
             std::fprintf(stderr, "korvel-dump: %s\n", message.toUtf8().constData());
@@ -65,11 +68,10 @@ public:
     LoggerPage& page() { return page_; }
     ReceivePipeline& pipeline() { return pipeline_; }
 
-private:
+  private:
     QAction* actionFor(const char* name) {
         QAction*& action = actions_[QByteArray(name)];
-        if (!action)
-            action = new QAction(&panel0_);
+        if (!action) action = new QAction(&panel0_);
         return action;
     }
 
@@ -104,8 +106,7 @@ bool readCapture(const QString& name, QByteArray* capture, QString* error) {
         input.setFileName(name);
         opened = input.open(QIODevice::ReadOnly);
     }
-    if (opened)
-        *capture = input.readAll();
+    if (opened) *capture = input.readAll();
     if (!opened || input.error() != QFileDevice::NoError) {
         *error = QStringLiteral("cannot read '%1': %2").arg(input.fileName(), input.errorString());
         return false;
@@ -116,8 +117,7 @@ bool readCapture(const QString& name, QByteArray* capture, QString* error) {
 } // namespace
 
 int main(int argc, char* argv[]) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("korvel-dump"));
     QApplication::setApplicationVersion(QString::fromLatin1(kVersion));
@@ -140,18 +140,18 @@ int main(int argc, char* argv[]) {
     parser.addOption({QStringLiteral("seconds"),
                       QStringLiteral("How long to read from --device, counted from the last step."),
                       QStringLiteral("s"), QStringLiteral("5")});
-    parser.addOption({QStringLiteral("locale"), QStringLiteral("Locale for numbers and dates (default: the user's)."),
+    parser.addOption({QStringLiteral("locale"),
+                      QStringLiteral("Locale for numbers and dates (default: the user's)."),
                       QStringLiteral("name")});
     const QList<dump::StepSpec> stepSpecs = dump::allSteps();
     for (const dump::StepSpec& step : stepSpecs)
-        parser.addOption(step.valueName.isEmpty() ? QCommandLineOption(step.option, step.help)
-                                                  : QCommandLineOption(step.option, step.help, step.valueName));
+        parser.addOption(step.valueName.isEmpty()
+                             ? QCommandLineOption(step.option, step.help)
+                             : QCommandLineOption(step.option, step.help, step.valueName));
     if (!parser.parse(QApplication::arguments()))
         return fail(parser.errorText() + QStringLiteral(" (see --help)"), 2);
-    if (parser.isSet(QStringLiteral("help")) || parser.isSet(QStringLiteral("help-all")))
-        parser.showHelp(0);
-    if (parser.isSet(QStringLiteral("version")))
-        parser.showVersion();
+    if (parser.isSet(QStringLiteral("help")) || parser.isSet(QStringLiteral("help-all"))) parser.showHelp(0);
+    if (parser.isSet(QStringLiteral("version"))) parser.showVersion();
 
     if (parser.isSet("locale")) {
         const QLocale locale(parser.value("locale"));
@@ -164,8 +164,7 @@ int main(int argc, char* argv[]) {
     const std::optional<BaudRate> rate = baudRateFromValue(parser.value("baud").toInt());
     bool secondsOk = false;
     const double seconds = parser.value("seconds").toDouble(&secondsOk);
-    if (!rate || !secondsOk || seconds < 0)
-        return fail(QStringLiteral("bad --baud or --seconds"), 2);
+    if (!rate || !secondsOk || seconds < 0) return fail(QStringLiteral("bad --baud or --seconds"), 2);
     const QStringList args = parser.positionalArguments();
     const QString captureName = args.isEmpty() ? QString() : args.first();
     const bool json = parser.isSet("json");
@@ -175,7 +174,8 @@ int main(int argc, char* argv[]) {
         // The whole window (offscreen, never shown): commands run through the very actions
         // of its menus and editors, with their enabled rules.
         MainWindow::keepJournal = false;
-        MainWindow window(device.isEmpty() ? QStringList() : QStringList{device}, [] { return QList<FoundPort>(); });
+        MainWindow window(device.isEmpty() ? QStringList() : QStringList{device},
+                          [] { return QList<FoundPort>(); });
         window.showErrorBoxes = false;
         QObject::connect(&window, &MainWindow::errorReported, [](const QString& message) { fail(message); });
         if (!device.isEmpty()) {
@@ -187,16 +187,14 @@ int main(int argc, char* argv[]) {
         } else if (!captureName.isEmpty()) {
             QByteArray capture;
             QString error;
-            if (!readCapture(captureName, &capture, &error))
-                return fail(error);
+            if (!readCapture(captureName, &capture, &error)) return fail(error);
             for (const QByteArray& block : dump::splitCapture(capture))
                 window.receiveData(block.constData(), int(block.size()));
         }
         dump::StepContext context{window, !device.isEmpty()};
         for (const dump::StepCall& call : steps) {
             const QString error = call.step->run(context, call.value);
-            if (!error.isEmpty())
-                return fail(error);
+            if (!error.isEmpty()) return fail(error);
         }
         if (!device.isEmpty()) {
             QTimer::singleShot(int(seconds * 1000), &app, &QCoreApplication::quit);
@@ -207,8 +205,8 @@ int main(int argc, char* argv[]) {
 
     if (!device.isEmpty()) {
         DumpPage dumpPage;
-        ConnectionControl connection({device}, [] { return QList<FoundPort>(); }, dumpPage.page(),
-                                     dumpPage.pipeline());
+        ConnectionControl connection(
+            {device}, [] { return QList<FoundPort>(); }, dumpPage.page(), dumpPage.pipeline());
         connection.refreshPorts();
         connection.port().setPortSpeed(*rate);
         connection.connectToPort(1);
@@ -222,10 +220,10 @@ int main(int argc, char* argv[]) {
 
     QByteArray capture;
     QString error;
-    if (!readCapture(captureName, &capture, &error))
-        return fail(error);
+    if (!readCapture(captureName, &capture, &error)) return fail(error);
     DumpPage dumpPage;
-    ConnectionControl connection({}, [] { return QList<FoundPort>(); }, dumpPage.page(), dumpPage.pipeline());
+    ConnectionControl connection(
+        {}, [] { return QList<FoundPort>(); }, dumpPage.page(), dumpPage.pipeline());
     connection.updateStatus();
     for (const QByteArray& block : dump::splitCapture(capture))
         dumpPage.pipeline().receive(block);

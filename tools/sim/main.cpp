@@ -145,10 +145,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "korvel-sim: %s (see --help)\n", qPrintable(parser.errorText()));
         return 2;
     }
-    if (parser.isSet(QStringLiteral("help")) || parser.isSet(QStringLiteral("help-all")))
-        parser.showHelp(0);
-    if (parser.isSet(QStringLiteral("version")))
-        parser.showVersion();
+    if (parser.isSet(QStringLiteral("help")) || parser.isSet(QStringLiteral("help-all"))) parser.showHelp(0);
+    if (parser.isSet(QStringLiteral("version"))) parser.showVersion();
 
     const int bitRate = std::max(parser.value(baud).toInt(), 110);
     QList<ReplayLine> replayLines;

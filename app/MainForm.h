@@ -42,7 +42,7 @@ class MainWindow : public QMainWindow {
     ~MainWindow() override;
 
     // The receive event handler: one received block per call.
-    void receiveData(const char* data, int size) { pipeline_->receive(data, size); }
+    void receiveData(const char* bytes, int count) { pipeline_->receive(bytes, count); }
     void statClear() { pipeline_->display().statClear(); }
 
     void saveLog();

@@ -127,7 +127,8 @@ int captionGrowth(const QFontMetrics& fm, std::span<const RowSpec> rows, int sec
 
 } // namespace
 
-LoggerPage::LoggerPage(QWidget* panel0, ActionLookup actions) : panel0(panel0), actions_(std::move(actions)) {
+LoggerPage::LoggerPage(QWidget* container, ActionLookup actions)
+    : panel0(container), actions_(std::move(actions)) {
     registerControl(panel0, "Panel0");
     fill(panel0, 0xFFFFFFFF);
     auto* outer = VBox(panel0);
@@ -550,16 +551,16 @@ void LoggerPage::buildSensors(QWidget* section) {
             // Not a slot row: it never opens a header nor counts as a sensor found.
             auto* row = makeRow(inner, 20);
             registerControl(row, g.group == Group::Lls ? "UnslottedLls" : "UnslottedOneWire");
-            auto* l = HBox(row);
+            auto* rowLayout = HBox(row);
             QLabel* caption = addCaption(row, QStringLiteral("Датчики без слота:"), sensorCaptionWidth_);
             caption->setToolTip(QStringLiteral("Все строки заняты: показания этих датчиков не выводятся "
                                                "и не передаются в тарировку"));
-            l->addSpacing(kRowGap);
+            rowLayout->addSpacing(kRowGap);
             auto* list = new ValueLabel(QString(), row);
             list->setObjectName(QString::fromLatin1(row->objectName().toLatin1() + "List"));
             list->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
             setFontColor(list, kFaultRed);
-            l->addWidget(list, 1);
+            rowLayout->addWidget(list, 1);
             row->hide();
             unslottedRows_.insert(int(g.group), row);
         }

@@ -5,7 +5,7 @@
 
 namespace korvel {
 
-LogChunk::LogChunk(qsizetype capacity) : data(new char[capacity]), capacity(capacity) {}
+LogChunk::LogChunk(qsizetype bytes) : data(new char[bytes]), capacity(bytes) {}
 
 QByteArrayView LogChunk::line(qsizetype i) const {
     const qsizetype begin = starts[i];

@@ -83,44 +83,44 @@ CommPortDriver::~CommPortDriver() {
     disconnectPort();
 }
 
-void CommPortDriver::setPort(quint8 Value) {
+void CommPortDriver::setPort(quint8 value) {
     if (isConnected()) return;
-    port_ = std::clamp<quint8>(Value, 1, 99);
+    port_ = std::clamp<quint8>(value, 1, 99);
 }
 
-void CommPortDriver::setPortSpeed(BaudRate Value) {
-    speed_ = Value;
+void CommPortDriver::setPortSpeed(BaudRate value) {
+    speed_ = value;
     reapplyIfOpen();
 }
 
-void CommPortDriver::setPortDataBits(quint8 Value) {
-    dataBits_ = std::clamp<quint8>(Value, 5, 8);
+void CommPortDriver::setPortDataBits(quint8 value) {
+    dataBits_ = std::clamp<quint8>(value, 5, 8);
     reapplyIfOpen();
 }
 
-void CommPortDriver::setPortStopBits(StopBits Value) {
-    stopBits_ = Value;
+void CommPortDriver::setPortStopBits(StopBits value) {
+    stopBits_ = value;
     reapplyIfOpen();
 }
 
-void CommPortDriver::setPortParity(Parity Value) {
-    parity_ = Value;
+void CommPortDriver::setPortParity(Parity value) {
+    parity_ = value;
     reapplyIfOpen();
 }
 
-void CommPortDriver::setPortHwHandshaking(HwHandshaking Value) {
-    hw_ = Value;
+void CommPortDriver::setPortHwHandshaking(HwHandshaking value) {
+    hw_ = value;
     reapplyIfOpen();
 }
 
-void CommPortDriver::setPortSwHandshaking(SwHandshaking Value) {
-    sw_ = Value;
+void CommPortDriver::setPortSwHandshaking(SwHandshaking value) {
+    sw_ = value;
     reapplyIfOpen();
 }
 
-void CommPortDriver::setPortInBufSize(quint16 Value) {
+void CommPortDriver::setPortInBufSize(quint16 value) {
     // A zero-sized buffer could never take a byte and the stream would stall.
-    inBufSize_ = std::max<quint16>(Value, 1);
+    inBufSize_ = std::max<quint16>(value, 1);
     buffer_.assign(inBufSize_, 0);
     buffer_.shrink_to_fit();
     fill_ = 0;
@@ -128,24 +128,19 @@ void CommPortDriver::setPortInBufSize(quint16 Value) {
     reapplyIfOpen();
 }
 
-void CommPortDriver::setPortOutBufSize(quint16 Value) {
-    outBufSize_ = Value;
-    reapplyIfOpen();
-}
-
-void CommPortDriver::setPortPollingDelay(quint16 Value) {
-    if (Value == pollingDelay_) return;
+void CommPortDriver::setPortPollingDelay(quint16 value) {
+    if (value == pollingDelay_) return;
     if (!isConnected()) {
-        pollingDelay_ = Value;
+        pollingDelay_ = value;
         return;
     }
     platform_->stopWatching();
-    pollingDelay_ = Value;
+    pollingDelay_ = value;
     startWatching();
 }
 
-void CommPortDriver::setEndByte(qint32 Value) {
-    const qint32 clamped = Value < 0 ? -1 : std::min(Value, 255);
+void CommPortDriver::setEndByte(qint32 value) {
+    const qint32 clamped = value < 0 ? -1 : std::min(value, 255);
     if (clamped == endByte_) return;
     endByte_ = clamped;
     // Bytes already buffered are cut by the new end byte on the next poll,
@@ -161,21 +156,18 @@ void CommPortDriver::schedulePoll() {
 }
 
 LineSettings CommPortDriver::lineSettings() const {
-    LineSettings Settings;
-    Settings.bitRate = baudRateValue(speed_);
-    Settings.dataBits = dataBits_;
-    Settings.parity = parity_;
-    Settings.stopBits = stopBits_;
-    Settings.hwHandshaking = hw_;
-    Settings.swHandshaking = sw_;
-    Settings.xonLimit = inBufSize_ / 4;
-    Settings.xoffLimit = 1;
-    return Settings;
+    LineSettings settings;
+    settings.bitRate = baudRateValue(speed_);
+    settings.dataBits = dataBits_;
+    settings.parity = parity_;
+    settings.stopBits = stopBits_;
+    settings.hwHandshaking = hw_;
+    settings.swHandshaking = sw_;
+    return settings;
 }
 
 void CommPortDriver::applySettings() {
     platform_->applyLineSettings(lineSettings());
-    platform_->setQueueSizes(inBufSize_, outBufSize_);
 }
 
 void CommPortDriver::reapplyIfOpen() {
@@ -201,7 +193,6 @@ bool CommPortDriver::connectPort() {
     fill_ = 0;
     ++bufferGeneration_;
     applySettings();
-    platform_->setTimeouts(PortTimeouts{});
     startWatching();
     return true;
 }

@@ -48,19 +48,9 @@ struct LineSettings {
     StopBits stopBits = StopBits::One;
     HwHandshaking hwHandshaking = HwHandshaking::None;
     SwHandshaking swHandshaking = SwHandshaking::None;
-    int xonLimit = 512;
-    int xoffLimit = 1;
     char xonChar = 0x11;
     char xoffChar = 0x13;
     bool operator==(const LineSettings&) const = default;
-};
-
-struct PortTimeouts {
-    int readIntervalMs = 1;
-    int readTotalMultiplierMs = 0;
-    int readTotalConstantMs = 1;
-    int writeTotalMultiplierMs = 0;
-    int writeTotalConstantMs = 0; // 0: no write time-out
 };
 
 // The operations the component needs from the system. One implementation per
@@ -71,9 +61,7 @@ class CommPlatform {
 
     // Opens the device; 0 on success, else an errno value.
     virtual int open(const QString& path) = 0;
-    virtual void applyLineSettings(const LineSettings& Settings) = 0;
-    virtual void setQueueSizes(int inSize, int outSize) = 0;
-    virtual void setTimeouts(const PortTimeouts& timeouts) = 0;
+    virtual void applyLineSettings(const LineSettings& settings) = 0;
     // Bytes read (0 when nothing has arrived), or -1 on failure.
     virtual qint64 read(char* buffer, qint64 maxSize) = 0;
     // Bytes written, or -1 on failure (also when the port is not open).
@@ -122,27 +110,25 @@ class CommPortDriver : public QObject {
     ~CommPortDriver() override;
 
     quint8 port() const { return port_; }
-    void setPort(quint8 Value);
+    void setPort(quint8 value);
     BaudRate portSpeed() const { return speed_; }
-    void setPortSpeed(BaudRate Value);
+    void setPortSpeed(BaudRate value);
     quint8 portDataBits() const { return dataBits_; }
-    void setPortDataBits(quint8 Value);
+    void setPortDataBits(quint8 value);
     StopBits portStopBits() const { return stopBits_; }
-    void setPortStopBits(StopBits Value);
+    void setPortStopBits(StopBits value);
     Parity portParity() const { return parity_; }
-    void setPortParity(Parity Value);
+    void setPortParity(Parity value);
     HwHandshaking portHwHandshaking() const { return hw_; }
-    void setPortHwHandshaking(HwHandshaking Value);
+    void setPortHwHandshaking(HwHandshaking value);
     SwHandshaking portSwHandshaking() const { return sw_; }
-    void setPortSwHandshaking(SwHandshaking Value);
+    void setPortSwHandshaking(SwHandshaking value);
     quint16 portInBufSize() const { return inBufSize_; }
-    void setPortInBufSize(quint16 Value);
-    quint16 portOutBufSize() const { return outBufSize_; }
-    void setPortOutBufSize(quint16 Value);
+    void setPortInBufSize(quint16 value);
     quint16 portPollingDelay() const { return pollingDelay_; }
-    void setPortPollingDelay(quint16 Value);
+    void setPortPollingDelay(quint16 value);
     qint32 endByte() const { return endByte_; }
-    void setEndByte(qint32 Value);
+    void setEndByte(qint32 value);
 
     ReceiveHandler onReceiveData;
 
@@ -184,7 +170,6 @@ class CommPortDriver : public QObject {
     HwHandshaking hw_ = HwHandshaking::None;
     SwHandshaking sw_ = SwHandshaking::None;
     quint16 inBufSize_ = 2048;
-    quint16 outBufSize_ = 2048;
     quint16 pollingDelay_ = 0;
     qint32 endByte_ = -1;
     std::vector<char> buffer_;

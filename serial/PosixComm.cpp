@@ -162,14 +162,6 @@ void PosixCommPlatform::applyToDevice() {
     if (settings_.hwHandshaking == HwHandshaking::None) setModemLine(fd_, TIOCM_RTS, false);
 }
 
-void PosixCommPlatform::setQueueSizes(int, int) {
-    // The kernel's terminal buffers have a fixed size.
-}
-
-void PosixCommPlatform::setTimeouts(const PortTimeouts& timeouts) {
-    readWaitMs_ = std::max(timeouts.readTotalConstantMs, 0);
-}
-
 void PosixCommPlatform::loseDevice() {
     closeDevice();
     nextReopen_ = std::chrono::steady_clock::now() + reopenInterval;

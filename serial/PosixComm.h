@@ -22,8 +22,6 @@ class PosixCommPlatform : public CommPlatform {
 
     int open(const QString& path) override;
     void applyLineSettings(const LineSettings& Settings) override;
-    void setQueueSizes(int inSize, int outSize) override;
-    void setTimeouts(const PortTimeouts& timeouts) override;
     qint64 read(char* buffer, qint64 maxSize) override;
     qint64 write(const char* Data, qint64 size) override;
     void close() override;

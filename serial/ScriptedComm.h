@@ -25,9 +25,7 @@ class ScriptedCommPlatform : public CommPlatform {
         bool open = false;
         QString path;
         int opens = 0, closes = 0, applies = 0, readCalls = 0;
-        LineSettings Settings;
-        int inQueue = 0, outQueue = 0;
-        PortTimeouts timeouts;
+        LineSettings settings;
         int watchStarts = 0, watchStops = 0, watchPeriod = 0;
         std::function<void()> onReady;
 
@@ -48,15 +46,10 @@ class ScriptedCommPlatform : public CommPlatform {
         S->open = error == 0;
         return error;
     }
-    void applyLineSettings(const LineSettings& Settings) override {
+    void applyLineSettings(const LineSettings& settings) override {
         ++S->applies;
-        S->Settings = Settings;
+        S->settings = settings;
     }
-    void setQueueSizes(int inSize, int outSize) override {
-        S->inQueue = inSize;
-        S->outQueue = outSize;
-    }
-    void setTimeouts(const PortTimeouts& timeouts) override { S->timeouts = timeouts; }
     qint64 read(char* buffer, qint64 maxSize) override {
         ++S->readCalls;
         if (!S->open) return -1;

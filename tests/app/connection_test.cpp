@@ -61,8 +61,8 @@ class Connection : public WithApp {
     QList<QAction*> portEntries() {
         // The entries as the menu shows them.
         QList<QAction*> out;
-        for (QAction* a : form.findChild<QMenu*>("DeviceItem")->actions())
-            if (form.connection().portEntries().contains(a)) out << a;
+        for (QAction* entry : form.findChild<QMenu*>("DeviceItem")->actions())
+            if (form.connection().portEntries().contains(entry)) out << entry;
         return out;
     }
     bool rateEnabled(const char* name) { return form.action(name)->isEnabled(); }

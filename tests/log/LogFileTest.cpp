@@ -65,7 +65,7 @@ INSTANTIATE_TEST_SUITE_P(
                       SavedBytesCase{"CyrillicUnchanged",
                                      {"00:00:00.000  \xCF\xF0\xE8\xE2\xE5\xF2\ra"},
                                      "00:00:00.000  \xCF\xF0\xE8\xE2\xE5\xF2\ra\r\n\r\n"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 // A large log crosses the writer's buffer and the store's chunks; every byte must arrive.
 TEST(LogFileSave, LargeLogIsComplete) {
@@ -187,4 +187,4 @@ INSTANTIATE_TEST_SUITE_P(
         NameCase{"SlashAndNul", kRu, QString("a/b") + QChar(0) + "c", "/9", QTime(0, 0),
                  "a-b-c--9-14-12-2024-00-00-00.log"},
         NameCase{"LeadingDot", kRu, "..x", "1", QTime(0, 0), "-.x-1-14-12-2024-00-00-00.log"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& testInfo) { return std::string(testInfo.param.name); });

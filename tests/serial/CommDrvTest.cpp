@@ -46,7 +46,6 @@ TEST(DriverSettings, ConstructionValues) {
     EXPECT_EQ(port.portHwHandshaking(), HwHandshaking::None);
     EXPECT_EQ(port.portSwHandshaking(), SwHandshaking::None);
     EXPECT_EQ(port.portInBufSize(), 2048);
-    EXPECT_EQ(port.portOutBufSize(), 2048);
     EXPECT_EQ(port.portPollingDelay(), 0);
     EXPECT_EQ(port.endByte(), -1);
     EXPECT_FALSE(port.onReceiveData);
@@ -84,22 +83,15 @@ TEST(DriverSettings, SetterClamps) {
     }
 }
 
-TEST_F(Driver, ConnectAppliesLineSettingsQueuesTimeoutsAndWatches) {
+TEST_F(Driver, ConnectAppliesLineSettingsAndWatches) {
     port.setPortSpeed(BaudRate::Bps115200);
     port.setPortParity(Parity::Mark);
     ASSERT_TRUE(port.connectPort());
     EXPECT_EQ(S->path, "/dev/ttyS1"); // port 2 without a resolver
-    EXPECT_EQ(S->Settings.bitRate, 115200);
-    EXPECT_EQ(S->Settings.parity, Parity::Mark);
-    EXPECT_EQ(S->Settings.xonLimit, 512);
-    EXPECT_EQ(S->Settings.xoffLimit, 1);
-    EXPECT_EQ(S->Settings.xonChar, 0x11);
-    EXPECT_EQ(S->Settings.xoffChar, 0x13);
-    EXPECT_EQ(S->inQueue, 2048);
-    EXPECT_EQ(S->outQueue, 2048);
-    EXPECT_EQ(S->timeouts.readIntervalMs, 1);
-    EXPECT_EQ(S->timeouts.readTotalConstantMs, 1);
-    EXPECT_EQ(S->timeouts.writeTotalConstantMs, 0);
+    EXPECT_EQ(S->settings.bitRate, 115200);
+    EXPECT_EQ(S->settings.parity, Parity::Mark);
+    EXPECT_EQ(S->settings.xonChar, 0x11);
+    EXPECT_EQ(S->settings.xoffChar, 0x13);
     EXPECT_EQ(S->watchStarts, 1);
     EXPECT_EQ(S->watchPeriod, 10); // a polling platform would tick every 10 ms with delay 0
 
@@ -123,12 +115,8 @@ TEST_F(Driver, SettersWhileOpen) {
     port.setPortSpeed(BaudRate::Bps14400);
     EXPECT_EQ(S->applies, applies + 5);
     const LineSettings expected{
-        14400, 7, Parity::None, StopBits::Two, HwHandshaking::RtsCts, SwHandshaking::XonXoff,
-        512,   1, 0x11,         0x13};
-    EXPECT_EQ(S->Settings, expected);
-    port.setPortInBufSize(400);
-    EXPECT_EQ(S->Settings.xonLimit, 100);
-    EXPECT_EQ(S->inQueue, 400);
+        14400, 7, Parity::None, StopBits::Two, HwHandshaking::RtsCts, SwHandshaking::XonXoff, 0x11, 0x13};
+    EXPECT_EQ(S->settings, expected);
 
     port.setPortPollingDelay(0); // unchanged: the watch is left alone
     EXPECT_EQ(S->watchStarts, 1);
@@ -148,7 +136,7 @@ TEST_F(Driver, SettersWhileOpen) {
 }
 
 TEST_F(Driver, FailedOpenReportsWhyAndStartsNothing) {
-    port.setPortPathResolver([](int port) { return QStringLiteral("/dev/fake%1").arg(port); });
+    port.setPortPathResolver([](int number) { return QStringLiteral("/dev/fake%1").arg(number); });
     port.setPort(3);
     S->openErrors.insert("/dev/fake3", EACCES);
     EXPECT_FALSE(port.connectPort());

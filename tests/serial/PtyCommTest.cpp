@@ -187,15 +187,16 @@ TEST_F(PtyDriver, LineSettingsAndRestoreOnClose) {
     const Case cases[] = {
         {"8N1", [](CommPortDriver&) {}, CS8 | CREAD | CLOCAL, PARENB | PARODD | CMSPAR | CSTOPB | CRTSCTS, 0},
         // A pseudo-terminal clears PARENB whatever is asked; the other parity bits stay.
-        {"7 odd", [](CommPortDriver& port) { port.setPortDataBits(7), port.setPortParity(Parity::Odd); },
+        {"7 odd",
+         [](CommPortDriver& driver) { driver.setPortDataBits(7), driver.setPortParity(Parity::Odd); },
          CS7 | PARODD, CMSPAR, 0},
-        {"mark", [](CommPortDriver& port) { port.setPortParity(Parity::Mark); }, CMSPAR | PARODD, 0, 0},
-        {"space", [](CommPortDriver& port) { port.setPortParity(Parity::Space); }, CMSPAR, PARODD, 0},
-        {"2 stop", [](CommPortDriver& port) { port.setPortStopBits(StopBits::Two); }, CSTOPB, 0, 0},
-        {"RTS/CTS", [](CommPortDriver& port) { port.setPortHwHandshaking(HwHandshaking::RtsCts); }, CRTSCTS,
-         0, 0},
-        {"XON/XOFF", [](CommPortDriver& port) { port.setPortSwHandshaking(SwHandshaking::XonXoff); }, 0, 0,
-         IXON | IXOFF},
+        {"mark", [](CommPortDriver& driver) { driver.setPortParity(Parity::Mark); }, CMSPAR | PARODD, 0, 0},
+        {"space", [](CommPortDriver& driver) { driver.setPortParity(Parity::Space); }, CMSPAR, PARODD, 0},
+        {"2 stop", [](CommPortDriver& driver) { driver.setPortStopBits(StopBits::Two); }, CSTOPB, 0, 0},
+        {"RTS/CTS", [](CommPortDriver& driver) { driver.setPortHwHandshaking(HwHandshaking::RtsCts); },
+         CRTSCTS, 0, 0},
+        {"XON/XOFF", [](CommPortDriver& driver) { driver.setPortSwHandshaking(SwHandshaking::XonXoff); }, 0,
+         0, IXON | IXOFF},
     };
     for (const Case& C : cases) {
         SCOPED_TRACE(C.name);

@@ -4,6 +4,7 @@
 
 #include "app/AccessStrip.h"
 #include "app/MainForm.h"
+#include "tests/common/Pty.h"
 #include "tests/common/TestSupport.h"
 
 #include <QClipboard>
@@ -22,6 +23,8 @@
 using namespace korvel;
 
 namespace {
+
+using test::Pty;
 
 class WithApp : public ::testing::Test {
   protected:
@@ -105,19 +108,6 @@ class Unprivileged {
   private:
     bool wasRoot_ = false;
     bool ok_ = false;
-};
-
-struct Pty {
-    int master = -1, slave = -1;
-    QString path;
-    Pty() {
-        char name[128] = {};
-        if (openpty(&master, &slave, name, nullptr, nullptr) == 0) path = QString::fromLatin1(name);
-    }
-    ~Pty() {
-        ::close(master);
-        ::close(slave);
-    }
 };
 
 QList<FoundPort> noSystemPorts() {

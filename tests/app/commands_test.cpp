@@ -8,6 +8,7 @@
 #include "commands/CommandTable.h"
 #include "commands/SimFields.h"
 #include "display/Widgets.h"
+#include "tests/common/Pty.h"
 #include "tests/common/TestSupport.h"
 
 #include <QAction>
@@ -32,39 +33,10 @@ using namespace korvel;
 
 namespace {
 
+using test::Pty;
+
 constexpr QRgb kRed = 0xFFFF0000;
 constexpr QRgb kBlack = 0xFF000000;
-
-// A pseudo-terminal: the window opens the slave's path, the test reads the master.
-struct Pty {
-    int master = -1, slave = -1;
-    QString path;
-    Pty() {
-        char name[128] = {};
-        if (openpty(&master, &slave, name, nullptr, nullptr) == 0) {
-            path = QString::fromLatin1(name);
-            ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
-        }
-    }
-    ~Pty() { closeMaster(), ::close(slave); }
-    void closeMaster() {
-        if (master >= 0) ::close(master);
-        master = -1;
-    }
-    // Everything the far end has received so far (waits a little for stragglers).
-    QByteArray read(int waitMs = 100) const {
-        QByteArray out;
-        pollfd p{master, POLLIN, 0};
-        while (::poll(&p, 1, waitMs) > 0) {
-            char buf[512];
-            const ssize_t n = ::read(master, buf, sizeof buf);
-            if (n <= 0) break;
-            out.append(buf, n);
-            waitMs = 30;
-        }
-        return out;
-    }
-};
 
 QList<FoundPort> noSystemPorts() {
     return {};

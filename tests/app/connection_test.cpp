@@ -4,6 +4,7 @@
 #include "app/MainForm.h"
 #include "display/Widgets.h"
 #include "log/LogView.h"
+#include "tests/common/Pty.h"
 #include "tests/common/TestSupport.h"
 
 #include <QAction>
@@ -23,22 +24,7 @@ using namespace korvel;
 
 namespace {
 
-struct Pty {
-    int master = -1, slave = -1;
-    QString path;
-    Pty() {
-        char name[128] = {};
-        if (openpty(&master, &slave, name, nullptr, nullptr) == 0) path = QString::fromLatin1(name);
-        // The slave stays open here so the master keeps working between connects.
-    }
-    ~Pty() {
-        ::close(master);
-        ::close(slave);
-    }
-    void write(const QByteArray& bytes) const {
-        ASSERT_EQ(::write(master, bytes.constData(), bytes.size()), bytes.size());
-    }
-};
+using test::Pty;
 
 QList<FoundPort> noSystemPorts() {
     return {};
@@ -98,10 +84,10 @@ TEST_F(Connection, ConnectReceiveStopAndSwitchPorts) {
     EXPECT_FALSE(rateEnabled("br3"));
     EXPECT_TRUE(rateEnabled("br1")); // the marked entry stays as it is
 
-    a.write(">GK=55.1;37.2\r\n>DN=4711\r");
+    ASSERT_TRUE(a.write(">GK=55.1;37.2\r\n>DN=4711\r"));
     ASSERT_TRUE(waitFor([&] { return text("LL_GK0") == "55.1"; }));
     EXPECT_EQ(text("LL_PIN"), "15 B"); // the half line waits for its line feed
-    a.write("\n");
+    ASSERT_TRUE(a.write("\n"));
     ASSERT_TRUE(waitFor([&] { return page.memo->lineCount() == 2; }));
 
     // The same port again: display and log stay.

@@ -5,24 +5,14 @@
 #include <QProcessEnvironment>
 #include <gtest/gtest.h>
 
+#include "tests/common/RunProgram.h"
+
 namespace {
 
-struct Outcome {
-    int code = -1;
-    QByteArray out, err;
-};
+using korvel::test::Outcome;
 
 Outcome run(const QString& program, const QStringList& args) {
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.remove(QStringLiteral("DISPLAY"));
-    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
-    env.remove(QStringLiteral("QT_QPA_PLATFORM")); // a window would fail without a display
-    p.setProcessEnvironment(env);
-    p.start(program, args);
-    EXPECT_TRUE(p.waitForFinished(30000)) << program.toStdString();
-    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, p.readAllStandardOutput(),
-            p.readAllStandardError()};
+    return korvel::test::runWithoutDisplay(program, args);
 }
 
 TEST(CommandLines, HelpVersionAndBadOptions) {

@@ -11,7 +11,7 @@ using namespace korvel;
 
 namespace {
 
-korvel::MainWindow& form() {
+korvel::MainWindow& fuzzWindow() {
     static int argc = 1;
     static char name[] = "fuzz-receive";
     static char* argv[] = {name, nullptr};
@@ -21,6 +21,7 @@ korvel::MainWindow& form() {
     }();
     (void)app;
     static auto* form = [] {
+        korvel::MainWindow::keepJournal = false; // no session files from fuzz runs
         auto* f = new korvel::MainWindow;
         f->showErrorBoxes = false;
         return f;
@@ -38,7 +39,7 @@ void feedInPieces(korvel::MainWindow& form, const char* data, size_t size, size_
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    korvel::MainWindow& form = form();
+    korvel::MainWindow& form = fuzzWindow();
     const auto* bytes = reinterpret_cast<const char*>(data);
     feedInPieces(form, bytes, size, 1);
     feedInPieces(form, bytes, size, 7);

@@ -131,6 +131,7 @@ void ConnectionControl::connectToPort(int portNumber) {
     const bool otherPort = portNumber != port_.port();
     port_.disconnectPort();
     port_.setPort(quint8(portNumber & 0xFF));
+    portChosen_ = true;
     if (otherPort) { // the reset sees the new port (the journal names its segment after it)
         pipeline_.decoder().setReceivedByteCount(0);
         pipeline_.display().statClear();

@@ -47,6 +47,8 @@ class ConnectionControl : public QObject {
     void updateStatus();
 
     bool isConnected() const { return port_.isConnected(); }
+    // The device of the port the user chose last; empty before the first choice.
+    QString chosenPortPath() const { return portChosen_ ? port_.portPath() : QString(); }
     CommPortDriver& port() { return port_; }
     const PortRegistry& ports() const { return registry_; }
     QList<QAction*> bitRateActions() const;
@@ -68,6 +70,7 @@ class ConnectionControl : public QObject {
     QList<QAction*> portEntries_;
     QList<QWidget*> portButtons_;
     QList<int> portButtonNumbers_;
+    bool portChosen_ = false;
     // Declared last: destroyed first, which closes an open port.
     CommPortDriver port_;
 };

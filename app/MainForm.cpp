@@ -242,8 +242,8 @@ void MainWindow::buildCalibrationPage() {
 
 void MainWindow::startJournalSegment() {
     if (!journal_) return;
-    const CommPortDriver& port = connection_->port();
-    journal_->startSegment(port.isConnected() || port.port() != 0 ? port.portPath() : QStringLiteral("none"));
+    const QString port = connection_->chosenPortPath();
+    journal_->startSegment(port.isEmpty() ? QStringLiteral("none") : port);
 }
 
 void MainWindow::showJournals() {

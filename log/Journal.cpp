@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QSet>
 
 #include <algorithm>
 #include <condition_variable>
@@ -96,9 +97,12 @@ struct Journal::Worker {
                 break;
             case Op::Rename:
                 if (fd >= 0 && op.path != openPath &&
-                    ::rename(QFile::encodeName(openPath).constData(),
-                             QFile::encodeName(op.path).constData()) == 0)
+                    ::link(QFile::encodeName(openPath).constData(), QFile::encodeName(op.path).constData()) ==
+                        0) {
+                    // link + unlink never replaces a file that already has the new name.
+                    ::unlink(QFile::encodeName(openPath).constData());
                     openPath = op.path;
+                }
                 break;
             case Op::Data:
                 writeAll(op.bytes);
@@ -155,6 +159,10 @@ struct Journal::Worker {
         }
     }
 
+    // Called with the lock held: a name is free when no segment of this run took it and
+    // no file of an earlier run has it.
+    bool isTaken(const QString& path) const { return claimed.contains(path) || QFileInfo::exists(path); }
+
     void setError(const QString& message) {
         std::lock_guard lock(errorMutex);
         error = message;
@@ -173,6 +181,7 @@ struct Journal::Worker {
     std::vector<Op> ops; // queued by the window, taken by the writer
     bool stopping = false, flushRequested = false;
     QString currentPath;
+    QSet<QString> claimed; // every name this journal has given a segment
     QDateTime started;
     QString port;
     // Writer-thread state.
@@ -191,8 +200,9 @@ void Journal::startSegment(const QString& port, const QDateTime& started) {
     std::lock_guard lock(worker_->mutex);
     // Two segments started in the same second get distinct names.
     QString path = QDir(folder_).filePath(segmentFileName(started, port, {}));
-    for (int n = 2; path == worker_->currentPath || QFileInfo::exists(path); ++n)
+    for (int n = 2; worker_->isTaken(path); ++n)
         path = QDir(folder_).filePath(segmentFileName(started, port + QStringLiteral("-%1").arg(n), {}));
+    worker_->claimed.insert(path);
     worker_->currentPath = path;
     worker_->started = started;
     worker_->port = port;
@@ -202,8 +212,12 @@ void Journal::startSegment(const QString& port, const QDateTime& started) {
 void Journal::setUnitId(const QString& unitId) {
     std::lock_guard lock(worker_->mutex);
     if (worker_->currentPath.isEmpty()) return;
-    const QString path = QDir(folder_).filePath(segmentFileName(worker_->started, worker_->port, unitId));
-    if (path == worker_->currentPath || QFileInfo::exists(path)) return;
+    QString path = QDir(folder_).filePath(segmentFileName(worker_->started, worker_->port, unitId));
+    if (path == worker_->currentPath) return;
+    for (int n = 2; worker_->isTaken(path); ++n)
+        path = QDir(folder_).filePath(
+            segmentFileName(worker_->started, worker_->port, unitId + QStringLiteral("-%1").arg(n)));
+    worker_->claimed.insert(path);
     worker_->currentPath = path;
     worker_->ops.push_back({Worker::Op::Rename, path, {}});
 }

@@ -91,7 +91,7 @@ void setModemLine(int fd, int line, bool on) {
 PosixCommPlatform::PosixCommPlatform() = default;
 
 PosixCommPlatform::~PosixCommPlatform() {
-    stopWatching();
+    PosixCommPlatform::stopWatching(); // this class's own: no dispatch during destruction
     closeDevice();
 }
 

@@ -17,8 +17,8 @@ TEST(JournalWindow, ARestartOfTheTrackerEmptiesTheViewButNotTheJournal) {
     test::ensureApp();
     MainWindow form({}, [] { return QList<FoundPort>(); });
     ASSERT_NE(form.journal(), nullptr);
-    for (const QByteArray line : {QByteArray(">DN=12345\r\n"), QByteArray(">GS=9;1;2;12;271\r\n"),
-                                  QByteArray(">SERV=0\r\n"), QByteArray(">DN=12345\r\n")})
+    for (const QByteArray& line : {QByteArray(">DN=12345\r\n"), QByteArray(">GS=9;1;2;12;271\r\n"),
+                                   QByteArray(">SERV=0\r\n"), QByteArray(">DN=12345\r\n")})
         form.receiveData(line.constData(), int(line.size()));
     EXPECT_EQ(form.page().memo->lineCount(), 1); // the reset emptied the view
 

@@ -2,6 +2,7 @@
 
 #include "app/ActionSet.h"
 #include "commands/CommandTable.h"
+#include "core/Colors.h"
 #include "display/LoggerPage.h"
 #include "display/Widgets.h"
 #include "serial/CommDrv.h"
@@ -21,16 +22,13 @@ namespace korvel {
 
 namespace {
 
-constexpr QRgb kFailureRed = 0xFFFF0000;
-constexpr QRgb kValidBlack = 0xFF000000;
-
 QByteArray nameOf(std::string_view s) {
     return QByteArray(s.data(), qsizetype(s.size()));
 }
 
 void showCheck(QLineEdit* edit, const QString& problem) {
     if (!edit) return;
-    setFontColor(edit, problem.isEmpty() ? kValidBlack : kFailureRed);
+    setFontColor(edit, problem.isEmpty() ? clBlack : clRed);
     edit->setToolTip(problem);
 }
 
@@ -54,7 +52,7 @@ CommandsController::CommandsController(ActionSet& actions, LoggerPage& page, Com
         // A long reason must not widen the window: it is cut, and whole in the tooltip.
         label->setMinimumWidth(1);
         label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-        setFontColor(label, kFailureRed);
+        setFontColor(label, clRed);
         auto* layout = statusHost->layout() ? statusHost->layout() : new QHBoxLayout(statusHost);
         layout->setContentsMargins(0, 0, 0, 0);
         layout->addWidget(label);

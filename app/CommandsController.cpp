@@ -171,43 +171,43 @@ bool CommandsController::eventFilter(QObject* watched, QEvent* event) {
 // ---- The SIM settings editors.
 
 void CommandsController::wireSimEditors() {
-    for (const PinEditorSpec& spec : pinEditors) {
-        if (QLineEdit* e = edit(spec.edit))
+    for (const PinEditorSpec& editor : pinEditors) {
+        if (QLineEdit* e = edit(editor.edit))
             // textChanged: typed or set by the decoder.
-            connect(e, &QLineEdit::textChanged, this, [this, &spec] { checkPinEditor(spec); });
-        if (QAction* a = action(spec.writeAction))
-            connect(a, &QAction::triggered, this, [this, &spec] { writePin(spec); });
+            connect(e, &QLineEdit::textChanged, this, [this, &editor] { checkPinEditor(editor); });
+        if (QAction* a = action(editor.writeAction))
+            connect(a, &QAction::triggered, this, [this, &editor] { writePin(editor); });
     }
-    for (const AccessEditorSpec& spec : accessEditors) {
-        for (std::string_view name : spec.edits)
+    for (const AccessEditorSpec& editor : accessEditors) {
+        for (std::string_view name : editor.edits)
             if (QLineEdit* e = edit(name))
-                connect(e, &QLineEdit::textChanged, this, [this, &spec] { checkAccessEditors(spec); });
-        if (QAction* a = action(spec.writeAction))
-            connect(a, &QAction::triggered, this, [this, &spec] { writeAccess(spec); });
+                connect(e, &QLineEdit::textChanged, this, [this, &editor] { checkAccessEditors(editor); });
+        if (QAction* a = action(editor.writeAction))
+            connect(a, &QAction::triggered, this, [this, &editor] { writeAccess(editor); });
     }
 }
 
-void CommandsController::checkPinEditor(const PinEditorSpec& spec) {
-    QLineEdit* e = edit(spec.edit);
+void CommandsController::checkPinEditor(const PinEditorSpec& editor) {
+    QLineEdit* e = edit(editor.edit);
     if (!e) return;
     const PinCheck check = checkPin(e->displayText());
     showCheck(e, pinProblem(check));
-    actions_.setInputErrors(nameOf(spec.writeAction).constData(), check.counter);
+    actions_.setInputErrors(nameOf(editor.writeAction).constData(), check.counter);
 }
 
-void CommandsController::checkAccessEditors(const AccessEditorSpec& spec) {
-    QLineEdit* e[3] = {edit(spec.edits[0]), edit(spec.edits[1]), edit(spec.edits[2])};
+void CommandsController::checkAccessEditors(const AccessEditorSpec& editor) {
+    QLineEdit* e[3] = {edit(editor.edits[0]), edit(editor.edits[1]), edit(editor.edits[2])};
     auto text = [&](int i) { return e[i] ? e[i]->text() : QString(); };
     const AccessCheck check = checkAccess(text(0), text(1), text(2));
     for (int i = 0; i < 3; ++i)
         showCheck(e[i], check.fields[std::size_t(i)].message);
-    actions_.setInputErrors(nameOf(spec.writeAction).constData(), check.counter);
+    actions_.setInputErrors(nameOf(editor.writeAction).constData(), check.counter);
 }
 
-void CommandsController::writePin(const PinEditorSpec& spec) {
-    QLineEdit* e = edit(spec.edit);
+void CommandsController::writePin(const PinEditorSpec& editor) {
+    QLineEdit* e = edit(editor.edit);
     if (!e) return;
-    const EncodedText bytes = pinWriteBytes(spec.sim, checkPin(e->displayText()).value);
+    const EncodedText bytes = pinWriteBytes(editor.sim, checkPin(e->displayText()).value);
     if (!bytes.ok()) {
         reportFailure(bytes.error);
         return;
@@ -215,10 +215,10 @@ void CommandsController::writePin(const PinEditorSpec& spec) {
     send(bytes.bytes);
 }
 
-void CommandsController::writeAccess(const AccessEditorSpec& spec) {
-    QLineEdit* e[3] = {edit(spec.edits[0]), edit(spec.edits[1]), edit(spec.edits[2])};
+void CommandsController::writeAccess(const AccessEditorSpec& editor) {
+    QLineEdit* e[3] = {edit(editor.edits[0]), edit(editor.edits[1]), edit(editor.edits[2])};
     if (!e[0] || !e[1] || !e[2]) return;
-    const EncodedText bytes = accessWriteBytes(spec.sim, e[0]->text(), e[1]->text(), e[2]->text());
+    const EncodedText bytes = accessWriteBytes(editor.sim, e[0]->text(), e[1]->text(), e[2]->text());
     if (!bytes.ok()) {
         reportFailure(bytes.error);
         return;
@@ -232,19 +232,19 @@ QString CommandsController::blockedReason(const char* name) const {
     if (a->isEnabled()) return {};
     if (!actions_.isConnected()) return QStringLiteral("нет подключения к порту");
     const std::string_view wanted(name);
-    for (const PinEditorSpec& spec : pinEditors) {
-        if (spec.writeAction != wanted) continue;
-        const QLineEdit* e = edit(spec.edit);
+    for (const PinEditorSpec& editor : pinEditors) {
+        if (editor.writeAction != wanted) continue;
+        const QLineEdit* e = edit(editor.edit);
         const PinCheck check = checkPin(e ? e->displayText() : QString());
-        if (!check.ok()) return QStringLiteral("%1 %2").arg(spec.label, pinProblem(check));
+        if (!check.ok()) return QStringLiteral("%1 %2").arg(editor.label, pinProblem(check));
     }
-    for (const AccessEditorSpec& spec : accessEditors) {
-        if (spec.writeAction != wanted) continue;
+    for (const AccessEditorSpec& editor : accessEditors) {
+        if (editor.writeAction != wanted) continue;
         QStringList problems;
         for (std::size_t i = 0; i < 3; ++i) {
-            const QLineEdit* e = edit(spec.edits[i]);
+            const QLineEdit* e = edit(editor.edits[i]);
             const FieldCheck check = checkAccessField(e ? e->text() : QString());
-            if (!check.ok()) problems << QStringLiteral("%1 %2").arg(spec.labels[i], check.message);
+            if (!check.ok()) problems << QStringLiteral("%1 %2").arg(editor.labels[i], check.message);
         }
         if (!problems.isEmpty()) return problems.join(QStringLiteral("; "));
     }

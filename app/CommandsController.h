@@ -65,10 +65,10 @@ class CommandsController : public QObject {
     void wireFixedCommands();
     void wireCommandLine();
     void wireSimEditors();
-    void checkPinEditor(const PinEditorSpec& spec);
-    void checkAccessEditors(const AccessEditorSpec& spec);
-    void writePin(const PinEditorSpec& spec);
-    void writeAccess(const AccessEditorSpec& spec);
+    void checkPinEditor(const PinEditorSpec& editor);
+    void checkAccessEditors(const AccessEditorSpec& editor);
+    void writePin(const PinEditorSpec& editor);
+    void writeAccess(const AccessEditorSpec& editor);
     void reportFailure(const QString& reason);
     void clearFailure();
     QLineEdit* edit(std::string_view name) const;

@@ -101,9 +101,9 @@ TEST_F(Commands, EveryFixedCommandWritesItsBytesThroughItsAction) {
     connectPort();
     ASSERT_EQ(std::size(kFixedBytes), std::size(commandTable));
     for (const auto& [name, bytes] : kFixedBytes) {
-        const CommandSpec* spec = findCommand(std::string_view(name));
-        ASSERT_TRUE(spec) << name;
-        EXPECT_EQ(spec->sentBytes().toByteArray(), bytes) << name;
+        const CommandSpec* command = findCommand(std::string_view(name));
+        ASSERT_TRUE(command) << name;
+        EXPECT_EQ(command->sentBytes().toByteArray(), bytes) << name;
         ASSERT_TRUE(enabled(name)) << name;
         form.action(name)->trigger();
         EXPECT_EQ(pty.read(), bytes) << name;

@@ -81,10 +81,7 @@ TEST(CalibrationPlotRule, MarksStepsAgainstTheTrend) {
 
 class CalibrationWindow : public ::testing::Test {
   protected:
-    static void SetUpTestSuite() {
-        test::ensureApp();
-        QStandardPaths::setTestModeEnabled(true);
-    }
+    static void SetUpTestSuite() { test::ensureApp(); }
 
     void SetUp() override {
         QDir(draftFolder()).removeRecursively();

@@ -148,10 +148,11 @@ void CalibrationModel::sendTarDat(const QString& index, const QString& kind, con
 
 void CalibrationModel::updateTarDat(const QString& name, const QString& value) {
     addSource(name);
-    const QString time = nowText();
+    QString time; // formatted only when a column shows this source
     for (int n = 1; n <= tarColumnCount; ++n) {
         Column& c = at(n);
         if (c.selected != name) continue;
+        if (time.isNull()) time = nowText();
         // A level is being typed: the row to be added pairs it with the reading shown
         // when typing began, so nothing more changes for this reading.
         if (!c.level.isEmpty()) return;

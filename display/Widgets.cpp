@@ -1,5 +1,6 @@
 #include "display/Widgets.h"
 
+#include <QEvent>
 #include <QLayout>
 #include <QPainter>
 #include <QStyle>
@@ -40,6 +41,7 @@ QRgb fontColor(const QWidget* w) {
 }
 
 void setFontColor(QWidget* w, QRgb color) {
+    if (fontColor(w) == color) return; // a new palette costs a style pass and a repaint
     QPalette pal = w->palette();
     pal.setColor(w->foregroundRole(), QColor::fromRgb(color));
     w->setPalette(pal);
@@ -52,12 +54,48 @@ ValueLabel::ValueLabel(const QString& text, QWidget* parent) : QLabel(text, pare
 }
 
 void ValueLabel::setValue(const QString& text) {
+    if (text == this->text()) return;
     setText(text);
     updateToolTip();
 }
 
+int ValueLabel::textWidth() const {
+    // Measuring shapes the text: done once per text and font, not on every paint.
+    if (textWidth_ < 0 || measuredText_ != text()) {
+        measuredText_ = text();
+        textWidth_ = fontMetrics().horizontalAdvance(measuredText_);
+    }
+    return textWidth_;
+}
+
 bool ValueLabel::isElided() const {
-    return fontMetrics().horizontalAdvance(text()) > contentsRect().width() - 2 * margin();
+    return textWidth() > contentsRect().width() - 2 * margin();
+}
+
+QSize ValueLabel::sizeHint() const {
+    if (sizePolicy().horizontalPolicy() != QSizePolicy::Ignored) return QLabel::sizeHint();
+    // The width is the layout's to give; only the height counts, and it does not
+    // depend on the text, so a new value does not make the layout measure it.
+    if (hintHeight_ < 0) hintHeight_ = QLabel::sizeHint().height();
+    return {minimumWidth(), hintHeight_};
+}
+
+QSize ValueLabel::minimumSizeHint() const {
+    if (sizePolicy().horizontalPolicy() != QSizePolicy::Ignored) return QLabel::minimumSizeHint();
+    return sizeHint();
+}
+
+void ValueLabel::changeEvent(QEvent* event) {
+    QLabel::changeEvent(event);
+    switch (event->type()) {
+    case QEvent::FontChange:
+    case QEvent::StyleChange:
+    case QEvent::ContentsRectChange:
+        textWidth_ = hintHeight_ = -1;
+        break;
+    default:
+        break;
+    }
 }
 
 QString ValueLabel::shownText() const {

@@ -52,14 +52,21 @@ class ValueLabel : public QLabel {
     bool isElided() const;
     // The text as painted: whole, or cut with "…".
     QString shownText() const;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
 
   protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
   private:
     void updateToolTip();
+    int textWidth() const;
     QString ownToolTip_; // the tooltip this label set itself; others' tooltips are left alone
+    mutable QString measuredText_;
+    mutable int textWidth_ = -1;
+    mutable int hintHeight_ = -1;
 };
 
 // A row of the sensor area: closed (1 px, contents hidden) until its first value.

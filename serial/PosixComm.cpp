@@ -181,15 +181,35 @@ void PosixCommPlatform::arm() {
     if (fd_ < 0 || !onReady_) return;
     notifier_ = std::make_unique<QSocketNotifier>(qintptr(fd_), QSocketNotifier::Read);
     // Level-triggered: a read that leaves bytes behind is signalled again.
-    QObject::connect(notifier_.get(), &QSocketNotifier::activated, notifier_.get(), [this] {
-        if (onReady_) onReady_();
-    });
+    QObject::connect(notifier_.get(), &QSocketNotifier::activated, notifier_.get(), [this] { drain(); });
+}
+
+void PosixCommPlatform::drain() {
+    wakeBytes_ = 0;
+    drained_ = false;
+    if (onReady_) onReady_();
+    if (fd_ < 0 || !notifier_) return; // lost or stopped meanwhile
+    // A trickle (a line or two that emptied the descriptor) is gathered for a moment
+    // instead of waking for every line; a flood keeps the notifier armed and is read
+    // at full speed; a silent line waits on the notifier alone.
+    if (wakeBytes_ > 0 && wakeBytes_ < gatherBelowBytes && drained_) {
+        notifier_->setEnabled(false);
+        if (!gather_) {
+            gather_ = std::make_unique<QTimer>();
+            gather_->setSingleShot(true);
+            QObject::connect(gather_.get(), &QTimer::timeout, gather_.get(), [this] { drain(); });
+        }
+        gather_->start(int(gatherInterval.count()));
+    } else {
+        notifier_->setEnabled(true);
+    }
 }
 
 void PosixCommPlatform::disarm() {
     // Before the descriptor closes; may run inside the notifier's own signal,
     // which Qt allows.
     notifier_.reset();
+    if (gather_) gather_->stop();
 }
 
 void PosixCommPlatform::startWatching(int, std::function<void()> onReady) {
@@ -212,9 +232,16 @@ qint64 PosixCommPlatform::read(char* buffer, qint64 maxSize) {
     pollfd P{fd_, POLLIN, 0};
     const int ready = ::poll(&P, 1, readWaitMs_);
     if (ready < 0) return errno == EINTR ? 0 : -1;
-    if (ready == 0) return 0;
+    if (ready == 0) {
+        drained_ = true;
+        return 0;
+    }
     const ssize_t count = ::read(fd_, buffer, size_t(maxSize));
-    if (count > 0) return count;
+    if (count > 0) {
+        wakeBytes_ += count;
+        drained_ = drained_ || count < maxSize;
+        return count;
+    }
     const int error = count < 0 ? errno : 0;
     if (count < 0 && (error == EAGAIN || error == EINTR)) return 0;
     // A hung-up terminal (a pulled adapter, a closed pseudo-terminal master)

@@ -36,6 +36,10 @@ class PosixCommPlatform : public CommPlatform {
     static constexpr int writeTimeoutMs = 2000;
     // Pause between quiet attempts to reopen a lost device.
     static constexpr std::chrono::milliseconds reopenInterval{500};
+    // A wake-up that drained fewer bytes than this waits gatherInterval before the
+    // next read, so a slow stream is read in batches rather than line by line.
+    static constexpr qint64 gatherBelowBytes = 1024;
+    static constexpr std::chrono::milliseconds gatherInterval{25};
 
   private:
     int openDevice(const QByteArray& path);
@@ -44,6 +48,7 @@ class PosixCommPlatform : public CommPlatform {
     void loseDevice();
     void arm();
     void disarm();
+    void drain();
 
     QByteArray path_;
     int fd_ = -1;
@@ -56,6 +61,9 @@ class PosixCommPlatform : public CommPlatform {
     std::function<void()> onReady_;
     std::unique_ptr<QSocketNotifier> notifier_; // while the descriptor is open and watched
     std::unique_ptr<QTimer> retry_;             // runs only while the device is lost
+    std::unique_ptr<QTimer> gather_;            // a trickle's pause between reads
+    qint64 wakeBytes_ = 0;                      // bytes read since the last wake-up
+    bool drained_ = false;                      // a read since then found the descriptor empty
 };
 
 } // namespace korvel

@@ -330,14 +330,26 @@ TEST(PtyEvents, ReadsWhenBytesArriveAndNeverWhileIdle) {
     EXPECT_EQ(events[2], ">GK=1\n");
     EXPECT_EQ(events[3] + events[4], block + "\n");
 
+    // A stream that stops ends with one read that finds nothing; then it stays quiet.
+    spin(100);
     const int readsBefore = platform->reads;
     spin(300);
     EXPECT_EQ(platform->reads, readsBefore);
 
+    // A slow stream, line by line, is read in batches, not once per line.
+    const int readsBeforeTrickle = platform->reads;
+    for (int i = 0; i < 20; ++i) {
+        pty.write(">DN=" + QByteArray::number(i) + "\r\n");
+        spin(5);
+    }
+    ASSERT_TRUE(spinUntil([&] { return events.size() == 25; }));
+    EXPECT_EQ(events[24], ">DN=19\r\n");
+    EXPECT_LT(platform->reads - readsBeforeTrickle, 20);
+
     port.disconnectPort();
     pty.write("late\n");
     spin(100);
-    EXPECT_EQ(events.size(), 5);
+    EXPECT_EQ(events.size(), 25);
 }
 
 // A lost device is retried from a slow timer while the event loop runs, and

@@ -28,19 +28,41 @@ void PageDisplay::setV(std::string_view field, const QString& text, Rgb color) {
     checkName(field);
     QWidget* w = page_.find(field);
     if (!w) return;
+    write({w, PendingValue::Kind::Value, text, color});
+}
+
+void PageDisplay::write(PendingValue value) {
     if (!deferring()) {
         flush(); // older recorded values go first
-        page_.setV(w, text, color);
+        apply(value);
         return;
     }
-    for (PendingValue& p : pending_)
-        if (p.field == w) {
-            p.text = text;
-            p.color = color;
-            return;
-        }
-    pending_.push_back({w, text, color});
+    pendingFor(value.field, value.kind) = std::move(value);
     scheduleFlush();
+}
+
+PageDisplay::PendingValue& PageDisplay::pendingFor(QWidget* field, PendingValue::Kind kind) {
+    for (PendingValue& p : pending_)
+        if (p.field == field && p.kind == kind) return p;
+    return pending_.emplace_back(PendingValue{field, kind, {}});
+}
+
+void PageDisplay::apply(const PendingValue& p) {
+    switch (p.kind) {
+    case PendingValue::Kind::Value:
+        page_.setV(p.field, p.text, p.color);
+        break;
+    case PendingValue::Kind::Caption:
+        if (auto* value = qobject_cast<ValueLabel*>(p.field))
+            value->setValue(p.text);
+        else if (auto* label = qobject_cast<QLabel*>(p.field))
+            label->setText(p.text);
+        break;
+    case PendingValue::Kind::Bar:
+        if (auto* b = qobject_cast<QProgressBar*>(p.field))
+            b->setValue(std::clamp(p.position, b->minimum(), b->maximum()));
+        break;
+    }
 }
 
 bool PageDisplay::deferring() const {
@@ -67,7 +89,7 @@ void PageDisplay::flush() {
     // Taken first: opening a sensor row may re-enter through the layout.
     const std::vector<PendingValue> values = std::exchange(pending_, {});
     for (const PendingValue& p : values)
-        page_.setV(p.field, p.text, p.color);
+        apply(p);
     for (int i = 0; i < 2; ++i)
         if (std::optional<QStringList> list = std::exchange(pendingUnslotted_[i], std::nullopt))
             page_.showUnslotted(i == 0 ? catalogue::Group::Lls : catalogue::Group::OneWire, *list);
@@ -75,21 +97,26 @@ void PageDisplay::flush() {
 
 void PageDisplay::setCaption(std::string_view control, const QString& text) {
     checkName(control);
-    if (auto* value = page_.get<ValueLabel>(control))
-        value->setValue(text);
-    else if (auto* label = page_.get<QLabel>(control))
-        label->setText(text);
+    QWidget* w = page_.get<QLabel>(control);
+    if (!w) return;
+    write({w, PendingValue::Kind::Caption, text});
 }
 
 QString PageDisplay::caption(std::string_view control) const {
     checkName(control);
     auto* label = page_.get<QLabel>(control);
-    return label ? label->text() : QString();
+    if (!label) return {};
+    // A caption written since the last refresh counts already.
+    for (const PendingValue& p : pending_)
+        if (p.field == label && p.kind == PendingValue::Kind::Caption) return p.text;
+    return label->text();
 }
 
 void PageDisplay::setBarPosition(std::string_view bar, int position) {
     checkName(bar);
-    if (auto* b = page_.get<QProgressBar>(bar)) b->setValue(std::clamp(position, b->minimum(), b->maximum()));
+    QWidget* w = page_.get<QProgressBar>(bar);
+    if (!w) return;
+    write({w, PendingValue::Kind::Bar, {}, 0, position});
 }
 
 void PageDisplay::statClear() {

@@ -29,9 +29,10 @@ class PageDisplay : public DecoderDisplay {
     void reportError(const QString& message) override;
     // Lists the refused sensors in their group of the sensor area (hidden when none).
     void reportUnslotted(SensorKind kind, const QStringList& addresses) override;
-    // Writes the values that wait for the next refresh into their fields. While the
-    // window is shown and its event loop runs, SetV only records the newest text and
-    // colour of a field; the fields are refreshed in one pass at most every 40 ms.
+    // Writes what waits for the next refresh into the fields. While the window is
+    // shown and its event loop runs, SetV, captions and bar positions only record the
+    // newest text, colour or position of a control; the controls are refreshed in one
+    // pass at most every 40 ms.
     // Elsewhere (tests, korvel-dump) SetV writes at once and nothing waits.
     void flush();
 
@@ -41,13 +42,22 @@ class PageDisplay : public DecoderDisplay {
     std::function<void(const QString&)> onError;
 
   private:
+    // A write that waits for the next refresh: a value with its colour, a caption, or
+    // a bar position (a progress bar repaints at once on every new position).
     struct PendingValue {
+        enum class Kind { Value, Caption, Bar };
         QWidget* field;
+        Kind kind;
         QString text;
-        Rgb color;
+        Rgb color = 0;
+        int position = 0;
     };
     bool deferring() const;
     void scheduleFlush();
+    // Writes at once, or records the write for the next refresh.
+    void write(PendingValue value);
+    PendingValue& pendingFor(QWidget* field, PendingValue::Kind kind);
+    void apply(const PendingValue& p);
 
     LoggerPage& page_;
     std::vector<PendingValue> pending_;              // in the order the fields were first written

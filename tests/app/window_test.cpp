@@ -7,11 +7,13 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QEventLoop>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QScrollArea>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 using namespace korvel;
@@ -94,6 +96,52 @@ TEST_F(Window, SetVActsByKindOfControl) {
 TEST_F(Window, TrackerTextIsNeverMarkup) {
     for (QLabel* label : page.panel0->findChildren<QLabel*>())
         EXPECT_EQ(label->textFormat(), Qt::PlainText) << label->objectName().toStdString();
+}
+
+// With the window shown and its event loop running, values, captions and bar
+// positions wait for the next refresh and only the newest of each is painted; the
+// decoder already reads the caption it wrote, and a reset lets nothing stale through.
+TEST_F(Window, WritesWhileShownWaitForOneRefresh) {
+    form.show();
+    PageDisplay& display = form.pipeline().display();
+    struct Seen {
+        QString value, caption, captionRead, afterReset;
+        int bar = -1;
+    } before, after;
+    QEventLoop loop;
+    QTimer::singleShot(0, &loop, [&] {
+        display.setV("LL_DI0", "1", 0xFF000000);
+        display.setV("LL_DI0", "2", 0xFFFF0000);
+        display.setCaption("LLS0", "17:");
+        display.setBarPosition("SB_ML", 20);
+        before = {Label("LL_DI0")->text(),
+                  Label("LLS0")->text(),
+                  display.caption("LLS0"),
+                  {},
+                  page.get<QProgressBar>("SB_ML")->value()};
+        QTimer::singleShot(200, &loop, [&] {
+            after = {Label("LL_DI0")->text(),
+                     Label("LLS0")->text(),
+                     display.caption("LLS0"),
+                     {},
+                     page.get<QProgressBar>("SB_ML")->value()};
+            display.setV("LL_DI0", "3", 0xFF000000);
+            form.statClear();
+            after.afterReset = Label("LL_DI0")->text();
+            loop.quit();
+        });
+    });
+    loop.exec();
+    EXPECT_EQ(before.value, "-");
+    EXPECT_EQ(before.caption, ":");
+    EXPECT_EQ(before.captionRead, "17:");
+    EXPECT_EQ(before.bar, 0);
+    EXPECT_EQ(after.value, "2");
+    EXPECT_EQ(fontColor(Label("LL_DI0")), kGrey);
+    EXPECT_EQ(after.caption, "17:");
+    EXPECT_EQ(after.captionRead, "17:");
+    EXPECT_EQ(after.bar, 20);
+    EXPECT_EQ(after.afterReset, "-");
 }
 
 TEST_F(Window, ResetClearsOnlyNamesStartingWithLL_) {

@@ -54,9 +54,8 @@ ValueLabel::ValueLabel(const QString& text, QWidget* parent) : QLabel(text, pare
 }
 
 void ValueLabel::setValue(const QString& text) {
-    if (text == this->text()) return;
-    setText(text);
-    updateToolTip();
+    // The tooltip follows at the next paint: only a label on screen is measured.
+    if (text != this->text()) setText(text);
 }
 
 int ValueLabel::textWidth() const {

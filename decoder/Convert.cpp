@@ -148,7 +148,9 @@ QString formatByteCount(qint64 count) {
 }
 
 QString fromTracker(QByteArrayView bytes) {
-    QStringDecoder decoder("windows-1251");
+    // Windows-1251 keeps no state between bytes; one decoder per thread saves
+    // building a converter for every field.
+    thread_local QStringDecoder decoder("windows-1251", QStringConverter::Flag::Stateless);
     return decoder.decode(bytes);
 }
 

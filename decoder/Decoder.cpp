@@ -43,8 +43,23 @@ void Decoder::receiveData(const char* data, int size) {
     scan_ = FieldScanner();
 }
 
+FieldScanner::FieldScanner(QByteArray block) : block_(std::move(block)) {
+    for (qsizetype i = block_.indexOf('>'); i >= 0; i = block_.indexOf('>', i + 1))
+        markers_.push_back(i);
+}
+
 bool FieldScanner::findKey(std::string_view key) {
-    const qsizetype at = block_.indexOf(QByteArrayView(key.data(), qsizetype(key.size())));
+    const QByteArrayView wanted(key.data(), qsizetype(key.size()));
+    qsizetype at = -1;
+    if (!key.empty() && key.front() == '>') {
+        for (qsizetype m : markers_)
+            if (QByteArrayView(block_).sliced(m).startsWith(wanted)) {
+                at = m;
+                break;
+            }
+    } else {
+        at = block_.indexOf(wanted);
+    }
     if (at < 0) {
         fieldPos_ = 0;
         return false;

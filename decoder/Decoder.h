@@ -8,6 +8,7 @@
 #include <optional>
 #include <span>
 #include <string_view>
+#include <vector>
 
 namespace korvel {
 
@@ -28,7 +29,7 @@ std::span<const KeyEntry> keyTable();
 // Scans one block: FindKey sets the 1-based field position, TakeField reads from it.
 class FieldScanner {
   public:
-    explicit FieldScanner(QByteArray block = {}) : block_(std::move(block)) {}
+    explicit FieldScanner(QByteArray block = {});
     bool findKey(std::string_view key);
     QByteArray takeField(char delimiter);
     int fieldPos() const { return fieldPos_; }
@@ -40,6 +41,9 @@ class FieldScanner {
   private:
     QByteArray block_;
     int fieldPos_ = 0;
+    // Where the block has a '>': every key starts with one, so a key is looked for
+    // only there instead of across the whole block once per key.
+    std::vector<qsizetype> markers_;
 };
 
 class Decoder {

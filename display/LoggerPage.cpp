@@ -184,7 +184,7 @@ void LoggerPage::registerControl(QWidget* w, const char* name) {
 }
 
 QWidget* LoggerPage::find(std::string_view name) const {
-    return byName_.value(QByteArray(name.data(), qsizetype(name.size())), nullptr);
+    return byName_.value(QByteArray::fromRawData(name.data(), qsizetype(name.size())), nullptr);
 }
 
 QLabel* LoggerPage::addCaption(QWidget* parent, const QString& text, int width, const char* name,

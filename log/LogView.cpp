@@ -182,7 +182,7 @@ void LogView::updateNotice() {
         return;
     }
     notice_->setText(QStringLiteral("Лог хранится в памяти: %1").arg(error));
-    const int w = std::max(1, width());
+    const int w = std::max(1, viewport()->width());
     const int h = std::min(notice_->heightForWidth(w), std::max(0, height() / 2));
     setViewportMargins(0, 0, 0, h);
     notice_->setGeometry(0, height() - h, viewport()->width(), h);
@@ -400,7 +400,7 @@ void LogView::paintEvent(QPaintEvent*) {
 
 void LogView::resizeEvent(QResizeEvent* event) {
     QAbstractScrollArea::resizeEvent(event);
-    if (notice_->isVisible()) updateNotice();
+    if (!notice_->isHidden()) updateNotice();
     refresh();
 }
 

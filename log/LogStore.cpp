@@ -13,6 +13,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace korvel {
 
 namespace {
@@ -76,6 +80,26 @@ void addLineStart(LogLines& lines, qint64 offset) {
     }
     block->starts.push_back(quint32(offset - block->base));
     ++lines.lineCount;
+}
+
+// Calls f with the position just past every LF in bytes. Compares 64 bytes at a
+// time: a call per line (memchr) costs several times more on short lines.
+template <class F> void forEachLineFeed(const char* bytes, qint64 size, F&& f) {
+    qint64 i = 0;
+#ifdef __SSE2__
+    const __m128i lf = _mm_set1_epi8('\n');
+    const auto mask16 = [&](qint64 at) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at));
+        return quint64(quint32(_mm_movemask_epi8(_mm_cmpeq_epi8(v, lf))));
+    };
+    for (; i + 64 <= size; i += 64) {
+        quint64 m = mask16(i) | mask16(i + 16) << 16 | mask16(i + 32) << 32 | mask16(i + 48) << 48;
+        for (; m != 0; m &= m - 1)
+            f(i + __builtin_ctzll(m) + 1);
+    }
+#endif
+    for (; i < size; ++i)
+        if (bytes[i] == '\n') f(i + 1);
 }
 
 } // namespace
@@ -211,13 +235,19 @@ std::optional<LogStore> LogStore::fromFile(const QString& path, QString* error,
         const qint64 n = std::min(kScanBlock, size - at);
         if (!file->read(at, buffer.get(), n))
             return fail(QStringLiteral("«%1»: %2").arg(path, systemError(errno)));
-        const char* p = buffer.get();
-        const char* const stop = p + n;
-        while ((p = static_cast<const char*>(std::memchr(p, '\n', size_t(stop - p))))) {
-            ++p;
-            const qint64 next = at + (p - buffer.get());
-            if (next < size) addLineStart(lines, next);
-        }
+        LogIndexBlock* block = lines.blocks.back().get();
+        forEachLineFeed(buffer.get(), n, [&](qint64 after) {
+            const qint64 next = at + after;
+            if (next >= size) return;
+            if (qsizetype(block->starts.size()) < kLinesPerBlock &&
+                next - block->base <= kMaxRelativeOffset) {
+                block->starts.push_back(quint32(next - block->base));
+                ++lines.lineCount;
+            } else {
+                addLineStart(lines, next);
+                block = lines.blocks.back().get();
+            }
+        });
         at += n;
     }
     // The CR LF that closes a saved log is no line of its own.

@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QClipboard>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -201,6 +202,27 @@ void BM_AppendWithRepaint(benchmark::State& state) {
     view.clear();
 }
 BENCHMARK(BM_AppendWithRepaint)->Arg(1'000)->Arg(1'000'000)->MinTime(2.0);
+
+// "Выделить всё" and copy of a log just under the size that asks first: the time the
+// UI thread is busy and the memory the clipboard text takes.
+void BM_CopyAllBelowLimit(benchmark::State& state) {
+    LogView& view = shownView();
+    const qint64 lines = LogView::kLargeCopyBytes / (sizeof(kLine) - 1 + 15);
+    fill(view, lines);
+    for ([[maybe_unused]] auto _ : state) {
+        malloc_trim(0);
+        const qsizetype rssBefore = residentStatusBytes();
+        const qint64 cpu = threadCpuNs();
+        view.selectAll();
+        view.copySelection();
+        state.counters["cpu_ms"] = double(threadCpuNs() - cpu) / 1e6;
+        state.counters["rss_growth_mb"] = double(residentStatusBytes() - rssBefore) / 1e6;
+        state.counters["text_mb"] = double(QGuiApplication::clipboard()->text().size()) / 1e6;
+        QGuiApplication::clipboard()->clear();
+    }
+    view.clear();
+}
+BENCHMARK(BM_CopyAllBelowLimit)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 // The store alone, no event loop.
 void BM_StoreAppend(benchmark::State& state) {

@@ -9,6 +9,7 @@
 #include <QClipboard>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QScrollBar>
@@ -16,6 +17,7 @@
 #include <QTemporaryDir>
 
 #include <ctime>
+#include <fcntl.h>
 #include <malloc.h>
 #include <unistd.h>
 
@@ -111,7 +113,8 @@ void BM_CpuPer1000Lines(benchmark::State& state) {
 BENCHMARK(BM_CpuPer1000Lines)->Arg(0)->Arg(1'000'000)->MinTime(2.0)->Unit(benchmark::kMillisecond);
 
 // A journal segment of about 1 GB opened in a shown view: from openFile until the
-// view shows the file's last line at the bottom.
+// view shows the file's last line at the bottom. Second argument 1: the file's pages
+// are dropped from the page cache first, so it is read from the disk.
 void BM_OpenLargeFile(benchmark::State& state) {
     const qint64 target = state.range(0) << 20;
     QTemporaryDir dir(QStandardPaths::writableLocation(QStandardPaths::CacheLocation) + "/bench-XXXXXX");
@@ -132,19 +135,25 @@ void BM_OpenLargeFile(benchmark::State& state) {
         }
     }
     for ([[maybe_unused]] auto _ : state) {
+        if (state.range(1) != 0) {
+            const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY);
+            ::fdatasync(fd);
+            ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+            ::close(fd);
+        }
         LogView view;
         view.resize(500, 400);
         view.show();
         QCoreApplication::processEvents();
         malloc_trim(0);
         const qsizetype rssBefore = residentStatusBytes();
-        bool opened = false;
-        QObject::connect(&view, &LogView::fileOpened, [&] { opened = true; });
+        // The event loop sleeps while the worker indexes, as in the program.
+        QEventLoop loop;
+        QObject::connect(&view, &LogView::fileOpened, &loop, &QEventLoop::quit);
         QElapsedTimer t;
         t.start();
         view.openFile(path);
-        while (!opened)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        loop.exec();
         const double indexedMs = double(t.nsecsElapsed()) / 1e6;
         QCoreApplication::processEvents();
         (void)view.grab();
@@ -157,7 +166,7 @@ void BM_OpenLargeFile(benchmark::State& state) {
         state.counters["file_mb"] = double(QFileInfo(path).size()) / 1e6;
     }
 }
-BENCHMARK(BM_OpenLargeFile)->Arg(1024)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenLargeFile)->Args({1024, 0})->Args({1024, 1})->Iterations(3)->Unit(benchmark::kMillisecond);
 
 // Counts the paints of a widget.
 class PaintCounter : public QObject {

@@ -54,13 +54,15 @@ QString writeLogFile(const LogSnapshot& snapshot, const QString& path) {
         return true;
     };
     bool ok = true;
-    for (const auto& chunk : snapshot.chunks()) {
-        for (qsizetype i = 0; ok && i < chunk->lineCount(); ++i) {
-            const QByteArrayView line = chunk->line(i);
-            if (buffer.size() + line.size() + 2 > kBufferSize && !buffer.isEmpty()) ok = flush();
-            buffer.append(line);
-            buffer.append("\r\n", 2);
-        }
+    const QString readError = snapshot.forEachLine([&](QByteArrayView line) {
+        if (buffer.size() + line.size() + 2 > kBufferSize && !buffer.isEmpty()) ok = flush();
+        buffer.append(line);
+        buffer.append("\r\n", 2);
+        return ok;
+    });
+    if (!readError.isEmpty()) {
+        file.cancelWriting();
+        return readError;
     }
     buffer.append("\r\n", 2);
     if (ok && flush() && file.commit()) return {};

@@ -1,80 +1,456 @@
 #include "log/LogStore.h"
 
+#include <QDir>
+#include <QFile>
+#include <QStandardPaths>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
+#include <limits>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace korvel {
 
-LogChunk::LogChunk(qsizetype bytes) : data(new char[bytes]), capacity(bytes) {}
+namespace {
 
-QByteArrayView LogChunk::line(qsizetype i) const {
-    const qsizetype begin = starts[i];
-    const qsizetype end = i + 1 < lineCount() ? qsizetype(starts[i + 1]) : size;
-    return QByteArrayView(data.get() + begin, end - begin);
+constexpr qint64 kMaxRelativeOffset = std::numeric_limits<quint32>::max();
+constexpr qint64 kCacheWindow = 64 * 1024;
+constexpr qint64 kReadBlock = 1 << 20; // text read at once when lines are walked in order
+constexpr qint64 kScanBlock = 4 << 20; // file read at once while an opened file is indexed
+
+QString systemError(int code) {
+    return QString::fromLocal8Bit(std::strerror(code));
+}
+
+// Walks the line spans of a LogLines from a given line on, one index entry at a time.
+class SpanCursor {
+  public:
+    SpanCursor(const LogLines& lines, qint64 line) : lines_(&lines) {
+        const auto it = std::upper_bound(lines.blocks.begin(), lines.blocks.end(), line,
+                                         [](qint64 l, const auto& b) { return l < b->firstLine; });
+        block_ = size_t(it - lines.blocks.begin()) - 1;
+        k_ = size_t(line - lines.blocks[block_]->firstLine);
+    }
+
+    std::pair<qint64, qint64> span() const {
+        const LogIndexBlock& b = *lines_->blocks[block_];
+        const qint64 begin = b.base + b.starts[k_];
+        qint64 end = lines_->end;
+        if (k_ + 1 < b.starts.size())
+            end = b.base + b.starts[k_ + 1];
+        else if (block_ + 1 < lines_->blocks.size())
+            end = lines_->blocks[block_ + 1]->base;
+        return {begin, end};
+    }
+
+    void next() {
+        if (++k_ >= lines_->blocks[block_]->starts.size()) {
+            ++block_;
+            k_ = 0;
+        }
+    }
+
+  private:
+    const LogLines* lines_;
+    size_t block_ = 0;
+    size_t k_ = 0;
+};
+
+// Adds the start of the next line to an index, opening a new block when the last
+// one is full or the offset no longer fits its 32 bits.
+void addLineStart(LogLines& lines, qint64 offset) {
+    LogIndexBlock* block = lines.blocks.empty() ? nullptr : lines.blocks.back().get();
+    if (!block || qsizetype(block->starts.size()) >= LogStore::kLinesPerBlock ||
+        offset - block->base > kMaxRelativeOffset) {
+        if (block) block->starts.shrink_to_fit();
+        auto next = std::make_shared<LogIndexBlock>();
+        next->base = offset;
+        next->firstLine = lines.lineCount;
+        next->starts.reserve(size_t(LogStore::kLinesPerBlock));
+        lines.blocks.push_back(std::move(next));
+        block = lines.blocks.back().get();
+    }
+    block->starts.push_back(quint32(offset - block->base));
+    ++lines.lineCount;
+}
+
+// Calls f with the position just past every LF in bytes. Compares 64 bytes at a
+// time: a call per line (memchr) costs several times more on short lines.
+template <class F> void forEachLineFeed(const char* bytes, qint64 size, F&& f) {
+    qint64 i = 0;
+#ifdef __SSE2__
+    const __m128i lf = _mm_set1_epi8('\n');
+    const auto mask16 = [&](qint64 at) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at));
+        return quint64(quint32(_mm_movemask_epi8(_mm_cmpeq_epi8(v, lf))));
+    };
+    for (; i + 64 <= size; i += 64) {
+        quint64 m = mask16(i) | mask16(i + 16) << 16 | mask16(i + 32) << 32 | mask16(i + 48) << 48;
+        for (; m != 0; m &= m - 1)
+            f(i + __builtin_ctzll(m) + 1);
+    }
+#endif
+    for (; i < size; ++i)
+        if (bytes[i] == '\n') f(i + 1);
+}
+
+} // namespace
+
+LogTextFile::~LogTextFile() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+bool LogTextFile::read(qint64 offset, char* out, qint64 size) const {
+    while (size > 0) {
+        const ssize_t n = ::pread(fd_, out, size_t(size), off_t(offset));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            if (n == 0) errno = EIO; // the file is shorter than the log says
+            return false;
+        }
+        out += n;
+        offset += n;
+        size -= n;
+    }
+    return true;
+}
+
+LogTextChunk::LogTextChunk(qint64 start, qsizetype bytes)
+    : base(start), data(new char[size_t(bytes)]), capacity(bytes) {}
+
+std::pair<qint64, qint64> LogLines::span(qint64 i) const {
+    Q_ASSERT(i >= 0 && i < lineCount);
+    return SpanCursor(*this, i).span();
+}
+
+bool LogLines::read(qint64 offset, char* out, qint64 size) const {
+    if (offset < 0 || size < 0 || offset + size > end) {
+        errno = EINVAL;
+        return false;
+    }
+    if (offset < fileBytes) {
+        const qint64 n = std::min(size, fileBytes - offset);
+        if (!file || !file->read(offset, out, n)) return false;
+        offset += n;
+        out += n;
+        size -= n;
+    }
+    if (size == 0) return true;
+    auto it = std::upper_bound(chunks.begin(), chunks.end(), offset,
+                               [](qint64 o, const auto& c) { return o < c->base; });
+    if (it == chunks.begin()) return false;
+    for (--it; size > 0; ++it) {
+        if (it == chunks.end()) return false;
+        const LogTextChunk& c = **it;
+        const qint64 at = offset - c.base;
+        const qint64 n = std::min(size, c.size - at);
+        if (at < 0 || n <= 0) return false;
+        std::memcpy(out, c.data.get() + at, size_t(n));
+        offset += n;
+        out += n;
+        size -= n;
+    }
+    return true;
+}
+
+QByteArrayView withoutLineEnd(QByteArrayView stored) {
+    if (stored.endsWith('\n')) stored.chop(1);
+    if (stored.endsWith('\r')) stored.chop(1);
+    return stored;
+}
+
+bool forEachLine(const LogLines& lines, qint64 first, qint64 last, const LineVisitor& f) {
+    first = std::max<qint64>(first, 0);
+    last = std::min(last, lines.lineCount - 1);
+    if (first > last) return true;
+    QByteArray buffer;
+    SpanCursor cursor(lines, first);
+    for (qint64 i = first; i <= last;) {
+        // Gathers the lines whose text fits one block (at least one line) and reads them at once.
+        const auto [begin, firstEnd] = cursor.span();
+        SpanCursor scan = cursor;
+        qint64 end = firstEnd;
+        qint64 j = i;
+        while (j < last) {
+            SpanCursor ahead = scan;
+            ahead.next();
+            const qint64 nextEnd = ahead.span().second;
+            if (nextEnd - begin > kReadBlock) break;
+            scan = ahead;
+            end = nextEnd;
+            ++j;
+        }
+        buffer.resize(end - begin);
+        if (!lines.read(begin, buffer.data(), end - begin)) return false;
+        for (; i <= j; ++i, cursor.next()) {
+            const auto [b, e] = cursor.span();
+            if (!f(withoutLineEnd(QByteArrayView(buffer.constData() + (b - begin), e - b)))) return true;
+        }
+    }
+    return true;
+}
+
+QString LogSnapshot::forEachLine(const LineVisitor& f) const {
+    if (korvel::forEachLine(lines_, 0, lines_.lineCount - 1, f)) return {};
+    return QStringLiteral("Не удалось прочитать лог: %1").arg(systemError(errno));
 }
 
 LogStore::LogStore(qsizetype chunkSize) : chunkSize_(std::max<qsizetype>(chunkSize, 1)) {}
 
-LogChunk& LogStore::chunkFor(qsizetype bytes) {
-    if (!chunks_.empty() && chunks_.back()->capacity - chunks_.back()->size >= bytes) return *chunks_.back();
-    // The open chunk is sealed: its index is trimmed to size and it is never touched again.
-    if (!chunks_.empty()) chunks_.back()->starts.shrink_to_fit();
-    chunks_.push_back(std::make_shared<LogChunk>(std::max(chunkSize_, bytes)));
-    firstLine_.push_back(lineCount_);
-    return *chunks_.back();
+std::optional<LogStore> LogStore::fromFile(const QString& path, QString* error,
+                                           const std::atomic_bool* cancel) {
+    const auto fail = [&](const QString& reason) {
+        if (error) *error = reason;
+        return std::nullopt;
+    };
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return fail(QStringLiteral("«%1»: %2").arg(path, systemError(errno)));
+    auto file = std::make_shared<LogTextFile>(fd);
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return fail(QStringLiteral("«%1»: %2").arg(path, systemError(errno)));
+    if (!S_ISREG(st.st_mode)) return fail(QStringLiteral("«%1» — не обычный файл").arg(path));
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+
+    // The size is fixed now: a journal segment still being written shows what it held at this moment.
+    const qint64 size = st.st_size;
+    LogStore store;
+    store.spilling_ = false; // lines written later are kept in memory: the file is not ours
+    store.openedPath_ = path;
+    LogLines& lines = store.lines_;
+    lines.file = file;
+    lines.fileBytes = lines.end = size;
+    lines.blocks.reserve(size_t(size / (40 * kLinesPerBlock) + 1));
+    if (size > 0) addLineStart(lines, 0);
+    std::unique_ptr<char[]> buffer(new char[size_t(std::min(size, kScanBlock) + 1)]);
+    for (qint64 at = 0; at < size;) {
+        if (cancel && cancel->load(std::memory_order_relaxed)) return fail(QStringLiteral("Отменено"));
+        const qint64 n = std::min(kScanBlock, size - at);
+        if (!file->read(at, buffer.get(), n))
+            return fail(QStringLiteral("«%1»: %2").arg(path, systemError(errno)));
+        LogIndexBlock* block = lines.blocks.back().get();
+        forEachLineFeed(buffer.get(), n, [&](qint64 after) {
+            const qint64 next = at + after;
+            if (next >= size) return;
+            if (qsizetype(block->starts.size()) < kLinesPerBlock &&
+                next - block->base <= kMaxRelativeOffset) {
+                block->starts.push_back(quint32(next - block->base));
+                ++lines.lineCount;
+            } else {
+                addLineStart(lines, next);
+                block = lines.blocks.back().get();
+            }
+        });
+        at += n;
+    }
+    // The CR LF that closes a saved log is no line of its own.
+    if (lines.lineCount > 0) {
+        const auto [begin, end] = lines.span(lines.lineCount - 1);
+        char tail[2] = {};
+        if (end - begin <= 2 && file->read(begin, tail, end - begin) &&
+            withoutLineEnd(QByteArrayView(tail, end - begin)).isEmpty()) {
+            LogIndexBlock& last = *lines.blocks.back();
+            last.starts.pop_back();
+            if (last.starts.empty()) lines.blocks.pop_back();
+            --lines.lineCount;
+            lines.fileBytes = lines.end = begin;
+        }
+    }
+    if (!lines.blocks.empty()) lines.blocks.back()->starts.shrink_to_fit();
+    lines.blocks.shrink_to_fit();
+    return store;
+}
+
+LogTextChunk& LogStore::chunkFor(qsizetype bytes) {
+    auto& chunks = lines_.chunks;
+    const auto fits = [&] {
+        return !chunks.empty() && chunks.back()->capacity - chunks.back()->size >= bytes;
+    };
+    if (fits()) return *chunks.back();
+    // A full tail goes to the spill file and is reused; once writing failed it stays, sealed.
+    if (spilling_ && !chunks.empty() && chunks.back()->size > 0 && flushTail() && fits())
+        return *chunks.back();
+    if (!chunks.empty() && chunks.back()->size == 0) chunks.pop_back(); // too small for this line
+    chunks.push_back(std::make_shared<LogTextChunk>(lines_.end, std::max(chunkSize_, bytes)));
+    return *chunks.back();
+}
+
+bool LogStore::flushTail() {
+    if (!lines_.file) startSpill();
+    if (!spilling_) return false;
+    LogTextChunk& tail = *lines_.chunks.back();
+    const int fd = lines_.file->fd();
+    const char* data = tail.data.get();
+    qint64 left = tail.size;
+    while (left > 0) {
+        const qint64 n = writer_ ? writer_(fd, data, left) : qint64(::write(fd, data, size_t(left)));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            // Bytes of a partial write lie beyond fileBytes and are never read.
+            failSpill(QStringLiteral("запись во временный файл лога не удалась: %1")
+                          .arg(systemError(n < 0 ? errno : ENOSPC)));
+            return false;
+        }
+        data += n;
+        left -= n;
+    }
+    lines_.fileBytes = tail.base + tail.size;
+    if (tail.capacity == chunkSize_) {
+        tail.base = lines_.fileBytes;
+        tail.size = 0;
+    } else {
+        lines_.chunks.clear(); // a tail grown for one long line is not kept
+    }
+    return true;
+}
+
+void LogStore::startSpill() {
+    QString folder = spillFolder_;
+    if (folder.isEmpty()) {
+        folder = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
+        if (folder.isEmpty() || !QDir().mkpath(folder)) folder = QDir::tempPath();
+    }
+    const QByteArray dir = QFile::encodeName(folder);
+    // An unnamed file: nothing is left behind, whatever way the program ends.
+    int fd = ::open(dir.constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd < 0 && errno != ENOENT && errno != ENOTDIR && errno != EACCES) {
+        // File systems without O_TMPFILE: a named file, removed at once.
+        QByteArray name = QFile::encodeName(QDir(folder).filePath(QStringLiteral("korvel-log-XXXXXX")));
+        fd = ::mkostemp(name.data(), O_CLOEXEC);
+        if (fd >= 0) ::unlink(name.constData());
+    }
+    if (fd < 0) {
+        failSpill(QStringLiteral("временный файл лога не создан в «%1»: %2").arg(folder, systemError(errno)));
+        return;
+    }
+    lines_.file = std::make_shared<LogTextFile>(fd);
+}
+
+void LogStore::failSpill(const QString& reason) {
+    spilling_ = false;
+    if (spillError_.isEmpty()) spillError_ = reason;
 }
 
 void LogStore::append(std::initializer_list<QByteArrayView> parts) {
-    qsizetype bytes = 0;
+    qsizetype bytes = 2;
     for (QByteArrayView p : parts)
         bytes += p.size();
-    LogChunk& chunk = chunkFor(bytes);
-    chunk.starts.push_back(quint32(chunk.size));
+    LogTextChunk& chunk = chunkFor(bytes);
+    addLineStart(lines_, lines_.end);
+    char* out = chunk.data.get() + chunk.size;
     for (QByteArrayView p : parts) {
         if (p.isEmpty()) continue;
-        std::memcpy(chunk.data.get() + chunk.size, p.data(), size_t(p.size()));
-        chunk.size += p.size();
+        std::memcpy(out, p.data(), size_t(p.size()));
+        out += p.size();
     }
-    ++lineCount_;
-    textBytes_ += bytes;
+    out[0] = '\r';
+    out[1] = '\n';
+    chunk.size += bytes;
+    lines_.end += bytes;
 }
 
 void LogStore::clear() {
-    // Snapshots keep their own references, so dropping ours cannot disturb a save.
-    chunks_.clear();
-    firstLine_.clear();
-    lineCount_ = 0;
-    textBytes_ = 0;
+    // Snapshots keep their own references to the file and the sealed parts, so a save goes on.
+    lines_ = LogLines();
+    spilling_ = true;
+    spillError_.clear();
+    openedPath_.clear();
+    cache_.clear();
 }
 
-QByteArrayView LogStore::line(qsizetype i) const {
-    Q_ASSERT(i >= 0 && i < lineCount_);
-    const auto it = std::upper_bound(firstLine_.begin(), firstLine_.end(), i) - 1;
-    return chunks_[size_t(it - firstLine_.begin())]->line(i - *it);
+QByteArray LogStore::line(qint64 i) const {
+    Q_ASSERT(i >= 0 && i < lines_.lineCount);
+    const auto [begin, end] = lines_.span(i);
+    QByteArray bytes(end - begin, Qt::Uninitialized);
+    if (!cache_.read(lines_, begin, bytes.data(), end - begin)) return {};
+    bytes.truncate(withoutLineEnd(bytes).size());
+    return bytes;
+}
+
+qint64 LogStore::textBytes(qint64 first, qint64 last) const {
+    first = std::max<qint64>(first, 0);
+    last = std::min(last, lines_.lineCount - 1);
+    if (first > last) return 0;
+    // Each CR LF becomes one line break; the last line gets none.
+    return lines_.span(last).second - lines_.span(first).first - (last - first + 1) - 1;
+}
+
+bool LogStore::forEachLine(qint64 first, qint64 last, const LineVisitor& f) const {
+    return korvel::forEachLine(lines_, first, last, f);
 }
 
 LogSnapshot LogStore::snapshot() const {
     LogSnapshot snap;
-    snap.lineCount_ = lineCount_;
-    if (chunks_.empty()) return snap;
-    snap.chunks_.assign(chunks_.begin(), chunks_.end() - 1);
-    // The open chunk still grows, so the snapshot gets a copy of what it holds now.
-    const LogChunk& open = *chunks_.back();
-    auto copy = std::make_shared<LogChunk>(std::max<qsizetype>(open.size, 1));
-    if (open.size > 0) std::memcpy(copy->data.get(), open.data.get(), size_t(open.size));
-    copy->size = open.size;
-    copy->starts = open.starts;
-    snap.chunks_.push_back(std::move(copy));
+    snap.lines_ = lines_;
+    // The open index block and chunk still change, so the snapshot gets copies of them.
+    if (!lines_.blocks.empty())
+        snap.lines_.blocks.back() = std::make_shared<LogIndexBlock>(*lines_.blocks.back());
+    if (!lines_.chunks.empty()) {
+        const LogTextChunk& open = *lines_.chunks.back();
+        auto copy = std::make_shared<LogTextChunk>(open.base, std::max<qsizetype>(open.size, 1));
+        if (open.size > 0) std::memcpy(copy->data.get(), open.data.get(), size_t(open.size));
+        copy->size = open.size;
+        snap.lines_.chunks.back() = std::move(copy);
+    }
     return snap;
 }
 
-qsizetype LogStore::allocatedBytes() const {
-    qsizetype bytes = qsizetype(sizeof(*this)) + qsizetype(chunks_.capacity() * sizeof(chunks_[0])) +
-                      qsizetype(firstLine_.capacity() * sizeof(firstLine_[0]));
-    // Per chunk: its buffer, its index and the shared block holding the chunk itself.
-    for (const auto& c : chunks_)
-        bytes += c->capacity + qsizetype(c->starts.capacity() * sizeof(quint32)) +
-                 qsizetype(sizeof(LogChunk)) + 16;
+qint64 LogStore::allocatedBytes() const {
+    constexpr qint64 kSharedBlock = 16; // control block of a make_shared allocation
+    qint64 bytes = qint64(sizeof(*this)) + cache_.allocatedBytes() +
+                   qint64(lines_.blocks.capacity() * sizeof(lines_.blocks[0])) +
+                   qint64(lines_.chunks.capacity() * sizeof(lines_.chunks[0]));
+    for (const auto& b : lines_.blocks)
+        bytes +=
+            qint64(sizeof(LogIndexBlock)) + kSharedBlock + qint64(b->starts.capacity() * sizeof(quint32));
+    for (const auto& c : lines_.chunks)
+        bytes += qint64(sizeof(LogTextChunk)) + kSharedBlock + c->capacity;
+    return bytes;
+}
+
+bool LogStore::ReadCache::read(const LogLines& lines, qint64 offset, char* out, qint64 size) {
+    const qint64 window = offset & ~(kCacheWindow - 1);
+    // Text in memory, and the rare line that crosses a window edge, are read directly.
+    if (!lines.file || offset + size > lines.fileBytes || offset + size > window + kCacheWindow)
+        return lines.read(offset, out, size);
+    for (Window& w : windows_) {
+        if (w.offset == window && offset + size <= window + w.bytes.size()) {
+            w.used = ++clock_;
+            std::memcpy(out, w.bytes.constData() + (offset - window), size_t(size));
+            return true;
+        }
+    }
+    Window& w = *std::min_element(windows_.begin(), windows_.end(),
+                                  [](const Window& a, const Window& b) { return a.used < b.used; });
+    w.bytes.resize(std::min(kCacheWindow, lines.fileBytes - window));
+    if (!lines.file->read(window, w.bytes.data(), w.bytes.size())) {
+        w.offset = -1;
+        return false;
+    }
+    w.offset = window;
+    w.used = ++clock_;
+    std::memcpy(out, w.bytes.constData() + (offset - window), size_t(size));
+    return true;
+}
+
+void LogStore::ReadCache::clear() {
+    for (Window& w : windows_) {
+        w.offset = -1;
+        w.bytes = QByteArray();
+    }
+}
+
+qint64 LogStore::ReadCache::allocatedBytes() const {
+    qint64 bytes = 0;
+    for (const Window& w : windows_)
+        bytes += w.bytes.capacity();
     return bytes;
 }
 

@@ -1,71 +1,183 @@
 #pragma once
 
+#include <QByteArray>
 #include <QByteArrayView>
+#include <QString>
 
+#include <array>
+#include <atomic>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace korvel {
 
-// Compact line storage for the receive log: the bytes of all lines packed into
-// fixed-size chunks with one 32-bit start offset per line. A line never spans
-// two chunks; a line longer than the chunk size gets a chunk of its own.
-// Once a chunk is full it is sealed and never changed again, so a snapshot can
-// share it with a writer thread without copying.
-struct LogChunk {
-    explicit LogChunk(qsizetype capacity);
+// An open file holding log text, closed when its last owner lets go. Reads use
+// pread, so any thread may read while another appends to the file.
+class LogTextFile {
+  public:
+    explicit LogTextFile(int fd) : fd_(fd) {}
+    ~LogTextFile();
+    LogTextFile(const LogTextFile&) = delete;
+    LogTextFile& operator=(const LogTextFile&) = delete;
 
+    int fd() const { return fd_; }
+    // Reads exactly size bytes at offset; false on an error or a file that ends early.
+    bool read(qint64 offset, char* out, qint64 size) const;
+
+  private:
+    int fd_;
+};
+
+// Log text kept in memory: the bytes at text offsets [base, base + size).
+struct LogTextChunk {
+    LogTextChunk(qint64 base, qsizetype capacity);
+
+    qint64 base = 0;
     std::unique_ptr<char[]> data;
     qsizetype capacity = 0;
     qsizetype size = 0;
-    std::vector<quint32> starts; // start offset of each line; a line ends where the next starts
-
-    qsizetype lineCount() const { return qsizetype(starts.size()); }
-    QByteArrayView line(qsizetype i) const;
 };
 
-// An immutable copy of the log at one moment: the sealed chunks are shared, the
-// open one is copied. Safe to read from another thread.
+// Start offsets of up to kLinesPerBlock consecutive lines, 32 bits each,
+// relative to the 64-bit text offset of the block's first line.
+struct LogIndexBlock {
+    qint64 base = 0;
+    qint64 firstLine = 0;
+    std::vector<quint32> starts;
+};
+
+// The text and index of a log. Text offsets [0, fileBytes) are in the file, the
+// rest in memory chunks that follow each other without gaps. Every line is kept
+// followed by its line end (CR LF for appended lines; an opened file keeps its
+// own), so the text of a live log is itself in the saved-log format. Only the
+// last index block and the last chunk ever change, and only in the live store.
+struct LogLines {
+    std::shared_ptr<const LogTextFile> file;
+    qint64 fileBytes = 0;
+    std::vector<std::shared_ptr<LogTextChunk>> chunks;
+    std::vector<std::shared_ptr<LogIndexBlock>> blocks;
+    qint64 lineCount = 0;
+    qint64 end = 0; // text offset just past the last line end
+
+    // Text offsets of line i: [begin, end) with its line end.
+    std::pair<qint64, qint64> span(qint64 i) const;
+    // Reads text bytes straight from the file and the chunks; false on a read error.
+    bool read(qint64 offset, char* out, qint64 size) const;
+};
+
+// A line's text without its line end: one LF, then one CR before it, are dropped.
+QByteArrayView withoutLineEnd(QByteArrayView stored);
+
+// Calls f for each of the lines first..last (inclusive) in order, reading the
+// text in large blocks. Stops when f answers false. Returns false on a read error.
+using LineVisitor = std::function<bool(QByteArrayView line)>;
+bool forEachLine(const LogLines& lines, qint64 first, qint64 last, const LineVisitor& f);
+
+// An immutable copy of the log at one moment: sealed index blocks and chunks are
+// shared, the open ones copied, and the file stays open while the snapshot lives,
+// even after a Clear. Safe to read from another thread.
 class LogSnapshot {
   public:
-    qsizetype lineCount() const { return lineCount_; }
-    const std::vector<std::shared_ptr<const LogChunk>>& chunks() const { return chunks_; }
+    qint64 lineCount() const { return lines_.lineCount; }
+    // Calls f with every line in order; returns an empty string, or why reading failed.
+    QString forEachLine(const LineVisitor& f) const;
 
   private:
     friend class LogStore;
-    std::vector<std::shared_ptr<const LogChunk>> chunks_;
-    qsizetype lineCount_ = 0;
+    LogLines lines_;
 };
 
+// The receive log's lines. Text goes to a spill file of its own (unlinked, in the
+// user's cache folder), written in buffered blocks; the newest bytes wait in a
+// small in-memory tail. Memory holds 4 bytes of index per line and a few small
+// buffers, however long the session. If the spill file cannot be created or a
+// write fails, lines are kept in memory from then on and spillError() says why.
 class LogStore {
   public:
     static constexpr qsizetype kDefaultChunkSize = 64 * 1024;
+    static constexpr qsizetype kLinesPerBlock = 4096;
+    // Writes bytes to fd, as ::write does: bytes written, or -1 with errno set.
+    using SpillWriter = std::function<qint64(int fd, const char* data, qint64 size)>;
 
+    // chunkSize: size of the in-memory tail written to the spill file at once.
     explicit LogStore(qsizetype chunkSize = kDefaultChunkSize);
+    // A copy would share the open tail; a store is moved, never copied.
+    LogStore(const LogStore&) = delete;
+    LogStore& operator=(const LogStore&) = delete;
+    LogStore(LogStore&&) = default;
+    LogStore& operator=(LogStore&&) = default;
+    ~LogStore() = default;
+
+    // Indexes an existing log file (lines end with LF or CR LF; the empty line
+    // that closes a saved log is not a line). Returns nothing and sets error when
+    // the file cannot be read, or when cancel becomes true.
+    static std::optional<LogStore> fromFile(const QString& path, QString* error,
+                                            const std::atomic_bool* cancel = nullptr);
 
     // Appends one line made of the given parts, joined without separators.
     void append(std::initializer_list<QByteArrayView> parts);
     void clear();
 
-    qsizetype lineCount() const { return lineCount_; }
-    // The bytes of line i; valid until the next Clear.
-    QByteArrayView line(qsizetype i) const;
+    qint64 lineCount() const { return lines_.lineCount; }
+    // The bytes of line i, without its line end.
+    QByteArray line(qint64 i) const;
+    // Text bytes of lines first..last with one line break between lines.
+    qint64 textBytes(qint64 first, qint64 last) const;
+    // Calls f for the lines first..last; false on a read error.
+    bool forEachLine(qint64 first, qint64 last, const LineVisitor& f) const;
 
     LogSnapshot snapshot() const;
 
-    // Bytes of line text held, and bytes of memory the store has allocated for
-    // text, index and bookkeeping together.
-    qsizetype textBytes() const { return textBytes_; }
-    qsizetype allocatedBytes() const;
+    // Folder the spill file is created in; empty: the user's cache folder.
+    void setSpillFolder(const QString& folder) { spillFolder_ = folder; }
+    const QString& spillFolder() const { return spillFolder_; }
+    // Replaces the writes to the spill file (to test failing disks).
+    void setSpillWriter(SpillWriter writer) { writer_ = std::move(writer); }
+    const SpillWriter& spillWriter() const { return writer_; }
+    // Why lines are held in memory instead of the spill file; empty while it works.
+    const QString& spillError() const { return spillError_; }
+    // Path of the file the lines are read from when it is an opened log, else empty.
+    const QString& openedPath() const { return openedPath_; }
+
+    // Bytes of text stored, line ends included; bytes of it in memory; bytes of
+    // memory the store has allocated for text, index, cache and bookkeeping.
+    qint64 textBytes() const { return lines_.end; }
+    qint64 memoryTextBytes() const { return lines_.end - lines_.fileBytes; }
+    qint64 allocatedBytes() const;
 
   private:
-    LogChunk& chunkFor(qsizetype bytes);
+    // Reads through a few cached 64 KiB windows of the file.
+    class ReadCache {
+      public:
+        bool read(const LogLines& lines, qint64 offset, char* out, qint64 size);
+        void clear();
+        qint64 allocatedBytes() const;
+
+      private:
+        struct Window {
+            qint64 offset = -1;
+            QByteArray bytes;
+            quint64 used = 0;
+        };
+        std::array<Window, 4> windows_;
+        quint64 clock_ = 0;
+    };
+
+    LogTextChunk& chunkFor(qsizetype bytes);
+    bool flushTail();
+    void startSpill();
+    void failSpill(const QString& reason);
 
     qsizetype chunkSize_;
-    std::vector<std::shared_ptr<LogChunk>> chunks_;
-    std::vector<qsizetype> firstLine_; // index of the first line of each chunk
-    qsizetype lineCount_ = 0;
-    qsizetype textBytes_ = 0;
+    LogLines lines_;
+    bool spilling_ = true; // the tail still goes to the file
+    QString spillFolder_;
+    QString spillError_;
+    QString openedPath_;
+    SpillWriter writer_;
+    mutable ReadCache cache_;
 };
 
 } // namespace korvel

@@ -1,17 +1,21 @@
 #include "log/LogView.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QFileDialog>
+#include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPainter>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QStringDecoder>
 #include <QTextLayout>
 #include <QThread>
 
+#include <array>
 #include <cstdio>
 
 namespace korvel {
@@ -36,7 +40,30 @@ QString decode(QByteArrayView bytes) {
     return decoder.decode(bytes);
 }
 
+// Windows-1251 is one character per byte: a table decodes a large selection quickly.
+const std::array<char16_t, 256>& windows1251Table() {
+    static const std::array<char16_t, 256> table = [] {
+        std::array<char16_t, 256> t{};
+        for (int b = 0; b < 256; ++b) {
+            const char byte = char(b);
+            const QString c = decode(QByteArrayView(&byte, 1));
+            t[size_t(b)] = c.size() == 1 ? c[0].unicode() : char16_t(QChar::ReplacementCharacter);
+        }
+        return t;
+    }();
+    return table;
+}
+
 } // namespace
+
+void appendWindows1251(QString& text, QByteArrayView bytes) {
+    const auto& table = windows1251Table();
+    const qsizetype at = text.size();
+    text.resize(at + bytes.size());
+    QChar* out = text.data() + at;
+    for (qsizetype i = 0; i < bytes.size(); ++i)
+        out[i] = QChar(table[uchar(bytes[i])]);
+}
 
 QTime LocalClock::operator()() {
     constexpr qint64 kMinute = 60'000;
@@ -88,6 +115,18 @@ LogView::LogView(QWidget* parent) : QAbstractScrollArea(parent), clock_(LocalClo
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
         if (!adjusting_) followTail_ = value >= verticalScrollBar()->maximum();
     });
+
+    notice_ = new QLabel(this);
+    notice_->setObjectName("LogStorageNotice");
+    notice_->setTextFormat(Qt::PlainText);
+    notice_->setWordWrap(true);
+    notice_->setAutoFillBackground(true);
+    notice_->setMargin(kMargin);
+    QPalette warn = notice_->palette();
+    warn.setColor(QPalette::Window, QColor(255, 255, 225));
+    warn.setColor(QPalette::WindowText, QColor(128, 0, 0));
+    notice_->setPalette(warn);
+    notice_->hide();
 }
 
 LogView::~LogView() {
@@ -95,6 +134,11 @@ LogView::~LogView() {
     for (QThread* t : std::as_const(saves_)) {
         t->wait();
         delete t;
+    }
+    cancelOpenings();
+    for (const Opening& o : std::as_const(openings_)) {
+        o.thread->wait();
+        delete o.thread;
     }
 }
 
@@ -105,17 +149,79 @@ void LogView::writeLog(QByteArrayView text) {
         ++begin;
     while (end > begin && isLineEnd(text[end - 1]))
         --end;
-    store_.append({logStamp(clock_()), "  ", text.sliced(begin, end - begin)});
-    if (onLineAppended) onLineAppended(store_.line(store_.lineCount() - 1));
+    lineBuffer_.resize(0);
+    lineBuffer_.append(logStamp(clock_()));
+    lineBuffer_.append("  ", 2);
+    lineBuffer_.append(text.sliced(begin, end - begin));
+    store_.append({lineBuffer_});
+    if (onLineAppended) onLineAppended(lineBuffer_);
+    if (!store_.spillError().isEmpty() && notice_->isHidden()) updateNotice();
+    if (lineBuffer_.capacity() > 4096) lineBuffer_ = QByteArray(); // one huge packet is not kept around
     if (!refresh_.isActive()) refresh_.start();
 }
 
 void LogView::clear() {
+    cancelOpenings();
     store_.clear();
     invalidateLayouts();
     anchor_ = current_ = -1;
     followTail_ = true;
+    updateNotice();
     refresh();
+}
+
+QString LogView::storageNotice() const {
+    return store_.spillError().isEmpty() ? QString() : notice_->text();
+}
+
+void LogView::updateNotice() {
+    const QString& error = store_.spillError();
+    if (error.isEmpty()) {
+        notice_->hide();
+        setViewportMargins(0, 0, 0, 0);
+        return;
+    }
+    notice_->setText(QStringLiteral("Лог хранится в памяти: %1").arg(error));
+    const int w = std::max(1, viewport()->width());
+    const int h = std::min(notice_->heightForWidth(w), std::max(0, height() / 2));
+    setViewportMargins(0, 0, 0, h);
+    notice_->setGeometry(0, height() - h, viewport()->width(), h);
+    notice_->show();
+}
+
+void LogView::openFile(const QString& path) {
+    cancelOpenings();
+    const quint64 generation = ++openGeneration_;
+    auto cancel = std::make_shared<std::atomic_bool>(false);
+    auto result = std::make_shared<std::optional<LogStore>>();
+    auto error = std::make_shared<QString>();
+    QThread* thread = QThread::create(
+        [path, cancel, result, error] { *result = LogStore::fromFile(path, error.get(), cancel.get()); });
+    openings_.append({thread, cancel});
+    connect(thread, &QThread::finished, this, [this, thread, path, result, error, generation] {
+        openings_.removeIf([thread](const Opening& o) { return o.thread == thread; });
+        thread->deleteLater();
+        if (generation != openGeneration_) return; // cleared or replaced by a later opening
+        if (*result) {
+            LogStore opened = std::move(**result);
+            opened.setSpillFolder(store_.spillFolder());
+            opened.setSpillWriter(store_.spillWriter());
+            store_ = std::move(opened); // the old spill file closes unless a save still reads it
+            invalidateLayouts();
+            anchor_ = current_ = -1;
+            followTail_ = true;
+            updateNotice();
+            refresh();
+        }
+        emit fileOpened(path, *error);
+    });
+    thread->start();
+}
+
+void LogView::cancelOpenings() {
+    ++openGeneration_;
+    for (const Opening& o : std::as_const(openings_))
+        o.cancel->store(true);
 }
 
 void LogView::saveLog(QWidget* parent, const QString& proposedName) {
@@ -160,14 +266,57 @@ void LogView::selectAll() {
     viewport()->update();
 }
 
-void LogView::copySelection() const {
+void LogView::copySelection() {
     if (anchor_ < 0) return;
-    QString text;
-    for (qsizetype i = selectionFirst(); i <= selectionLast(); ++i) {
-        if (i > selectionFirst()) text += u'\n';
-        text += decode(store_.line(i));
+    const qsizetype first = selectionFirst();
+    const qsizetype last = std::min(selectionLast(), store_.lineCount() - 1);
+    const qint64 bytes = store_.textBytes(first, last);
+    if (bytes > kLargeCopyBytes) {
+        const LargeCopyChoice choice =
+            largeCopyQuestion_ ? largeCopyQuestion_(this, bytes) : askLargeCopy(bytes);
+        if (choice == LargeCopyChoice::Cancel) return;
+        if (choice == LargeCopyChoice::Save) return requestSave();
+        QGuiApplication::setOverrideCursor(Qt::WaitCursor);
     }
+    // The text is read from the store in large blocks and decoded straight into one string.
+    QString text;
+    text.reserve(qsizetype(bytes) + 1);
+    bool firstLine = true;
+    store_.forEachLine(first, last, [&](QByteArrayView line) {
+        if (!firstLine) text += u'\n';
+        firstLine = false;
+        appendWindows1251(text, line);
+        return true;
+    });
     QGuiApplication::clipboard()->setText(text);
+    if (bytes > kLargeCopyBytes) QGuiApplication::restoreOverrideCursor();
+}
+
+LogView::LargeCopyChoice LogView::askLargeCopy(qint64 bytes) {
+    const double mb = double(bytes) / double(1 << 20);
+    QMessageBox box(QMessageBox::Question, QGuiApplication::applicationDisplayName(),
+                    QStringLiteral("В буфер обмена попадёт %1 МБ текста: копирование займёт время и "
+                                   "много памяти.\n\nСохранить лог в файл вместо этого?")
+                        .arg(QLocale().toString(mb, 'f', mb < 10 ? 1 : 0)),
+                    QMessageBox::NoButton, this);
+    QPushButton* save = box.addButton(QStringLiteral("Сохранить лог-файл в.."), QMessageBox::AcceptRole);
+    QPushButton* copy = box.addButton(QStringLiteral("Копировать"), QMessageBox::DestructiveRole);
+    QPushButton* cancel = box.addButton(QStringLiteral("Отмена"), QMessageBox::RejectRole);
+    box.setDefaultButton(save);
+    box.setEscapeButton(cancel);
+    box.exec();
+    if (box.clickedButton() == save) return LargeCopyChoice::Save;
+    if (box.clickedButton() == copy) return LargeCopyChoice::Copy;
+    return LargeCopyChoice::Cancel;
+}
+
+void LogView::requestSave() {
+    if (saveRequest_) return saveRequest_();
+    // The window's own save action offers the name made of the tracker's identity.
+    if (QWidget* w = window(); w != this)
+        if (auto* action = w->findChild<QAction*>(QStringLiteral("SaveAction"))) return action->trigger();
+    saveLog(this,
+            proposedLogFileName(QStringLiteral("---"), QStringLiteral("---"), QDateTime::currentDateTime()));
 }
 
 void LogView::invalidateLayouts() {
@@ -251,6 +400,7 @@ void LogView::paintEvent(QPaintEvent*) {
 
 void LogView::resizeEvent(QResizeEvent* event) {
     QAbstractScrollArea::resizeEvent(event);
+    if (!notice_->isHidden()) updateNotice();
     refresh();
 }
 

@@ -9,9 +9,11 @@
 #include <QTime>
 #include <QTimer>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 
+class QLabel;
 class QTextLayout;
 class QThread;
 
@@ -36,9 +38,13 @@ QByteArray logStamp(QTime t);
 // made visible as their control pictures ("␍", "␊", ...).
 QString logDisplayText(QByteArrayView line);
 
+// Appends Windows-1251 bytes to text, decoded as they are (control characters kept).
+void appendWindows1251(QString& text, QByteArrayView bytes);
+
 // The receive log: a read-only view of time-stamped lines. Lines are kept as
-// Windows-1251 bytes in a compact store; only the visible lines are decoded and
-// laid out, and repaints are coalesced so a fast stream costs little per line.
+// Windows-1251 bytes in a file-backed store (a few bytes of memory per line);
+// only the visible lines are read, decoded and laid out, and repaints are
+// coalesced so a fast stream costs little per line.
 // Lines wrap at the view's width. The view follows the newest line while it is
 // scrolled to the bottom; once the user scrolls up it keeps their place.
 class LogView : public QAbstractScrollArea {
@@ -46,6 +52,10 @@ class LogView : public QAbstractScrollArea {
   public:
     using Clock = std::function<QTime()>;
     using FileChooser = std::function<QString(QWidget* parent, const QString& proposedName)>;
+    enum class LargeCopyChoice { Save, Copy, Cancel };
+    // Asked before more than kLargeCopyBytes of text go to the clipboard.
+    using LargeCopyQuestion = std::function<LargeCopyChoice(QWidget* parent, qint64 bytes)>;
+    static constexpr qint64 kLargeCopyBytes = qint64(16) << 20;
 
     explicit LogView(QWidget* parent = nullptr);
     ~LogView() override;
@@ -56,8 +66,19 @@ class LogView : public QAbstractScrollArea {
     std::function<void(QByteArrayView line)> onLineAppended;
     void clear();
     qsizetype lineCount() const { return store_.lineCount(); }
-    QByteArray line(qsizetype i) const { return store_.line(i).toByteArray(); }
+    QByteArray line(qsizetype i) const { return store_.line(i); }
     const LogStore& store() const { return store_; }
+    // Where the text of the lines is kept on disk, and how it is written (tests).
+    void setSpillFolder(const QString& folder) { store_.setSpillFolder(folder); }
+    void setSpillWriter(LogStore::SpillWriter writer) { store_.setSpillWriter(std::move(writer)); }
+    // Why lines are kept in memory instead of on disk; empty while the disk takes them.
+    QString storageNotice() const;
+
+    // Shows a saved log or a journal segment instead of the current log: the file is
+    // indexed on a worker thread, then the view shows its end; FileOpened follows.
+    // Lines written meanwhile are replaced by the file's; a Clear abandons the opening.
+    void openFile(const QString& path);
+    bool isOpening() const { return !openings_.isEmpty(); }
 
     // Asks for a file (proposedName offered) and saves the log there in the
     // background; a failure is reported in a message box.
@@ -70,16 +91,22 @@ class LogView : public QAbstractScrollArea {
     qsizetype selectionFirst() const;
     qsizetype selectionLast() const;
     void selectAll();
-    void copySelection() const;
+    // Copies the selected lines; past kLargeCopyBytes it asks first, offering to save the log instead.
+    void copySelection();
     // The line shown at viewport position y, or -1 when there is none.
     qsizetype lineAt(int y);
 
     void setClock(Clock clock) { clock_ = std::move(clock); }
     void setFileChooser(FileChooser chooser) { chooser_ = std::move(chooser); }
+    void setLargeCopyQuestion(LargeCopyQuestion question) { largeCopyQuestion_ = std::move(question); }
+    // What "save instead" runs; by default the window's "SaveAction", else saveLog.
+    void setSaveRequest(std::function<void()> request) { saveRequest_ = std::move(request); }
 
   signals:
     // error is empty when the file was written.
     void saveFinished(const QString& path, const QString& error);
+    // error is empty when the file is shown.
+    void fileOpened(const QString& path, const QString& error);
 
   protected:
     void paintEvent(QPaintEvent* event) override;
@@ -99,7 +126,16 @@ class LogView : public QAbstractScrollArea {
         int height;
     };
 
+    struct Opening {
+        QThread* thread;
+        std::shared_ptr<std::atomic_bool> cancel;
+    };
+
     void startSave(const QString& path, bool reportErrors);
+    void cancelOpenings();
+    void requestSave();
+    LargeCopyChoice askLargeCopy(qint64 bytes);
+    void updateNotice();
     void refresh();
     void invalidateLayouts();
     QTextLayout& layoutOf(qsizetype line);
@@ -108,10 +144,14 @@ class LogView : public QAbstractScrollArea {
     void autoScroll();
 
     LogStore store_;
+    QByteArray lineBuffer_; // the line being appended, reused
     Clock clock_;
     FileChooser chooser_;
-    QTimer refresh_;    // coalesces repaints and scroll range updates
-    QTimer autoScroll_; // scrolls while a selection drag is outside the view
+    LargeCopyQuestion largeCopyQuestion_;
+    std::function<void()> saveRequest_;
+    QLabel* notice_ = nullptr; // below the lines while they are kept in memory
+    QTimer refresh_;           // coalesces repaints and scroll range updates
+    QTimer autoScroll_;        // scrolls while a selection drag is outside the view
     bool followTail_ = true;
     bool adjusting_ = false;
     qsizetype anchor_ = -1;
@@ -121,6 +161,8 @@ class LogView : public QAbstractScrollArea {
     int layoutWidth_ = -1;
     QHash<qsizetype, std::shared_ptr<QTextLayout>> layouts_;
     QList<QThread*> saves_;
+    QList<Opening> openings_;
+    quint64 openGeneration_ = 0;
 };
 
 } // namespace korvel

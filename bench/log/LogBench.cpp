@@ -1,16 +1,23 @@
-// Receive log costs: append with the repaint timer running, memory per line, and
-// the longest stretch the UI thread is busy while a million-line log is saved.
+// Receive log costs: append with the repaint timer running, CPU per 1000 lines,
+// resident memory per line, opening a 1 GB journal segment, and the longest stretch
+// the UI thread is busy while a million-line log is saved.
 #include "log/LogView.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QClipboard>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
+#include <QScrollBar>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <ctime>
-#include <fstream>
+#include <fcntl.h>
 #include <malloc.h>
 #include <unistd.h>
 
@@ -21,13 +28,6 @@ namespace {
 // Text that makes a stored line 55 characters long: 12 stamp, 2 spaces, 41 text.
 constexpr char kLine[] = ">GS=1;12;55.751244;37.618423;154;0;1;0;15";
 static_assert(sizeof(kLine) - 1 == 41);
-
-qsizetype residentBytes() {
-    std::ifstream statm("/proc/self/statm");
-    long pages = 0, resident = 0;
-    statm >> pages >> resident;
-    return qsizetype(resident) * sysconf(_SC_PAGESIZE);
-}
 
 // CPU time of the calling thread: unlike wall time, not stretched when other
 // processes take the core.
@@ -55,24 +55,118 @@ void fill(LogView& view, qsizetype lines) {
     QCoreApplication::processEvents();
 }
 
+// Resident memory of the process, from /proc/self/status (VmRSS).
+qsizetype residentStatusBytes() {
+    QFile status("/proc/self/status");
+    if (!status.open(QIODevice::ReadOnly)) return 0;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').value(0).toLongLong() * 1024;
+    return 0;
+}
+
+// A shown view filled with tracker lines: resident memory per line, text included.
 void BM_MemoryPerLine(benchmark::State& state) {
     const qsizetype lines = state.range(0);
     for ([[maybe_unused]] auto _ : state) {
         malloc_trim(0);
-        const qsizetype rssBefore = residentBytes();
-        LogView view;
-        for (qsizetype i = 0; i < lines; ++i)
-            view.writeLog(kLine);
-        const qsizetype rssAfter = residentBytes();
-        const LogStore& store = view.store();
-        state.counters["line_bytes"] = double(store.textBytes()) / double(lines);
-        state.counters["store_bytes_per_line"] = double(store.allocatedBytes()) / double(lines);
-        state.counters["store_overhead_per_line"] =
-            double(store.allocatedBytes() - store.textBytes()) / double(lines);
-        state.counters["rss_bytes_per_line"] = double(rssAfter - rssBefore) / double(lines);
+        const qsizetype rssBefore = residentStatusBytes();
+        {
+            LogView view;
+            view.resize(500, 400);
+            view.show();
+            QCoreApplication::processEvents();
+            for (qsizetype i = 0; i < lines; ++i) {
+                view.writeLog(kLine);
+                if (i % 100'000 == 0) QCoreApplication::processEvents();
+            }
+            QCoreApplication::processEvents();
+            (void)view.grab();
+            const qsizetype rssAfter = residentStatusBytes();
+            const LogStore& store = view.store();
+            state.counters["text_bytes_per_line"] = double(store.textBytes()) / double(lines);
+            state.counters["text_in_memory_bytes"] = double(store.memoryTextBytes());
+            state.counters["store_bytes_per_line"] = double(store.allocatedBytes()) / double(lines);
+            state.counters["rss_bytes_per_line"] = double(rssAfter - rssBefore) / double(lines);
+            state.counters["rss_growth_mb"] = double(rssAfter - rssBefore) / 1e6;
+        }
     }
 }
-BENCHMARK(BM_MemoryPerLine)->Arg(1'000'000)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MemoryPerLine)->Arg(1'000'000)->Arg(10'000'000)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// Thread CPU time of appending 1000 lines to a shown view and running the event loop once.
+void BM_CpuPer1000Lines(benchmark::State& state) {
+    LogView& view = shownView();
+    fill(view, state.range(0));
+    qint64 cpu = 0;
+    qint64 batches = 0;
+    for ([[maybe_unused]] auto _ : state) {
+        const qint64 start = threadCpuNs();
+        for (int i = 0; i < 1000; ++i)
+            view.writeLog(kLine);
+        QCoreApplication::processEvents();
+        cpu += threadCpuNs() - start;
+        ++batches;
+    }
+    state.counters["cpu_ms_per_1000_lines"] = double(cpu) / double(batches) / 1e6;
+    view.clear();
+}
+BENCHMARK(BM_CpuPer1000Lines)->Arg(0)->Arg(1'000'000)->MinTime(2.0)->Unit(benchmark::kMillisecond);
+
+// A journal segment of about 1 GB opened in a shown view: from openFile until the
+// view shows the file's last line at the bottom. Second argument 1: the file's pages
+// are dropped from the page cache first, so it is read from the disk.
+void BM_OpenLargeFile(benchmark::State& state) {
+    const qint64 target = state.range(0) << 20;
+    QTemporaryDir dir(QStandardPaths::writableLocation(QStandardPaths::CacheLocation) + "/bench-XXXXXX");
+    const QString path = dir.filePath("segment.log");
+    qint64 lines = 0;
+    {
+        QFile f(path);
+        if (!f.open(QIODevice::WriteOnly)) {
+            state.SkipWithError("cannot write the test file");
+            return;
+        }
+        QByteArray block;
+        for (qint64 written = 0; written < target; written += block.size()) {
+            block.clear();
+            for (int i = 0; i < 20'000; ++i, ++lines)
+                block += "07:03:09.042  " + QByteArray(kLine) + QByteArray::number(lines % 1000) + "\r\n";
+            f.write(block);
+        }
+    }
+    for ([[maybe_unused]] auto _ : state) {
+        if (state.range(1) != 0) {
+            const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY);
+            ::fdatasync(fd);
+            ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+            ::close(fd);
+        }
+        LogView view;
+        view.resize(500, 400);
+        view.show();
+        QCoreApplication::processEvents();
+        malloc_trim(0);
+        const qsizetype rssBefore = residentStatusBytes();
+        // The event loop sleeps while the worker indexes, as in the program.
+        QEventLoop loop;
+        QObject::connect(&view, &LogView::fileOpened, &loop, &QEventLoop::quit);
+        QElapsedTimer t;
+        t.start();
+        view.openFile(path);
+        loop.exec();
+        const double indexedMs = double(t.nsecsElapsed()) / 1e6;
+        QCoreApplication::processEvents();
+        (void)view.grab();
+        state.counters["open_ms"] = indexedMs;
+        state.counters["open_and_show_end_ms"] = double(t.nsecsElapsed()) / 1e6;
+        state.counters["lines"] = double(view.lineCount());
+        state.counters["at_end"] = view.verticalScrollBar()->value() == view.verticalScrollBar()->maximum();
+        state.counters["rss_bytes_per_line"] =
+            double(residentStatusBytes() - rssBefore) / double(view.lineCount());
+        state.counters["file_mb"] = double(QFileInfo(path).size()) / 1e6;
+    }
+}
+BENCHMARK(BM_OpenLargeFile)->Args({1024, 0})->Args({1024, 1})->Iterations(3)->Unit(benchmark::kMillisecond);
 
 // Counts the paints of a widget.
 class PaintCounter : public QObject {
@@ -117,6 +211,27 @@ void BM_AppendWithRepaint(benchmark::State& state) {
     view.clear();
 }
 BENCHMARK(BM_AppendWithRepaint)->Arg(1'000)->Arg(1'000'000)->MinTime(2.0);
+
+// "Выделить всё" and copy of a log just under the size that asks first: the time the
+// UI thread is busy and the memory the clipboard text takes.
+void BM_CopyAllBelowLimit(benchmark::State& state) {
+    LogView& view = shownView();
+    const qint64 lines = LogView::kLargeCopyBytes / (sizeof(kLine) - 1 + 15);
+    fill(view, lines);
+    for ([[maybe_unused]] auto _ : state) {
+        malloc_trim(0);
+        const qsizetype rssBefore = residentStatusBytes();
+        const qint64 cpu = threadCpuNs();
+        view.selectAll();
+        view.copySelection();
+        state.counters["cpu_ms"] = double(threadCpuNs() - cpu) / 1e6;
+        state.counters["rss_growth_mb"] = double(residentStatusBytes() - rssBefore) / 1e6;
+        state.counters["text_mb"] = double(QGuiApplication::clipboard()->text().size()) / 1e6;
+        QGuiApplication::clipboard()->clear();
+    }
+    view.clear();
+}
+BENCHMARK(BM_CopyAllBelowLimit)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 // The store alone, no event loop.
 void BM_StoreAppend(benchmark::State& state) {

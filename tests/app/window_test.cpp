@@ -290,6 +290,25 @@ TEST_F(Window, SaveOffersANameFromTheTrackerIdentity) {
     EXPECT_TRUE(proposed.endsWith(".log"));
 }
 
+// Declining a very large copy for a saved file goes through the window's own save
+// action, so the file name offered carries the tracker's identity.
+TEST_F(Window, LargeCopySavedInsteadGetsTheTrackerName) {
+    const QByteArray packet(64 * 1024, 'x');
+    for (qint64 bytes = 0; bytes <= LogView::kLargeCopyBytes; bytes += packet.size())
+        page.memo->writeLog(packet);
+    form.pipeline().display().setV("LL_DN", "12345", 0xFF000000);
+    form.pipeline().display().setV("LL_MN", "352099001761481", 0xFF000000);
+    page.memo->setLargeCopyQuestion([](QWidget*, qint64) { return LogView::LargeCopyChoice::Save; });
+    QString proposed;
+    page.memo->setFileChooser([&](QWidget*, const QString& name) {
+        proposed = name;
+        return QString();
+    });
+    page.memo->selectAll();
+    page.memo->copySelection();
+    EXPECT_TRUE(proposed.startsWith("12345-352099001761481-")) << proposed.toStdString();
+}
+
 TEST_F(Window, RepeatedConversionErrorsShowOneBoxOutsideTheEvent) {
     form.show();
     form.pipeline().display().reportError("'1x' is not a valid integer value");

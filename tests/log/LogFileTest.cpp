@@ -28,7 +28,9 @@ void writeFile(const QString& path, const QByteArray& bytes) {
 }
 
 LogStore storeOf(const QList<QByteArray>& lines) {
+    static QTemporaryDir spill;
     LogStore store;
+    store.setSpillFolder(spill.path());
     for (const QByteArray& l : lines)
         store.append({l});
     return store;

@@ -1,9 +1,18 @@
 #include "log/LogStore.h"
+#include "log/LogFile.h"
 
 #include <gtest/gtest.h>
 
 #include <QByteArray>
+#include <QDir>
+#include <QFile>
 #include <QList>
+#include <QTemporaryDir>
+
+#include <cerrno>
+#include <cstring>
+#include <optional>
+#include <unistd.h>
 
 using namespace korvel;
 
@@ -11,61 +20,98 @@ namespace {
 
 QList<QByteArray> snapshotLines(const LogSnapshot& snap) {
     QList<QByteArray> lines;
-    for (const auto& chunk : snap.chunks())
-        for (qsizetype i = 0; i < chunk->lineCount(); ++i)
-            lines.append(chunk->line(i).toByteArray());
+    const QString error = snap.forEachLine([&](QByteArrayView line) {
+        lines.append(line.toByteArray());
+        return true;
+    });
+    EXPECT_EQ(error, QString());
     return lines;
 }
 
 QList<QByteArray> storeLines(const LogStore& store) {
     QList<QByteArray> lines;
     for (qsizetype i = 0; i < store.lineCount(); ++i)
-        lines.append(store.line(i).toByteArray());
+        lines.append(store.line(i));
     return lines;
 }
 
-// Lines of many lengths, the empty one and ones longer than any small chunk among them.
+QList<QByteArray> walkedLines(const LogStore& store, qint64 first, qint64 last) {
+    QList<QByteArray> lines;
+    EXPECT_TRUE(store.forEachLine(first, last, [&](QByteArrayView line) {
+        lines.append(line.toByteArray());
+        return true;
+    }));
+    return lines;
+}
+
+// Lines of many lengths, the empty one, ones longer than any small chunk, line ends
+// at both ends and inside, and enough of them to fill several index blocks.
 QList<QByteArray> sampleLines() {
     QList<QByteArray> lines;
-    for (int i = 0; i < 300; ++i)
+    for (int i = 0; i < 9000; ++i)
         lines.append(QByteArray(i % 37, char('a' + i % 26)) + QByteArray::number(i));
     lines.append(QByteArray());
     lines.append(QByteArray(200'000, 'x'));
     lines.append(QByteArray("\xC0\xFF\r\n\0 tail", 10));
+    lines.append("ends with CR\r");
+    lines.append("ends with LF\n");
+    lines.append("\r\n");
     return lines;
 }
+
+void writeFile(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    ASSERT_EQ(f.write(bytes), bytes.size());
+}
+
+// A store whose spill file lives in a folder of the test's own.
+class SpillStore {
+  public:
+    explicit SpillStore(qsizetype chunkSize = LogStore::kDefaultChunkSize) : store(chunkSize) {
+        store.setSpillFolder(dir.path());
+    }
+    QTemporaryDir dir;
+    LogStore store;
+};
 
 } // namespace
 
 class LogStoreChunks : public ::testing::TestWithParam<qsizetype> {};
 
-// Lines come back byte for byte whatever the chunk size, lines longer than a chunk included.
+// Lines come back byte for byte whatever the tail size, through single reads, walks
+// over any range and snapshots, lines longer than the tail included.
 TEST_P(LogStoreChunks, LinesRoundTrip) {
-    LogStore store(GetParam());
+    SpillStore s(GetParam());
     const QList<QByteArray> lines = sampleLines();
     for (const QByteArray& l : lines)
-        store.append({l});
-    EXPECT_EQ(store.lineCount(), lines.size());
-    EXPECT_EQ(storeLines(store), lines);
-    EXPECT_EQ(snapshotLines(store.snapshot()), lines);
+        s.store.append({l});
+    EXPECT_EQ(s.store.lineCount(), lines.size());
+    EXPECT_EQ(s.store.spillError(), QString());
+    EXPECT_EQ(storeLines(s.store), lines);
+    EXPECT_EQ(snapshotLines(s.store.snapshot()), lines);
+    // Ranges that start and end inside index blocks and inside the long line's neighbourhood.
+    for (const auto& [first, last] : {std::pair<qint64, qint64>{4000, 8200}, {8999, 9003}, {0, 0}})
+        EXPECT_EQ(walkedLines(s.store, first, last), lines.mid(first, last - first + 1)) << first;
 }
 
-// A snapshot keeps the log as it was: later lines and a Clear do not reach it.
+// A snapshot keeps the log as it was: later lines and a Clear (which lets go of the
+// spill file) do not reach it.
 TEST_P(LogStoreChunks, SnapshotIsUnaffectedByLaterChanges) {
-    LogStore store(GetParam());
+    SpillStore s(GetParam());
     const QList<QByteArray> lines = sampleLines();
     for (const QByteArray& l : lines)
-        store.append({l});
-    const LogSnapshot snap = store.snapshot();
+        s.store.append({l});
+    const LogSnapshot snap = s.store.snapshot();
     for (int i = 0; i < 100; ++i)
-        store.append({"later ", QByteArray::number(i)});
-    store.clear();
+        s.store.append({"later ", QByteArray::number(i)});
+    s.store.clear();
     for (int i = 0; i < 100; ++i)
-        store.append({"after clear"});
+        s.store.append({"after clear"});
     EXPECT_EQ(snap.lineCount(), lines.size());
     EXPECT_EQ(snapshotLines(snap), lines);
-    EXPECT_EQ(store.lineCount(), 100);
-    EXPECT_EQ(store.line(99), "after clear");
+    EXPECT_EQ(s.store.lineCount(), 100);
+    EXPECT_EQ(s.store.line(99), "after clear");
 }
 
 INSTANTIATE_TEST_SUITE_P(chunkSizes, LogStoreChunks,
@@ -78,5 +124,151 @@ TEST(LogStore, PartsFormOneLine) {
     ASSERT_EQ(store.lineCount(), 2);
     EXPECT_EQ(store.line(0), "12:00:00.000  >GS=1;2");
     EXPECT_EQ(store.line(1), "");
-    EXPECT_EQ(store.textBytes(), 21);
+    EXPECT_EQ(store.textBytes(), 21 + 2 + 2); // each line kept with CR LF
+    EXPECT_EQ(store.textBytes(0, 1), 22);     // as copied: the lines and one line break
+}
+
+// The text goes to the spill file: memory holds only the unwritten tail, however
+// much text there is.
+TEST(LogStore, TextLeavesMemory) {
+    SpillStore s(4096);
+    for (int i = 0; i < 50'000; ++i)
+        s.store.append({"07:03:09.042  >GS=1;12;55.751244;37.618423;", QByteArray::number(i)});
+    EXPECT_GT(s.store.textBytes(), 2'000'000);
+    EXPECT_LE(s.store.memoryTextBytes(), 4096);
+    EXPECT_EQ(s.store.line(31'337), "07:03:09.042  >GS=1;12;55.751244;37.618423;31337");
+    EXPECT_TRUE(QDir(s.dir.path()).isEmpty()); // the spill file has no name
+}
+
+struct SpillFault {
+    const char* name;
+    int failOnWrite;  // 1-based; 0: the spill file cannot be created at all
+    qint64 partBytes; // bytes the failing write still takes before the error
+    int error;
+};
+
+void PrintTo(const SpillFault& f, std::ostream* os) {
+    *os << f.name;
+}
+
+class LogStoreSpillFault : public ::testing::TestWithParam<SpillFault> {};
+
+// A disk that fills up or a folder that cannot take the file: no line is lost, the
+// store keeps them in memory and says why.
+TEST_P(LogStoreSpillFault, LinesStayInMemoryAndTheReasonIsKept) {
+    const SpillFault fault = GetParam();
+    SpillStore s(1024);
+    if (fault.failOnWrite == 0) s.store.setSpillFolder(s.dir.filePath("missing/folder"));
+    int writes = 0;
+    s.store.setSpillWriter([&](int fd, const char* data, qint64 size) -> qint64 {
+        if (++writes < fault.failOnWrite) return ::write(fd, data, size_t(size));
+        if (writes == fault.failOnWrite && fault.partBytes > 0)
+            return ::write(fd, data, size_t(std::min(size, fault.partBytes)));
+        errno = fault.error;
+        return -1;
+    });
+    QList<QByteArray> lines;
+    for (int i = 0; i < 2000; ++i) {
+        lines.append("07:03:09.042  >LINE=" + QByteArray::number(i) + QByteArray(i % 13, 'q'));
+        s.store.append({lines.back()});
+    }
+    const LogSnapshot snap = s.store.snapshot();
+    s.store.append({"after the snapshot"});
+    EXPECT_FALSE(s.store.spillError().isEmpty());
+    EXPECT_TRUE(s.store.spillError().contains(QString::fromLocal8Bit(std::strerror(fault.error))))
+        << s.store.spillError().toStdString();
+    EXPECT_EQ(storeLines(s.store).mid(0, 2000), lines);
+    EXPECT_EQ(s.store.line(2000), "after the snapshot");
+    EXPECT_EQ(snapshotLines(snap), lines);
+    if (fault.failOnWrite > 1) {
+        EXPECT_LT(s.store.memoryTextBytes(), s.store.textBytes()); // the start is on disk
+    }
+
+    s.store.setSpillWriter({});
+    s.store.setSpillFolder(s.dir.path());
+    s.store.clear(); // a fresh start tries the disk again
+    for (const QByteArray& l : lines)
+        s.store.append({l});
+    EXPECT_EQ(s.store.spillError(), QString());
+    EXPECT_EQ(storeLines(s.store), lines);
+}
+
+INSTANTIATE_TEST_SUITE_P(faults, LogStoreSpillFault,
+                         ::testing::Values(SpillFault{"NoFolder", 0, 0, ENOENT},
+                                           SpillFault{"FullAtOnce", 1, 0, ENOSPC},
+                                           SpillFault{"FullMidWrite", 5, 100, ENOSPC},
+                                           SpillFault{"IoError", 3, 0, EIO}),
+                         [](const auto& testInfo) { return std::string(testInfo.param.name); });
+
+struct OpenCase {
+    const char* name;
+    QByteArray file;
+    QList<QByteArray> lines;
+};
+
+void PrintTo(const OpenCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class LogStoreOpen : public ::testing::TestWithParam<OpenCase> {};
+
+// Saved logs and journal segments read back as the lines that went in; the CR LF
+// closing a saved log is no line.
+TEST_P(LogStoreOpen, FileLinesAreTheLog) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("in.log");
+    writeFile(path, GetParam().file);
+    QString error;
+    std::optional<LogStore> store = LogStore::fromFile(path, &error);
+    ASSERT_TRUE(store) << error.toStdString();
+    EXPECT_EQ(storeLines(*store), GetParam().lines);
+    EXPECT_EQ(snapshotLines(store->snapshot()), GetParam().lines);
+    EXPECT_EQ(store->openedPath(), path);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    files, LogStoreOpen,
+    ::testing::Values(OpenCase{"SavedLog",
+                               "00:00:00.001  >A=1\r\n00:00:00.002  >B=2\r\n\r\n",
+                               {"00:00:00.001  >A=1", "00:00:00.002  >B=2"}},
+                      OpenCase{"JournalSegment",
+                               "00:00:00.001  >A=1\r\n00:00:00.002  \r\n",
+                               {"00:00:00.001  >A=1", "00:00:00.002  "}},
+                      OpenCase{"EmptySavedLog", "\r\n", {}}, OpenCase{"EmptyFile", "", {}},
+                      OpenCase{"LfOnlyAndUnfinishedLastLine", "a\n\nb\r\nc", {"a", "", "b", "c"}},
+                      OpenCase{"InnerCarriageReturn", "a\rb\r\n\r\n", {"a\rb"}}),
+    [](const auto& testInfo) { return std::string(testInfo.param.name); });
+
+// A file larger than the scan block, with lines across the block edges; lines written
+// after opening follow the file's, and a save writes them all in the saved-log format.
+TEST(LogStoreOpenLarge, LinesAcrossScanBlocksAndLaterLines) {
+    QTemporaryDir dir;
+    QByteArray text;
+    QList<QByteArray> lines;
+    for (int i = 0; text.size() < 9'000'000; ++i) {
+        lines.append("12:00:00.000  >LINE=" + QByteArray::number(i) + QByteArray(i % 61, 'z'));
+        text += lines.back() + "\r\n";
+    }
+    writeFile(dir.filePath("big.log"), text);
+    QString error;
+    std::optional<LogStore> store = LogStore::fromFile(dir.filePath("big.log"), &error);
+    ASSERT_TRUE(store) << error.toStdString();
+    ASSERT_EQ(store->lineCount(), lines.size());
+    for (qsizetype i : {qsizetype(0), lines.size() / 3, lines.size() / 2 + 7, lines.size() - 1})
+        EXPECT_EQ(store->line(i), lines[i]) << i;
+    store->append({"written later"});
+    EXPECT_EQ(store->line(lines.size()), "written later");
+    ASSERT_EQ(writeLogFile(store->snapshot(), dir.filePath("saved.log")), QString());
+    QFile saved(dir.filePath("saved.log"));
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    EXPECT_EQ(saved.readAll(), text + "written later\r\n\r\n");
+}
+
+TEST(LogStoreOpenLarge, UnreadableTargetsGiveAReason) {
+    QTemporaryDir dir;
+    for (const QString& path : {dir.filePath("missing.log"), dir.path()}) {
+        QString error;
+        EXPECT_FALSE(LogStore::fromFile(path, &error)) << path.toStdString();
+        EXPECT_TRUE(error.contains(path)) << error.toStdString();
+    }
 }

@@ -1,14 +1,18 @@
 #include "log/LogView.h"
+#include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QClipboard>
 #include <QFile>
+#include <QLabel>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <cerrno>
 
 using namespace korvel;
 
@@ -16,16 +20,7 @@ namespace {
 
 class qtEnvironment : public ::testing::Environment {
   public:
-    void SetUp() override {
-        static int argc = 1;
-        static char name[] = "test-log";
-        static char* argv[] = {name, nullptr};
-        app_ = std::make_unique<QApplication>(argc, argv);
-    }
-    void TearDown() override { app_.reset(); }
-
-  private:
-    std::unique_ptr<QApplication> app_;
+    void SetUp() override { korvel::test::ensureApp(); }
 };
 
 const auto* const kQtEnvironment = ::testing::AddGlobalTestEnvironment(new qtEnvironment);
@@ -270,4 +265,130 @@ TEST(LogViewSave, ChooserCancelWritesNothingConfirmWritesLog) {
     view.saveLog(nullptr, offered);
     ASSERT_TRUE(finished.wait(10000));
     EXPECT_EQ(readAll(chosen), savedForm(view));
+}
+
+// Copy reads the lines back from disk; past the size limit it asks first, and each
+// answer does what it says: nothing, the save path, or the copy.
+TEST_F(LogViewTest, LargeCopyAsksAndEachAnswerIsHonoured) {
+    QLocale::setDefault(QLocale::c());
+    const QByteArray filler(48, 'f');
+    const int count = int(LogView::kLargeCopyBytes / (14 + 6 + 48 + 1)) + 1000;
+    for (int i = 0; i < count; ++i)
+        view.writeLog(QByteArray::number(100000 + i) + filler);
+    QList<qint64> asked;
+    LogView::LargeCopyChoice answer = LogView::LargeCopyChoice::Cancel;
+    view.setLargeCopyQuestion([&](QWidget*, qint64 bytes) {
+        asked.append(bytes);
+        return answer;
+    });
+    int saveRequests = 0;
+    view.setSaveRequest([&] { ++saveRequests; });
+
+    // Under the limit: copied at once, read from the spill file, without a question.
+    view.verticalScrollBar()->setValue(0);
+    QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, QPoint(20, rowY(0)));
+    QTest::mouseClick(view.viewport(), Qt::LeftButton, Qt::ShiftModifier, QPoint(20, rowY(2)));
+    EXPECT_EQ(copied(), "07:03:09.042  100000" + filler + "\n07:03:09.042  100001" + filler +
+                            "\n07:03:09.042  100002" + filler);
+    EXPECT_TRUE(asked.isEmpty());
+
+    view.selectAll();
+    const qint64 expectedBytes = qint64(count) * (14 + 6 + 48) + count - 1;
+    EXPECT_EQ(copied(), QString());
+    ASSERT_EQ(asked, QList<qint64>{expectedBytes});
+    EXPECT_EQ(saveRequests, 0);
+
+    answer = LogView::LargeCopyChoice::Save;
+    EXPECT_EQ(copied(), QString());
+    EXPECT_EQ(saveRequests, 1);
+
+    answer = LogView::LargeCopyChoice::Copy;
+    const QString text = copied();
+    EXPECT_EQ(text.size(), expectedBytes);
+    EXPECT_TRUE(text.startsWith("07:03:09.042  100000" + filler + "\n07:03:09.042  100001"));
+    EXPECT_TRUE(text.endsWith("\n07:03:09.042  " + QByteArray::number(100000 + count - 1) + filler));
+    EXPECT_EQ(asked.size(), 3);
+}
+
+// Without a save hook or a window action, "save instead" goes through the file chooser.
+TEST(LogViewCopy, SaveInsteadOffersTheSaveDialog) {
+    LogView view;
+    view.setClock([] { return QTime(7, 3, 9, 42); });
+    const QByteArray longLine(64 * 1024, 'x');
+    for (int i = 0; i < int(LogView::kLargeCopyBytes / longLine.size()) + 2; ++i)
+        view.writeLog(longLine);
+    view.setLargeCopyQuestion([](QWidget*, qint64) { return LogView::LargeCopyChoice::Save; });
+    QString offered;
+    view.setFileChooser([&](QWidget*, const QString& proposed) {
+        offered = proposed;
+        return QString();
+    });
+    view.selectAll();
+    view.copySelection();
+    EXPECT_TRUE(offered.startsWith("-------")) << offered.toStdString();
+    EXPECT_TRUE(offered.endsWith(".log")) << offered.toStdString();
+}
+
+// A disk that stops taking the log's text loses no line; the view says so below
+// the lines (never over them) until the log is cleared.
+TEST_F(LogViewTest, FullDiskKeepsLinesAndShowsNotice) {
+    view.setSpillWriter([](int, const char*, qint64) -> qint64 {
+        errno = ENOSPC;
+        return -1;
+    });
+    EXPECT_EQ(view.storageNotice(), QString());
+    write(3000, "kept in memory ");
+    ASSERT_EQ(view.lineCount(), 3000);
+    EXPECT_EQ(view.line(2999), "07:03:09.042  kept in memory 2999");
+    EXPECT_EQ(view.line(0), "07:03:09.042  kept in memory 0");
+    const auto* notice = view.findChild<QLabel*>("LogStorageNotice");
+    ASSERT_NE(notice, nullptr);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(notice->isVisible());
+    EXPECT_TRUE(notice->text().contains(QString::fromLocal8Bit(std::strerror(ENOSPC))))
+        << notice->text().toStdString();
+    EXPECT_EQ(view.storageNotice(), notice->text());
+    EXPECT_EQ(notice->textFormat(), Qt::PlainText);
+    EXPECT_FALSE(notice->geometry().intersects(view.viewport()->geometry()));
+    EXPECT_GE(notice->height(), notice->heightForWidth(notice->width())); // shown whole
+    view.resize(300, 300);
+    EXPECT_FALSE(notice->geometry().intersects(view.viewport()->geometry()));
+
+    view.clear();
+    EXPECT_FALSE(notice->isVisible());
+    EXPECT_EQ(view.storageNotice(), QString());
+}
+
+// A saved log opens in another view as the same lines, shown from its end.
+TEST_F(LogViewTest, OpenedFileShowsItsLinesFromTheEnd) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("saved.log");
+    write(20'000, "saved ");
+    QSignalSpy saved(&view, &LogView::saveFinished);
+    view.saveLogTo(path);
+    ASSERT_TRUE(saved.wait(10000));
+
+    LogView other;
+    other.resize(600, 300);
+    other.show();
+    other.writeLog("replaced by the file");
+    QSignalSpy opened(&other, &LogView::fileOpened);
+    other.openFile(path);
+    ASSERT_TRUE(opened.wait(10000));
+    EXPECT_EQ(opened.at(0).at(1).toString(), QString());
+    EXPECT_FALSE(other.isOpening());
+    ASSERT_EQ(other.lineCount(), 20'000);
+    EXPECT_EQ(other.line(0), view.line(0));
+    EXPECT_EQ(other.line(19'999), view.line(19'999));
+    EXPECT_EQ(other.store().openedPath(), path);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return other.verticalScrollBar()->maximum() > 0; }));
+    EXPECT_EQ(other.verticalScrollBar()->value(), other.verticalScrollBar()->maximum());
+    const int fit = other.viewport()->height() / other.fontMetrics().lineSpacing();
+    EXPECT_EQ(other.lineAt(rowY(fit - 1)), 19'999);
+
+    // A file that cannot be read leaves the view as it was and says why.
+    other.openFile(dir.filePath("missing.log"));
+    ASSERT_TRUE(opened.wait(10000));
+    EXPECT_TRUE(opened.at(1).at(1).toString().contains("missing.log"));
+    EXPECT_EQ(other.lineCount(), 20'000);
 }

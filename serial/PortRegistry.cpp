@@ -4,6 +4,9 @@
 #include <QSerialPortInfo>
 
 #include <algorithm>
+#include <cstring>
+#include <dirent.h>
+#include <sys/stat.h>
 #include <utility>
 
 namespace korvel {
@@ -20,10 +23,10 @@ PortRegistry::PortRegistry(QStringList extraPaths, PortEnumerator enumerate)
 namespace {
 
 // What a device is numbered by: its identity when it has one, else its path.
+// (Not the by-id link: it may appear a moment after the node.)
 QString numberKey(const FoundPort& port) {
     const DeviceIdentity& id = port.identity;
     if (!id.isKnown()) return port.path;
-    if (!id.stableLink.isEmpty()) return QStringLiteral("link:") + id.stableLink;
     return QStringLiteral("usb:%1:%2:%3").arg(id.vendorId.toLower(), id.productId.toLower(), id.serialNumber);
 }
 
@@ -118,7 +121,49 @@ int PortRegistry::numberOf(const QString& path) const {
     return 0;
 }
 
+namespace {
+
+// A cheap fingerprint of the system's serial devices: every tty node in /dev
+// (name, inode, change time, so a node made anew differs) and the by-id links.
+// Well under a millisecond, where a full enumeration takes tens.
+QByteArray deviceFingerprint() {
+    QByteArray print;
+    auto add = [&print](const char* folder, bool (*wanted)(const char*)) {
+        DIR* dir = ::opendir(folder);
+        if (!dir) return;
+        while (const dirent* entry = ::readdir(dir)) {
+            if (!wanted(entry->d_name)) continue;
+            struct stat st {};
+            const QByteArray path = QByteArray(folder) + '/' + entry->d_name;
+            if (::lstat(path.constData(), &st) != 0) continue;
+            print += path + ' ' + QByteArray::number(qulonglong(st.st_ino)) + ' ' +
+                     QByteArray::number(qlonglong(st.st_ctim.tv_sec)) + '.' +
+                     QByteArray::number(qlonglong(st.st_ctim.tv_nsec)) + '\n';
+        }
+        ::closedir(dir);
+    };
+    add("/dev", [](const char* name) {
+        return std::strncmp(name, "tty", 3) == 0 || std::strncmp(name, "rfcomm", 6) == 0;
+    });
+    add("/dev/serial/by-id", [](const char* name) { return name[0] != '.'; });
+    return print;
+}
+
+} // namespace
+
 QList<FoundPort> PortRegistry::systemPorts() {
+    // The list is enumerated again only when the device nodes changed: the port
+    // list is refreshed every few seconds and a lost adapter looked for every second.
+    thread_local QByteArray lastPrint;
+    thread_local QList<FoundPort> lastPorts;
+    const QByteArray print = deviceFingerprint();
+    if (!print.isEmpty() && print == lastPrint) return lastPorts;
+    lastPrint = print;
+    lastPorts = enumerateSystemPorts();
+    return lastPorts;
+}
+
+QList<FoundPort> PortRegistry::enumerateSystemPorts() {
     QList<FoundPort> ports;
     const QList<QSerialPortInfo> infos = QSerialPortInfo::availablePorts();
     if (infos.isEmpty()) return ports;

@@ -51,8 +51,11 @@ class PortRegistry {
     int numberOf(const QString& path) const;
 
     // Serial device nodes with hardware behind them (QSerialPortInfo), with
-    // their USB identity and /dev/serial/by-id link where there is one.
+    // their USB identity and /dev/serial/by-id link where there is one. The
+    // last answer is reused while the device nodes stay as they were.
     static QList<FoundPort> systemPorts();
+    // The same, enumerated afresh.
+    static QList<FoundPort> enumerateSystemPorts();
     // The values of every "--port PATH" and "--port=PATH" in Args.
     static QStringList portArguments(const QStringList& Args);
 

@@ -1,8 +1,9 @@
 // What the program costs while it waits: the whole window (offscreen) with its
 // port-list timer, connected to a pseudo-terminal and then with the device gone,
 // once without identity (nothing to look for) and once as an adapter with a
-// serial number (looked for once a second). Measures CPU time and context
-// switches of the process over 10 s each from /proc/self; prints the numbers.
+// serial number (looked for once a second). Measures the process's CPU time
+// (getrusage) and context switches (/proc/self/status) over 10 s each; prints
+// the numbers. The measuring timer itself adds 0.1 wake-ups a second.
 #include "app/MainForm.h"
 #include "serial/PortRegistry.h"
 
@@ -16,6 +17,7 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <pty.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 using namespace korvel;
@@ -28,14 +30,10 @@ struct Usage {
 
     static Usage now() {
         Usage u;
-        QFile stat(QStringLiteral("/proc/self/stat"));
-        if (stat.open(QIODevice::ReadOnly)) {
-            // Fields after the command name (which may hold spaces): utime and stime are 14 and 15.
-            const QByteArray line = stat.readAll();
-            const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
-            const double tick = double(::sysconf(_SC_CLK_TCK));
-            if (fields.size() > 12) u.cpuSeconds = (fields[11].toDouble() + fields[12].toDouble()) / tick;
-        }
+        rusage r{};
+        ::getrusage(RUSAGE_SELF, &r); // microseconds, where /proc/self/stat counts 10 ms ticks
+        u.cpuSeconds = double(r.ru_utime.tv_sec + r.ru_stime.tv_sec) +
+                       double(r.ru_utime.tv_usec + r.ru_stime.tv_usec) / 1e6;
         QFile status(QStringLiteral("/proc/self/status"));
         if (status.open(QIODevice::ReadOnly))
             for (const QByteArray& line : status.readAll().split('\n')) {

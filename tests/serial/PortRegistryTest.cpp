@@ -182,6 +182,13 @@ TEST(RegistryArguments, PortOptions) {
 TEST(RegistrySystem, ListsOnlyDeviceNodes) {
     for (const FoundPort& P : PortRegistry::systemPorts())
         EXPECT_TRUE(P.path.startsWith("/dev/")) << qPrintable(P.path);
+    // The reused answer is the fresh one while nothing was plugged in or out.
+    QStringList cached, fresh;
+    for (const FoundPort& P : PortRegistry::systemPorts())
+        cached << P.path + P.description + P.identity.serialNumber;
+    for (const FoundPort& P : PortRegistry::enumerateSystemPorts())
+        fresh << P.path + P.description + P.identity.serialNumber;
+    EXPECT_EQ(cached, fresh);
 }
 
 } // namespace

@@ -10,6 +10,8 @@ namespace {
 // are not here: their actions come from the command table.
 constexpr std::array kActions{
     ActionSpec{"StopAction", ActionCategory::None, "Стоп", "Ctrl+Space", nullptr},
+    // Opens the chosen port again after a loss; the user vouches for the device.
+    ActionSpec{"ReconnectAction", ActionCategory::None, "Подключить", "Ctrl+N", nullptr},
     ActionSpec{"FindAction", ActionCategory::None, "Обновить список", "Ctrl+R", nullptr},
     ActionSpec{"CloseAcion", ActionCategory::Common, "Выход", nullptr, nullptr},
     ActionSpec{"StatClear", ActionCategory::None, "Очистить", nullptr, nullptr},

@@ -86,7 +86,7 @@ bool CommandsController::send(const QByteArray& bytes) {
         // Chosen and opened, but the device went away (an unplugged adapter).
         reason = actions_.isConnected() ? QStringLiteral("устройство отключено")
                                         : QStringLiteral("порт не открыт");
-    else if (!port_.isConnected())
+    else if (!port_.isConnected() || port_.linkLost())
         reason = QStringLiteral("устройство отключено");
     else if (error == 0 || error == EAGAIN)
         reason = QStringLiteral("порт не принял данные за отведённое время");

@@ -12,7 +12,10 @@
 #include <QBoxLayout>
 #include <QLabel>
 #include <QMenu>
+#include <QTimer>
 #include <QToolButton>
+
+#include <algorithm>
 
 namespace korvel {
 
@@ -47,6 +50,13 @@ ConnectionControl::ConnectionControl(const QStringList& extraPorts, PortEnumerat
     port_.setEndByte(10);
     port_.setPortSpeed(BaudRate::Bps115200);
     port_.setPortPathResolver([this](int n) { return registry_.pathOf(n); });
+    port_.setIdentityLookup(registry_.enumerator());
+    port_.onLinkChanged = [this] {
+        page_.find("L_PNUM")->setToolTip(port_.openedPath());
+        updateStatus();
+    };
+    portGroup_ = new QActionGroup(this);
+    portGroup_->setExclusionPolicy(QActionGroup::ExclusionPolicy::ExclusiveOptional);
     port_.onReceiveData = [this](CommPortDriver*, const char* data, int size) {
         pipeline_.receive(data, size);
     };
@@ -56,6 +66,7 @@ void ConnectionControl::attachMenu(QMenu* menu, QAction* portsEnd, QWidget* shor
     menu_ = menu;
     portsEnd_ = portsEnd;
     shortcutHost_ = shortcutHost;
+    menu_->setToolTipsVisible(true); // an entry's tooltip is its full device path
 }
 
 void ConnectionControl::addBitRateEntries(QMenu* menu) {
@@ -75,56 +86,95 @@ QList<QAction*> ConnectionControl::bitRateActions() const {
 }
 
 void ConnectionControl::refreshPorts() {
+    registry_.keep(port_.isConnected() ? port_.port() : 0);
     registry_.refresh();
-    for (QAction* entry : std::as_const(portEntries_))
-        delete entry;
-    portEntries_.clear();
-    for (QWidget* panel : std::as_const(portButtons_))
-        delete panel;
-    portButtons_.clear();
-    portButtonNumbers_.clear();
-    delete portGroup_;
-    portGroup_ = new QActionGroup(this);
-    portGroup_->setExclusionPolicy(QActionGroup::ExclusionPolicy::ExclusiveOptional);
+    const QList<PortInfo>& now = registry_.ports();
+    if (now == shownPorts_) return;
+    auto listed = [](const QList<PortInfo>& list, int number) {
+        return std::any_of(list.cbegin(), list.cend(),
+                           [number](const PortInfo& p) { return p.number == number; });
+    };
+    for (qsizetype i = shownPorts_.size(); i-- > 0;)
+        if (!listed(now, shownPorts_[i].number)) removePortEntry(i);
+    for (const PortInfo& port : now) {
+        qsizetype i = 0;
+        while (i < shownPorts_.size() && shownPorts_[i].number < port.number)
+            ++i;
+        if (i < shownPorts_.size() && shownPorts_[i].number == port.number) {
+            if (shownPorts_[i] != port) showPortInfo(i, port); // e.g. back at another node
+        } else {
+            addPortEntry(i, port);
+        }
+    }
+    updatePort();
+}
+
+void ConnectionControl::followSystemPorts(int intervalMs) {
+    if (!portListTimer_) {
+        portListTimer_ = new QTimer(this);
+        // Whole seconds: shares its wake-up with the other slow timers of the program.
+        portListTimer_->setTimerType(Qt::VeryCoarseTimer);
+        connect(portListTimer_, &QTimer::timeout, this, &ConnectionControl::refreshPorts);
+    }
+    portListTimer_->start(intervalMs);
+}
+
+void ConnectionControl::addPortEntry(qsizetype index, const PortInfo& port) {
+    auto* entry = new QAction(portGroup_);
+    entry->setCheckable(true);
+    entry->setData(port.number); // the port number the entry connects
+    if (port.number <= 9) entry->setShortcut(QKeySequence(QStringLiteral("Ctrl+%1").arg(port.number)));
+    entry->setShortcutContext(Qt::ApplicationShortcut);
+    if (menu_) menu_->insertAction(index < portEntries_.size() ? portEntries_[index] : portsEnd_, entry);
+    if (shortcutHost_) shortcutHost_->addAction(entry); // the shortcut works while the menu is closed
+    connect(entry, &QAction::triggered, this, [this, n = port.number] { connectToPort(n); });
 
     QWidget* strip = page_.find("PanelCOM");
     auto* stripLayout = static_cast<QBoxLayout*>(strip->layout());
-    for (const PortInfo& port : registry_.ports()) {
-        QString caption = port.caption;
-        auto* entry = new QAction(caption.replace(u'&', QStringLiteral("&&")), portGroup_);
-        entry->setCheckable(true);
-        entry->setData(port.number); // the port number the entry connects
-        if (port.number <= 9) entry->setShortcut(QKeySequence(QStringLiteral("Ctrl+%1").arg(port.number)));
-        entry->setShortcutContext(Qt::ApplicationShortcut);
-        if (menu_) menu_->insertAction(portsEnd_, entry);
-        if (shortcutHost_) shortcutHost_->addAction(entry); // the shortcut works while the menu is closed
-        connect(entry, &QAction::triggered, this, [this, n = port.number] { connectToPort(n); });
-        portEntries_.append(entry);
+    auto* panel = new Panel(strip);
+    panel->setFixedWidth(28);
+    QFont bold = panel->font();
+    bold.setBold(true);
+    panel->setFont(bold);
+    paintPanel(panel, kPortGreen, 0xFF000000);
+    auto* bar = new QWidget(panel);
+    bar->setGeometry(0, 0, 4, 24);
+    bar->setAutoFillBackground(true);
+    QPalette white = bar->palette();
+    white.setColor(QPalette::Window, Qt::white);
+    bar->setPalette(white);
+    auto* button = new QToolButton(panel);
+    button->setObjectName(QStringLiteral("PortButton%1").arg(port.number));
+    button->setAutoRaise(true);
+    button->setText(QString::number(port.number));
+    button->setGeometry(4, 0, 24, 24);
+    connect(button, &QToolButton::clicked, this, [this, n = port.number] { connectToPort(n); });
+    // In number order, left of the Stop button.
+    const int at =
+        index < portButtons_.size() ? stripLayout->indexOf(portButtons_[index]) : stripLayout->count() - 1;
+    stripLayout->insertWidget(at, panel);
+    if (strip->isVisible()) panel->show();
 
-        auto* panel = new Panel(strip);
-        panel->setFixedWidth(28);
-        QFont bold = panel->font();
-        bold.setBold(true);
-        panel->setFont(bold);
-        paintPanel(panel, kPortGreen, 0xFF000000);
-        auto* bar = new QWidget(panel);
-        bar->setGeometry(0, 0, 4, 24);
-        bar->setAutoFillBackground(true);
-        QPalette white = bar->palette();
-        white.setColor(QPalette::Window, Qt::white);
-        bar->setPalette(white);
-        auto* button = new QToolButton(panel);
-        button->setObjectName(QStringLiteral("PortButton%1").arg(port.number));
-        button->setAutoRaise(true);
-        button->setText(QString::number(port.number));
-        button->setToolTip(QStringLiteral("Порт COM%1\n%2").arg(port.number).arg(port.caption));
-        button->setGeometry(4, 0, 24, 24);
-        connect(button, &QToolButton::clicked, this, [this, n = port.number] { connectToPort(n); });
-        stripLayout->insertWidget(stripLayout->count() - 1, panel); // left of the Stop button
-        portButtons_.append(panel);
-        portButtonNumbers_.append(port.number);
-    }
-    // After a refresh every button shows the idle colours until the next connect or stop.
+    portEntries_.insert(index, entry);
+    portButtons_.insert(index, panel);
+    shownPorts_.insert(index, port);
+    showPortInfo(index, port);
+}
+
+void ConnectionControl::showPortInfo(qsizetype index, const PortInfo& port) {
+    QString caption = port.caption;
+    portEntries_[index]->setText(caption.replace(u'&', QStringLiteral("&&")));
+    portEntries_[index]->setToolTip(port.path);
+    QString tip = QStringLiteral("Порт COM%1\n%2").arg(port.number).arg(port.path);
+    if (!port.description.isEmpty()) tip += QStringLiteral(" — ") + port.description;
+    portButtons_[index]->findChild<QToolButton*>()->setToolTip(tip);
+    shownPorts_[index] = port;
+}
+
+void ConnectionControl::removePortEntry(qsizetype index) {
+    delete portEntries_.takeAt(index);
+    delete portButtons_.takeAt(index);
+    shownPorts_.removeAt(index);
 }
 
 void ConnectionControl::connectToPort(int portNumber) {
@@ -138,15 +188,21 @@ void ConnectionControl::connectToPort(int portNumber) {
     }
     updateSpeed(false);
     port_.connectPort();
+    registry_.keep(port_.isConnected() ? port_.port() : 0);
     updatePort();
     pipeline_.display().setV("L_PNUM", QStringLiteral("COM%1").arg(port_.port()), clBlack);
-    page_.find("L_PNUM")->setToolTip(port_.portPath());
+    page_.find("L_PNUM")->setToolTip(port_.isConnected() ? port_.openedPath() : port_.portPath());
     pipeline_.display().setV("LL_PIN", formatByteCount(pipeline_.decoder().receivedByteCount()), clGray);
     updateStatus();
 }
 
+void ConnectionControl::reconnect() {
+    if (portChosen_) connectToPort(port_.port());
+}
+
 void ConnectionControl::stop() {
     port_.disconnectPort();
+    registry_.keep(0);
     pipeline_.display().setV("L_PNUM", QStringLiteral("-"), clBlack);
     page_.find("L_PNUM")->setToolTip(QString());
     updateSpeed(true);
@@ -157,7 +213,7 @@ void ConnectionControl::stop() {
 void ConnectionControl::updatePort() {
     const int connected = port_.isConnected() ? port_.port() : 0;
     for (qsizetype i = 0; i < portButtons_.size(); ++i) {
-        const bool mine = portButtonNumbers_[i] == connected;
+        const bool mine = shownPorts_[i].number == connected;
         paintPanel(portButtons_[i], mine ? 0xFF000000 : kPortGreen, mine ? kPortGreen : 0xFF000000);
     }
 }
@@ -176,15 +232,36 @@ void ConnectionControl::chooseBitRate(QAction* entry) {
 }
 
 void ConnectionControl::updateStatus() {
-    const bool connected = port_.isConnected();
-    if (connected)
+    const bool open = port_.isConnected();
+    const bool lost = open && port_.linkLost();
+    QString tip;
+    if (lost) {
+        // The last values stay on the page; the commands wait for the device.
+        pipeline_.display().setV("L_PSTAT", QStringLiteral("Нет связи"), clRed);
+        tip = lostToolTip();
+    } else if (open) {
         pipeline_.display().setV("L_PSTAT", QStringLiteral("Ok"), clBlack);
-    else
+    } else {
         pipeline_.display().setV("L_PSTAT", QStringLiteral("Нет подключения"), clRed);
-    // Why the last open failed (access rights, a busy port, a missing device).
-    page_.find("L_PSTAT")->setToolTip(
-        connected || port_.lastOpenError().code == 0 ? QString() : port_.lastOpenError().toolTip());
-    emit connectionChanged(connected);
+        // Why the last open failed (access rights, a busy port, a missing device).
+        tip = port_.lastOpenError().toolTip();
+    }
+    page_.find("L_PSTAT")->setToolTip(tip);
+    emit connectionChanged(open && !lost);
+}
+
+QString ConnectionControl::lostToolTip() const {
+    QString tip = QStringLiteral("Связь потеряна в %1: %2.\n")
+                      .arg(port_.lostAt().toString(QStringLiteral("HH:mm:ss")), port_.lossReason());
+    if (port_.reopensByItself()) {
+        const QString who = port_.deviceIdentity().describe();
+        tip += QStringLiteral("Порт откроется сам, когда вернётся это же устройство (%1).").arg(who);
+    } else {
+        tip += QStringLiteral("Устройство без серийного номера не узнаётся при возвращении: на его месте "
+                              "может оказаться другое. Чтобы подключиться снова, нажмите «Подключить» "
+                              "(Ctrl+N).");
+    }
+    return tip;
 }
 
 } // namespace korvel

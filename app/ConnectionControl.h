@@ -12,6 +12,7 @@
 class QAction;
 class QActionGroup;
 class QMenu;
+class QTimer;
 class QWidget;
 
 namespace korvel {
@@ -37,16 +38,29 @@ class ConnectionControl : public QObject {
     // The bit-rate entries, built once into `menu` at the current position.
     void addBitRateEntries(QMenu* menu);
 
+    // Lists the ports again; the menu and the strip change only where the list
+    // did, and the open port's entry stays even when the system stops listing it.
     void refreshPorts();
+    // Refreshes the list every intervalMs from now on, so adapters come and go
+    // without a click.
+    void followSystemPorts(int intervalMs = portListIntervalMs);
+    static constexpr int portListIntervalMs = 2000;
     void connectToPort(int portNumber);
+    // Opens the chosen port again, whatever its device now is (the user's own
+    // decision after a loss); nothing before the first choice.
+    void reconnect();
     void stop();
     void updatePort();
     void updateSpeed(bool enable);
     void chooseBitRate(QAction* entry);
-    // The state fields; connectionChanged follows.
+    // The state fields; connectionChanged follows. The one place that writes them.
     void updateStatus();
 
+    // A port is chosen and open (also while its device is lost).
     bool isConnected() const { return port_.isConnected(); }
+    // Open and its device there: tracker commands can go out.
+    bool linkUp() const { return port_.isConnected() && !port_.linkLost(); }
+    bool portChosen() const { return portChosen_; }
     // The device of the port the user chose last; empty before the first choice.
     QString chosenPortPath() const { return portChosen_ ? port_.portPath() : QString(); }
     CommPortDriver& port() { return port_; }
@@ -56,9 +70,15 @@ class ConnectionControl : public QObject {
     const QList<QAction*>& portEntries() const { return portEntries_; }
 
   signals:
-    void connectionChanged(bool connected);
+    // linkUp: a port is open and its device is there.
+    void connectionChanged(bool linkUp);
 
   private:
+    void addPortEntry(qsizetype index, const PortInfo& port);
+    void showPortInfo(qsizetype index, const PortInfo& port);
+    void removePortEntry(qsizetype index);
+    QString lostToolTip() const;
+
     LoggerPage& page_;
     ReceivePipeline& pipeline_;
     PortRegistry registry_;
@@ -69,7 +89,8 @@ class ConnectionControl : public QObject {
     QActionGroup* rateGroup_ = nullptr;
     QList<QAction*> portEntries_;
     QList<QWidget*> portButtons_;
-    QList<int> portButtonNumbers_;
+    QList<PortInfo> shownPorts_; // what the entries and buttons show, in number order
+    QTimer* portListTimer_ = nullptr;
     bool portChosen_ = false;
     // Declared last: destroyed first, which closes an open port.
     CommPortDriver port_;

@@ -98,6 +98,8 @@ MainWindow::MainWindow(const QStringList& extraPorts, PortEnumerator enumerate, 
     pipeline_->display().onError = [this](const QString& message) { reportError(message); };
     connection_ = new ConnectionControl(extraPorts, std::move(enumerate), *page_, *pipeline_, this);
     connect(connection_, &ConnectionControl::connectionChanged, actions_, &ActionSet::updateActions);
+    connect(connection_, &ConnectionControl::connectionChanged, this,
+            [this] { action("ReconnectAction")->setEnabled(connection_->portChosen()); });
     buildMenus();
     pages_->addTab(tabLogger, QStringLiteral("Логгер"));
     buildCalibrationPage();
@@ -133,6 +135,7 @@ void MainWindow::buildActions() {
     connect(action("GoHome"), &QAction::triggered, this, &MainWindow::openHomePage);
     connect(action("FindAction"), &QAction::triggered, this, [this] { connection_->refreshPorts(); });
     connect(action("StopAction"), &QAction::triggered, this, [this] { connection_->stop(); });
+    connect(action("ReconnectAction"), &QAction::triggered, this, [this] { connection_->reconnect(); });
 }
 
 void MainWindow::buildMenus() {
@@ -157,6 +160,7 @@ void MainWindow::buildMenus() {
     QMenu* device = bar->addMenu(QStringLiteral("&COM порт"));
     device->setObjectName("DeviceItem");
     device->addAction(action("StopAction"));
+    device->addAction(action("ReconnectAction"));
     device->addSeparator();
     QAction* portsEnd_ = device->addSeparator(); // port entries go before this separator
     connection_->attachMenu(device, portsEnd_, this);
@@ -326,6 +330,7 @@ void MainWindow::startUp() {
     statClear();
     page_->layoutColumns();
     connection_->refreshPorts();
+    connection_->followSystemPorts(); // adapters plugged in or out later show up by themselves
     connection_->updateStatus();
 }
 

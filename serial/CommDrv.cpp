@@ -35,6 +35,22 @@ void CommPlatform::stopWatching() {
     timer.reset();
 }
 
+int CommPlatform::reopen(const QString&) {
+    return ENOTSUP;
+}
+
+QString describeLoss(int error) {
+    switch (error) {
+    case 0: // hang-up
+    case EIO:
+    case ENXIO:
+    case ENODEV:
+        return QStringLiteral("устройство отключено");
+    default:
+        return qt_error_string(error);
+    }
+}
+
 QString PortOpenError::toolTip() const {
     if (code == 0) return {};
     QString tip = path.isEmpty() ? text : path + QStringLiteral(": ") + text;
@@ -180,7 +196,8 @@ void CommPortDriver::startWatching() {
 }
 
 bool CommPortDriver::connectPort() {
-    if (isConnected()) return true;
+    if (isConnected() && !lost_) return true;
+    if (lost_) disconnectPort(); // the user's own choice: open whatever the path holds now
     const QString path = portPath();
     const int code = path.isEmpty() ? ENODEV : platform_->open(path);
     if (code != 0 || !platform_->isOpen()) {
@@ -188,6 +205,9 @@ bool CommPortDriver::connectPort() {
         return false;
     }
     openError_ = {};
+    openedPath_ = path;
+    // Resolved now, while the device is surely the one the user chose.
+    identity_ = lookup_ ? identityOf(path, lookup_()) : DeviceIdentity{};
     // Bytes left from an earlier connection cannot be completed by this one:
     // whatever followed them was lost while the port was closed.
     fill_ = 0;
@@ -201,6 +221,51 @@ void CommPortDriver::disconnectPort() {
     if (isConnected()) platform_->close();
     platform_->stopWatching();
     openError_ = {};
+    lost_ = false;
+    if (looker_) looker_->stop();
+}
+
+void CommPortDriver::setIdentityLookup(PortEnumerator lookup) {
+    lookup_ = std::move(lookup);
+}
+
+void CommPortDriver::noteLinkState() {
+    if (platform_->isOpen() && platform_->deviceLost() != lost_) setLost(!lost_);
+}
+
+void CommPortDriver::setLost(bool lost) {
+    lost_ = lost;
+    if (lost) {
+        lostAt_ = QDateTime::currentDateTime();
+        lossError_ = platform_->lossError();
+        if (identity_.isKnown()) {
+            if (!looker_) {
+                looker_ = std::make_unique<QTimer>();
+                // Whole seconds: shares its wake-up with the other slow timers of the program.
+                looker_->setTimerType(Qt::VeryCoarseTimer);
+                QObject::connect(looker_.get(), &QTimer::timeout, this, [this] { lookForDevice(); });
+            }
+            looker_->start(lookIntervalMs);
+        }
+    } else if (looker_) {
+        looker_->stop();
+    }
+    if (onLinkChanged) {
+        const std::function<void()> handler = onLinkChanged;
+        handler();
+    }
+}
+
+bool CommPortDriver::lookForDevice() {
+    if (!lost_) return isConnected();
+    const QString path = locateDevice(identity_, lookup_);
+    if (path.isEmpty() || platform_->reopen(path) != 0) return false;
+    openedPath_ = path;
+    // The torn line from before the loss is not glued to the new stream.
+    fill_ = 0;
+    ++bufferGeneration_;
+    setLost(false);
+    return true;
 }
 
 bool CommPortDriver::isConnected() const {
@@ -209,8 +274,10 @@ bool CommPortDriver::isConnected() const {
 
 bool CommPortDriver::sendData(const char* data, qint32 size) {
     if (size < 0 || (size > 0 && !data)) return false;
-    if (size == 0) return isConnected();
-    return platform_->write(data, size) == size;
+    if (size == 0) return isConnected() && !lost_;
+    const qint64 written = platform_->write(data, size);
+    if (written != size) noteLinkState();
+    return written == size;
 }
 
 bool CommPortDriver::sendString(const QByteArray& text) {
@@ -231,6 +298,7 @@ void CommPortDriver::poll() {
     if (platform_->tick()) fill_ = 0;
     const qint64 room = qint64(buffer_.size()) - fill_;
     const qint64 count = room > 0 ? platform_->read(buffer_.data() + fill_, room) : 0;
+    if (count < 0) noteLinkState();
     if ((count > 0 || rescan_) && onReceiveData) {
         rescan_ = false;
         const int read = int(std::max<qint64>(count, 0));

@@ -3,7 +3,10 @@
 // EndByte and hands each packet to OnReceiveData. Writes are synchronous.
 #pragma once
 
+#include "serial/DeviceIdentity.h"
+
 #include <QByteArray>
+#include <QDateTime>
 #include <QObject>
 #include <QString>
 #include <QTimer>
@@ -73,6 +76,15 @@ class CommPlatform {
     // re-established after the device had been lost: buffered bytes from before
     // belong to a broken stream.
     virtual bool tick() { return false; }
+    // True while the port is open but its device has gone away (a read or write
+    // saw the hang-up); the platform does not reopen it by itself.
+    virtual bool deviceLost() const { return false; }
+    // What the loss was: an errno value, or 0 for a plain hang-up.
+    virtual int lossError() const { return 0; }
+    // Opens the lost device again at path (the device may have come back at
+    // another node), with the line settings and watching it had. 0 on success,
+    // else an errno value; the port stays lost on failure.
+    virtual int reopen(const QString& path);
 
     // Calls onReady on the calling thread whenever a read may find bytes or
     // notice a lost device, until stopWatching. A platform that can wait on its
@@ -102,6 +114,9 @@ using PortPathResolver = std::function<QString(int port)>;
 
 // "/dev/ttyS<n-1>": port 1 is the first on-board UART.
 QString defaultPortPath(int port);
+
+// Why a link was lost, for the user: "устройство отключено", or the system's text.
+QString describeLoss(int error);
 
 class CommPortDriver : public QObject {
   public:
@@ -145,6 +160,27 @@ class CommPortDriver : public QObject {
     void setPortPathResolver(PortPathResolver resolver);
     // The device path that Connect opens for the current Port.
     QString portPath() const;
+    // The path actually open (a returned device may sit at another node).
+    const QString& openedPath() const { return openedPath_; }
+
+    // The link: an open port whose device went away is lost until it is back.
+    // A device whose identity is known is looked for once a second while lost
+    // and reopened when it is at hand, wherever it now sits; any other (a
+    // pseudo-terminal, an adapter without a serial number) waits for the user,
+    // since what now holds its path may be another device.
+    bool linkLost() const { return lost_; }
+    QDateTime lostAt() const { return lostAt_; }
+    QString lossReason() const { return describeLoss(lossError_); }
+    // What was opened, as the identity lookup gave it at Connect.
+    const DeviceIdentity& deviceIdentity() const { return identity_; }
+    bool reopensByItself() const { return identity_.isKnown(); }
+    // The system's ports with their identities (normally PortRegistry::systemPorts).
+    void setIdentityLookup(PortEnumerator lookup);
+    // One look for the lost device; true when it is open again.
+    bool lookForDevice();
+    // Runs after the link was lost or came back.
+    std::function<void()> onLinkChanged;
+    static constexpr int lookIntervalMs = 1000;
     // Reason of the last failed Connect; Code 0 after a successful one or Disconnect.
     const PortOpenError& lastOpenError() const { return openError_; }
     // Bytes of the unfinished packet waiting for its end byte.
@@ -159,6 +195,9 @@ class CommPortDriver : public QObject {
     void schedulePoll();
     void deliverPackets();
     bool deliver(const char* Data, int size);
+    // Notices a loss the platform saw during a read or write.
+    void noteLinkState();
+    void setLost(bool lost);
 
     std::unique_ptr<CommPlatform> platform_;
     PortPathResolver resolver_;
@@ -175,6 +214,13 @@ class CommPortDriver : public QObject {
     std::vector<char> buffer_;
     int fill_ = 0;
     PortOpenError openError_;
+    QString openedPath_;
+    PortEnumerator lookup_;
+    DeviceIdentity identity_;
+    bool lost_ = false;
+    QDateTime lostAt_;
+    int lossError_ = 0;
+    std::unique_ptr<QTimer> looker_; // runs only while a known device is lost
     // Guards against a tick re-entering itself and notices, after each event,
     // whether the handler replaced the buffer.
     bool inPoll_ = false;

@@ -4,6 +4,10 @@
 #include <QSerialPortInfo>
 
 #include <algorithm>
+#include <cstring>
+#include <dirent.h>
+#include <sys/stat.h>
+#include <utility>
 
 namespace korvel {
 
@@ -16,8 +20,26 @@ PortRegistry::PortRegistry(QStringList extraPaths, PortEnumerator enumerate)
         if (numbers_.size() < maxNumber) numbers_.insert(path, int(numbers_.size()) + 1);
 }
 
-int PortRegistry::takeNumber(const QString& path, const QStringList& present) {
-    if (const auto it = numbers_.constFind(path); it != numbers_.constEnd()) return it.value();
+namespace {
+
+// What a device is numbered by: its identity when it has one, else its path.
+// (Not the by-id link: it may appear a moment after the node.)
+QString numberKey(const FoundPort& port) {
+    const DeviceIdentity& id = port.identity;
+    if (!id.isKnown()) return port.path;
+    return QStringLiteral("usb:%1:%2:%3").arg(id.vendorId.toLower(), id.productId.toLower(), id.serialNumber);
+}
+
+} // namespace
+
+QString portCaption(int number, const QString& path, const QString& description) {
+    QString caption = QStringLiteral("COM%1  %2").arg(number).arg(QFileInfo(path).fileName());
+    if (!description.isEmpty()) caption += QStringLiteral(" — ") + description;
+    return caption;
+}
+
+int PortRegistry::takeNumber(const QString& key, const QStringList& present) {
+    if (const auto it = numbers_.constFind(key); it != numbers_.constEnd()) return it.value();
     QList<int> held = numbers_.values();
     std::sort(held.begin(), held.end());
     int number = 1;
@@ -29,11 +51,12 @@ int PortRegistry::takeNumber(const QString& path, const QStringList& present) {
         // Every number is held: reuse the lowest one whose path is away now.
         number = 0;
         for (auto it = numbers_.begin(); it != numbers_.end(); ++it)
-            if (!present.contains(it.key()) && (number == 0 || it.value() < number)) number = it.value();
+            if (!present.contains(it.key()) && it.value() != kept_ && (number == 0 || it.value() < number))
+                number = it.value();
         if (number == 0) return 0;
         numbers_.remove(numbers_.key(number));
     }
-    numbers_.insert(path, number);
+    numbers_.insert(key, number);
     return number;
 }
 
@@ -53,6 +76,7 @@ void PortRegistry::refresh() {
         const QString real = QFileInfo(port.path).canonicalFilePath();
         if (const qsizetype I = real.isEmpty() ? -1 : canonical.indexOf(real); I >= 0) {
             if (found[I].description.isEmpty()) found[I].description = port.description;
+            if (!found[I].identity.isKnown()) found[I].identity = port.identity;
             continue;
         }
         found.append(port);
@@ -60,16 +84,27 @@ void PortRegistry::refresh() {
     }
 
     QStringList present;
-    for (const FoundPort& port : found)
-        present.append(port.path);
-    ports_.clear();
-    for (const FoundPort& port : found) {
-        const int number = takeNumber(port.path, present);
-        if (number == 0) continue; // more than 99 ports at once
-        PortInfo info{number, port.path, port.description, port.path};
-        if (!port.description.isEmpty()) info.caption += QStringLiteral(" — ") + port.description;
-        ports_.append(info);
+    for (qsizetype i = 0; i < found.size(); ++i) {
+        // Ports given on the command line are numbered by their path from the start.
+        QString key = i < extra_.size() ? found[i].path : numberKey(found[i]);
+        // Two nodes claiming one identity: number them by path, each its own.
+        if (present.contains(key)) key = found[i].path;
+        present.append(key);
     }
+    const QList<PortInfo> before = std::exchange(ports_, {});
+    for (qsizetype i = 0; i < found.size(); ++i) {
+        const FoundPort& port = found[i];
+        const int number = takeNumber(present[i], present);
+        if (number == 0) continue; // more than 99 ports at once
+        ports_.append({number, port.path, port.description, portCaption(number, port.path, port.description),
+                       port.identity});
+    }
+    // The kept port stays as it was last seen while the system does not list it.
+    const bool keptListed =
+        std::any_of(ports_.cbegin(), ports_.cend(), [&](const PortInfo& p) { return p.number == kept_; });
+    if (kept_ > 0 && !keptListed)
+        for (const PortInfo& old : before)
+            if (old.number == kept_) ports_.append(old);
     std::sort(ports_.begin(), ports_.end(),
               [](const PortInfo& A, const PortInfo& B) { return A.number < B.number; });
 }
@@ -86,12 +121,66 @@ int PortRegistry::numberOf(const QString& path) const {
     return 0;
 }
 
+namespace {
+
+// A cheap fingerprint of the system's serial devices: every tty node in /dev
+// (name, inode, change time, so a node made anew differs) and the by-id links.
+// Well under a millisecond, where a full enumeration takes tens.
+QByteArray deviceFingerprint() {
+    QByteArray print;
+    auto add = [&print](const char* folder, bool (*wanted)(const char*)) {
+        DIR* dir = ::opendir(folder);
+        if (!dir) return;
+        while (const dirent* entry = ::readdir(dir)) {
+            if (!wanted(entry->d_name)) continue;
+            struct stat st {};
+            const QByteArray path = QByteArray(folder) + '/' + entry->d_name;
+            if (::lstat(path.constData(), &st) != 0) continue;
+            print += path + ' ' + QByteArray::number(qulonglong(st.st_ino)) + ' ' +
+                     QByteArray::number(qlonglong(st.st_ctim.tv_sec)) + '.' +
+                     QByteArray::number(qlonglong(st.st_ctim.tv_nsec)) + '\n';
+        }
+        ::closedir(dir);
+    };
+    add("/dev", [](const char* name) {
+        return std::strncmp(name, "tty", 3) == 0 || std::strncmp(name, "rfcomm", 6) == 0;
+    });
+    add("/dev/serial/by-id", [](const char* name) { return name[0] != '.'; });
+    return print;
+}
+
+} // namespace
+
 QList<FoundPort> PortRegistry::systemPorts() {
+    // The list is enumerated again only when the device nodes changed: the port
+    // list is refreshed every few seconds and a lost adapter looked for every second.
+    thread_local QByteArray lastPrint;
+    thread_local QList<FoundPort> lastPorts;
+    const QByteArray print = deviceFingerprint();
+    if (!print.isEmpty() && print == lastPrint) return lastPorts;
+    lastPrint = print;
+    lastPorts = enumerateSystemPorts();
+    return lastPorts;
+}
+
+QList<FoundPort> PortRegistry::enumerateSystemPorts() {
     QList<FoundPort> ports;
-    for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts()) {
+    const QList<QSerialPortInfo> infos = QSerialPortInfo::availablePorts();
+    if (infos.isEmpty()) return ports;
+    const QHash<QString, QString> links = stableLinks(QStringLiteral("/dev/serial/by-id"));
+    for (const QSerialPortInfo& info : infos) {
         const QString path = info.systemLocation();
         if (path.isEmpty()) continue;
-        ports.append({path, info.description().isEmpty() ? info.manufacturer() : info.description()});
+        FoundPort port{path, info.description().isEmpty() ? info.manufacturer() : info.description()};
+        if (info.hasVendorIdentifier())
+            port.identity.vendorId =
+                QStringLiteral("%1").arg(info.vendorIdentifier(), 4, 16, QLatin1Char('0'));
+        if (info.hasProductIdentifier())
+            port.identity.productId =
+                QStringLiteral("%1").arg(info.productIdentifier(), 4, 16, QLatin1Char('0'));
+        port.identity.serialNumber = info.serialNumber();
+        port.identity.stableLink = links.value(QFileInfo(path).canonicalFilePath());
+        ports.append(port);
     }
     return ports;
 }

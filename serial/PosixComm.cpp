@@ -2,7 +2,6 @@
 
 #include <QFile>
 #include <QSocketNotifier>
-#include <QTimer>
 
 #include <cerrno>
 #include <fcntl.h>
@@ -162,19 +161,22 @@ void PosixCommPlatform::applyToDevice() {
     if (settings_.hwHandshaking == HwHandshaking::None) setModemLine(fd_, TIOCM_RTS, false);
 }
 
-void PosixCommPlatform::loseDevice() {
+void PosixCommPlatform::loseDevice(int error) {
+    // Closed at once: a hung-up descriptor would signal readiness for ever.
+    // Nothing is reopened here: what appears at the path later may be another device.
     closeDevice();
-    nextReopen_ = std::chrono::steady_clock::now() + reopenInterval;
-    if (!onReady_) return;
-    if (!retry_) {
-        retry_ = std::make_unique<QTimer>();
-        // Precise, so a retry never comes before the reopen is due.
-        retry_->setTimerType(Qt::PreciseTimer);
-        QObject::connect(retry_.get(), &QTimer::timeout, retry_.get(), [this] {
-            if (onReady_) onReady_();
-        });
-    }
-    retry_->start(int(reopenInterval.count()));
+    lossError_ = error;
+}
+
+int PosixCommPlatform::reopen(const QString& path) {
+    if (!deviceLost()) return EALREADY;
+    const QByteArray encoded = QFile::encodeName(path);
+    if (const int error = openDevice(encoded); error != 0) return error;
+    path_ = encoded;
+    lossError_ = 0;
+    if (haveSettings_) applyToDevice();
+    arm();
+    return 0;
 }
 
 void PosixCommPlatform::arm() {
@@ -215,16 +217,12 @@ void PosixCommPlatform::disarm() {
 void PosixCommPlatform::startWatching(int, std::function<void()> onReady) {
     stopWatching();
     onReady_ = std::move(onReady);
-    if (fd_ >= 0)
-        arm();
-    else if (deviceLost())
-        loseDevice();
+    arm();
 }
 
 void PosixCommPlatform::stopWatching() {
     onReady_ = nullptr;
     disarm();
-    if (retry_) retry_->stop();
 }
 
 qint64 PosixCommPlatform::read(char* buffer, qint64 maxSize) {
@@ -245,10 +243,10 @@ qint64 PosixCommPlatform::read(char* buffer, qint64 maxSize) {
     const int error = count < 0 ? errno : 0;
     if (count < 0 && (error == EAGAIN || error == EINTR)) return 0;
     // A hung-up terminal (a pulled adapter, a closed pseudo-terminal master)
-    // reads 0 and polls as hung up for ever: close it and reopen later.
+    // reads 0 and polls as hung up for ever: close it and report it lost.
     const bool hungUp = P.revents & (POLLHUP | POLLERR | POLLNVAL);
     if ((count == 0 && hungUp) || deviceGone(error)) {
-        loseDevice();
+        loseDevice(error);
         return -1;
     }
     return count == 0 ? 0 : -1;
@@ -269,7 +267,7 @@ qint64 PosixCommPlatform::write(const char* Data, qint64 size) {
         const int error = count < 0 ? errno : EAGAIN;
         if (error == EINTR) continue;
         if (error != EAGAIN) {
-            if (deviceGone(error)) loseDevice();
+            if (deviceGone(error)) loseDevice(error);
             return done > 0 ? done : -1;
         }
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -292,19 +290,7 @@ void PosixCommPlatform::closeDevice() {
 void PosixCommPlatform::close() {
     closeDevice();
     open_ = false;
-    if (retry_) retry_->stop();
-}
-
-bool PosixCommPlatform::tick() {
-    if (!open_ || fd_ >= 0) return false;
-    const auto now = std::chrono::steady_clock::now();
-    if (now < nextReopen_) return false;
-    nextReopen_ = now + reopenInterval;
-    if (openDevice(path_) != 0) return false;
-    if (haveSettings_) applyToDevice();
-    if (retry_) retry_->stop();
-    arm();
-    return true;
+    lossError_ = 0;
 }
 
 } // namespace korvel

@@ -1,7 +1,8 @@
 // The serial port through POSIX termios: raw 8-bit line, exclusive use,
 // previous terminal settings restored on close. Arriving bytes are signalled
-// by a socket notifier on the descriptor, so an idle port costs no wake-ups;
-// only a lost device is retried from a slow timer.
+// by a socket notifier on the descriptor, so an idle port costs no wake-ups.
+// A device that goes away (hang-up, EIO) is closed and reported lost; it is
+// reopened only when the component asks, at the path it names.
 #pragma once
 
 #include "serial/CommDrv.h"
@@ -11,7 +12,6 @@
 #include <termios.h>
 
 class QSocketNotifier;
-class QTimer;
 
 namespace korvel {
 
@@ -26,16 +26,15 @@ class PosixCommPlatform : public CommPlatform {
     qint64 write(const char* Data, qint64 size) override;
     void close() override;
     bool isOpen() const override { return open_; }
-    bool tick() override;
     void startWatching(int periodMs, std::function<void()> onReady) override;
     void stopWatching() override;
 
     // True while the port is open but its device has gone away.
-    bool deviceLost() const { return open_ && fd_ < 0; }
+    bool deviceLost() const override { return open_ && fd_ < 0; }
+    int lossError() const override { return lossError_; }
+    int reopen(const QString& path) override;
     // How long a write may wait for a line held off by flow control.
     static constexpr int writeTimeoutMs = 2000;
-    // Pause between quiet attempts to reopen a lost device.
-    static constexpr std::chrono::milliseconds reopenInterval{500};
     // A wake-up that drained fewer bytes than this waits gatherInterval before the
     // next read, so a slow stream is read in batches rather than line by line.
     static constexpr qint64 gatherBelowBytes = 1024;
@@ -45,7 +44,7 @@ class PosixCommPlatform : public CommPlatform {
     int openDevice(const QByteArray& path);
     void applyToDevice();
     void closeDevice();
-    void loseDevice();
+    void loseDevice(int error);
     void arm();
     void disarm();
     void drain();
@@ -57,10 +56,9 @@ class PosixCommPlatform : public CommPlatform {
     LineSettings settings_;
     int readWaitMs_ = 1;
     termios saved_{};
-    std::chrono::steady_clock::time_point nextReopen_{};
+    int lossError_ = 0;
     std::function<void()> onReady_;
     std::unique_ptr<QSocketNotifier> notifier_; // while the descriptor is open and watched
-    std::unique_ptr<QTimer> retry_;             // runs only while the device is lost
     std::unique_ptr<QTimer> gather_;            // a trickle's pause between reads
     qint64 wakeBytes_ = 0;                      // bytes read since the last wake-up
     bool drained_ = false;                      // a read since then found the descriptor empty

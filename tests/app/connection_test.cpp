@@ -9,12 +9,19 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QBoxLayout>
+#include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
 #include <QToolButton>
 #include <gtest/gtest.h>
+
+#include <termios.h>
 
 #include <fcntl.h>
 #include <pty.h>
@@ -58,12 +65,15 @@ TEST_F(Connection, ListsGivenPortsFirstWithShortcutsAndButtons) {
     const QList<QAction*> entries = portEntries();
     ASSERT_EQ(entries.size(), 3);
     EXPECT_EQ(entries[0]->data().toInt(), 1);
-    EXPECT_TRUE(entries[0]->text().startsWith(a.path));
+    // "COM1", two spaces, the node's own name; the full path as its tooltip.
+    EXPECT_EQ(entries[0]->text(), "COM1  " + QFileInfo(a.path).fileName());
+    EXPECT_EQ(entries[0]->toolTip(), a.path);
+    EXPECT_EQ(entries[2]->text(), "COM3  ttyUSB9");
     EXPECT_EQ(entries[1]->shortcut(), QKeySequence("Ctrl+2"));
     auto* button = page.panel0->findChild<QToolButton*>("PortButton3");
     ASSERT_TRUE(button);
     EXPECT_EQ(button->text(), "3");
-    EXPECT_TRUE(button->toolTip().startsWith("Порт COM3"));
+    EXPECT_EQ(button->toolTip(), "Порт COM3\n/nonexistent/ttyUSB9");
     // Refreshing twice neither duplicates nor renumbers.
     form.connection().refreshPorts();
     form.connection().refreshPorts();
@@ -133,6 +143,198 @@ TEST_F(Connection, BitRateChangesOnlyWhileIdle) {
     form.connection().connectToPort(1);
     EXPECT_FALSE(rateEnabled("br1"));
     EXPECT_TRUE(rateEnabled("br4"));
+}
+
+// The page as the technician sees it while the device is gone and when it is back.
+struct LinkView {
+    QString state;
+    QRgb colour;
+    bool commands;
+};
+
+class LinkLife : public WithApp {
+  protected:
+    QTemporaryDir dir;
+    QList<FoundPort> listed; // what the system lists, changed by the test
+    MainWindow form{{}, [this] { return listed; }};
+    LoggerPage& page = form.page();
+
+    QString text(const char* name) { return page.get<QLabel>(name)->text(); }
+    LinkView view() {
+        return {text("L_PSTAT"), fontColor(page.find("L_PSTAT")), form.action("DoCommand")->isEnabled()};
+    }
+    void expectView(const LinkView& want) {
+        const LinkView got = view();
+        EXPECT_EQ(got.state, want.state);
+        EXPECT_EQ(got.colour, want.colour);
+        EXPECT_EQ(got.commands, want.commands);
+        EXPECT_EQ(page.find("SpeedButton2")->isEnabled(), want.commands);
+    }
+    // A device node in the test's folder: a symlink to a pseudo-terminal.
+    QString plug(const char* name, const Pty& pty) {
+        const QString node = dir.filePath(name);
+        QFile::remove(node);
+        EXPECT_TRUE(QFile::link(pty.path, node));
+        return node;
+    }
+    QAction* entry(int number) {
+        for (QAction* e : form.connection().portEntries())
+            if (e->data().toInt() == number) return e;
+        return nullptr;
+    }
+    QList<int> numbers() {
+        QList<int> out;
+        for (QAction* e : form.connection().portEntries())
+            out << e->data().toInt();
+        return out;
+    }
+    QRgb buttonColour(int number) {
+        auto* button = page.panel0->findChild<QToolButton*>(QStringLiteral("PortButton%1").arg(number));
+        return button ? button->parentWidget()->palette().color(QPalette::Window).rgb() : 0;
+    }
+};
+
+const LinkView kOk{"Ok", 0xFF000000, true};
+const LinkView kNoLink{"Нет связи", 0xFFFF0000, false};
+
+// An adapter with a serial number: lost, shown as lost with the last values kept,
+// and back by itself when the same adapter returns.
+TEST_F(LinkLife, LostAndBackWithTheSameAdapter) {
+    const DeviceIdentity cp2102{"10c4", "ea60", "0001", {}};
+    auto first = std::make_unique<Pty>();
+    const QString node = plug("ttyUSB0", *first);
+    listed = {{node, "CP2102 USB to UART", cp2102}};
+    form.connection().refreshPorts();
+    form.connection().connectToPort(1);
+    expectView(kOk);
+    ASSERT_TRUE(first->write(">GK=55.1;37.2\r\n"));
+    ASSERT_TRUE(waitFor([&] { return text("LL_GK0") == "55.1"; }));
+    QAction* chosen = entry(1);
+
+    first.reset();
+    listed.clear(); // the system no longer lists it
+    ASSERT_TRUE(waitFor([&] { return view().state == kNoLink.state; }, 1000)); // the loss is seen at once
+    expectView(kNoLink);
+    const QString tip = page.find("L_PSTAT")->toolTip();
+    EXPECT_TRUE(tip.contains("устройство отключено")) << tip.toStdString();
+    EXPECT_TRUE(QRegularExpression("в \\d\\d:\\d\\d:\\d\\d").match(tip).hasMatch()) << tip.toStdString();
+    EXPECT_TRUE(tip.contains("сам")) << tip.toStdString();
+    EXPECT_EQ(text("LL_GK0"), "55.1"); // the last known values stay
+    EXPECT_EQ(text("L_PNUM"), "COM1"); // still the chosen port
+    EXPECT_TRUE(form.action("StopAction")->isEnabled());
+    // Shown whole in its field.
+    auto* state = page.get<QLabel>("L_PSTAT");
+    EXPECT_GE(state->contentsRect().width(), state->fontMetrics().horizontalAdvance(state->text()));
+    // A refresh that no longer finds it leaves its entry alone.
+    form.connection().refreshPorts();
+    EXPECT_EQ(entry(1), chosen);
+
+    // The same adapter again: reopened by itself, the values still there until new ones come.
+    Pty second;
+    plug("ttyUSB0", second);
+    listed = {{node, "CP2102 USB to UART", cp2102}};
+    ASSERT_TRUE(waitFor([&] { return view().state == kOk.state; }, 4000));
+    expectView(kOk);
+    EXPECT_TRUE(page.find("L_PSTAT")->toolTip().isEmpty());
+    EXPECT_EQ(text("LL_GK0"), "55.1");
+    ASSERT_TRUE(second.write(">GK=56.2;37.2\r\n"));
+    ASSERT_TRUE(waitFor([&] { return text("LL_GK0") == "56.2"; }));
+}
+
+// A pseudo-terminal has no identity: whatever takes its path later is not
+// opened by itself, only when the user says so (Ctrl+N).
+TEST_F(LinkLife, AnotherDeviceAtThePathWaitsForTheUser) {
+    EXPECT_FALSE(form.action("ReconnectAction")->isEnabled()); // nothing chosen yet
+    EXPECT_EQ(form.action("ReconnectAction")->shortcut(), QKeySequence("Ctrl+N"));
+    auto first = std::make_unique<Pty>();
+    listed = {{plug("tracker", *first), {}, {}}};
+    form.connection().refreshPorts();
+    form.connection().connectToPort(1);
+    expectView(kOk);
+    EXPECT_TRUE(form.action("ReconnectAction")->isEnabled());
+    ASSERT_TRUE(first->write(">GK=55.1;37.2\r\n"));
+    ASSERT_TRUE(waitFor([&] { return text("LL_GK0") == "55.1"; }));
+
+    first->closeMaster();
+    ASSERT_TRUE(waitFor([&] { return view().state == kNoLink.state; }, 1000));
+    expectView(kNoLink);
+    EXPECT_TRUE(page.find("L_PSTAT")->toolTip().contains("«Подключить» (Ctrl+N)"));
+
+    Pty other;
+    plug("tracker", other);
+    termios before{};
+    ::tcgetattr(other.slave, &before);
+    QTest::qWait(2500);
+    expectView(kNoLink);
+    termios after{};
+    ::tcgetattr(other.slave, &after);
+    EXPECT_EQ(after.c_cflag, before.c_cflag); // never opened, never set up
+    EXPECT_EQ(after.c_lflag, before.c_lflag);
+
+    form.action("ReconnectAction")->trigger();
+    expectView(kOk);
+    EXPECT_EQ(text("LL_GK0"), "55.1"); // the same port: display and log stay
+    ASSERT_TRUE(other.write(">GK=57.3;37.2\r\n"));
+    ASSERT_TRUE(waitFor([&] { return text("LL_GK0") == "57.3"; }));
+}
+
+// Adapters come and go without a click; numbers stay for the run and the open
+// port's entry is never touched.
+TEST_F(LinkLife, PortListFollowsTheSystem) {
+    Pty usb0, acm0, usb1, acm1;
+    const FoundPort cp2102{plug("ttyUSB0", usb0), "CP2102 USB to UART", {"10c4", "ea60", "0001", {}}};
+    const FoundPort modem{plug("ttyACM0", acm0), {}, {}};
+    const FoundPort ftdi{plug("ttyUSB1", usb1), "FT232R", {"0403", "6001", "A5", {}}};
+    const FoundPort another{plug("ttyACM1", acm1), {}, {}};
+    listed = {cp2102, modem};
+    form.connection().refreshPorts();
+    ASSERT_EQ(numbers(), (QList<int>{1, 2}));
+    EXPECT_EQ(entry(1)->text(), "COM1  ttyUSB0 — CP2102 USB to UART");
+    EXPECT_EQ(entry(1)->toolTip(), cp2102.path);
+    EXPECT_EQ(entry(2)->text(), "COM2  ttyACM0");
+    QAction* open = entry(1);
+    open->trigger(); // chosen from the menu: marked
+
+    // Plugged in: shows up by itself.
+    listed = {cp2102, modem, ftdi};
+    ASSERT_TRUE(waitFor([&] { return numbers().size() == 3; }, 5000));
+    EXPECT_EQ(numbers(), (QList<int>{1, 2, 3}));
+    EXPECT_EQ(entry(1), open);
+    EXPECT_TRUE(open->isChecked());
+    EXPECT_EQ(buttonColour(1), 0xFF000000u); // still shown as the connected one
+    ASSERT_TRUE(page.panel0->findChild<QToolButton*>("PortButton3"));
+
+    // Pulled out, the open one too: the open entry stays, the others go.
+    listed = {ftdi};
+    form.connection().refreshPorts();
+    EXPECT_EQ(numbers(), (QList<int>{1, 3}));
+    EXPECT_EQ(entry(1), open);
+    EXPECT_FALSE(page.panel0->findChild<QToolButton*>("PortButton2"));
+    EXPECT_EQ(text("L_PNUM"), "COM1");
+
+    // Back again with their numbers; a new one takes the next free number.
+    listed = {another, ftdi, modem};
+    form.connection().refreshPorts();
+    EXPECT_EQ(numbers(), (QList<int>{1, 2, 3, 4}));
+    EXPECT_EQ(entry(4)->text(), "COM4  ttyACM1");
+    // The entries stand in number order in the menu and in the strip.
+    QList<int> menuOrder;
+    for (QAction* a : form.findChild<QMenu*>("DeviceItem")->actions())
+        if (form.connection().portEntries().contains(a)) menuOrder << a->data().toInt();
+    EXPECT_EQ(menuOrder, (QList<int>{1, 2, 3, 4}));
+    auto* strip = static_cast<QBoxLayout*>(page.find("PanelCOM")->layout());
+    int last = -1;
+    for (int n : {1, 2, 3, 4}) {
+        const int at = strip->indexOf(
+            page.panel0->findChild<QToolButton*>(QStringLiteral("PortButton%1").arg(n))->parentWidget());
+        EXPECT_GT(at, last) << n;
+        last = at;
+    }
+
+    // Once stopped, the absent adapter's entry goes too.
+    form.connection().stop();
+    form.connection().refreshPorts();
+    EXPECT_EQ(numbers(), (QList<int>{2, 3, 4}));
 }
 
 using EndToEnd = WithApp;

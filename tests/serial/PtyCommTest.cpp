@@ -4,10 +4,12 @@
 #include "serial/PosixComm.h"
 #include "tests/serial/TestApp.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -276,27 +278,50 @@ TEST_F(PtyDriver, WriterClosingMidLine) {
     EXPECT_EQ(events[0], ">DN=12345\r\n");
 }
 
-TEST_F(PtyDriver, LostDeviceReopensQuietly) {
+// A device without identity (here a pseudo-terminal) is not reopened when
+// something else appears at its path: only the user's Connect opens it.
+TEST_F(PtyDriver, LostDeviceWithoutIdentityWaitsForTheUser) {
     QTemporaryDir dir;
     const QString link = dir.filePath("tracker");
     ASSERT_TRUE(QFile::link(pty.path, link));
     path = link;
+    int changes = 0;
+    port.onLinkChanged = [&] { ++changes; };
     ASSERT_TRUE(port.connectPort());
+    EXPECT_FALSE(port.reopensByItself());
     pty.write(">GK=55.7");
     ASSERT_TRUE(pumpUntil([&] { return port.pendingBytes() == 8; }));
     pty.close();
-    ASSERT_TRUE(pumpUntil([&] { return platform->deviceLost(); }));
+    ASSERT_TRUE(pumpUntil([&] { return port.linkLost(); }));
+    EXPECT_EQ(changes, 1);
+    EXPECT_TRUE(port.isConnected()); // still the chosen, open port
+    EXPECT_EQ(port.lossReason(), QString::fromUtf8("устройство отключено"));
+    EXPECT_LE(port.lostAt().secsTo(QDateTime::currentDateTime()), 2);
+    EXPECT_FALSE(port.sendString("x"));
 
-    // The device comes back under the same path.
-    Pty next;
+    // Another terminal takes the path: it is left alone, however long we wait.
+    Pty other;
     ASSERT_TRUE(QFile::remove(link));
-    ASSERT_TRUE(QFile::link(next.path, link));
-    ASSERT_TRUE(pumpUntil([&] { return !platform->deviceLost(); }));
-    EXPECT_EQ(port.pendingBytes(), 0); // the torn line is not glued to the new stream
-    next.write(">DN=7\r\n");
-    ASSERT_TRUE(pumpUntil([&] { return events.size() == 1; }));
-    EXPECT_EQ(events[0], ">DN=7\r\n");
-    EXPECT_TRUE(next.Settings().c_cflag & CLOCAL); // settings applied again
+    ASSERT_TRUE(QFile::link(other.path, link));
+    const tcflag_t untouched = other.Settings().c_cflag;
+    spin(1500);
+    for (int I = 0; I < 20; ++I)
+        port.poll();
+    EXPECT_TRUE(port.linkLost());
+    EXPECT_FALSE(port.lookForDevice());
+    EXPECT_EQ(other.Settings().c_cflag, untouched);
+    other.write(">DN=1\r\n");
+    for (int I = 0; I < 20; ++I)
+        port.poll();
+    EXPECT_TRUE(events.isEmpty());
+
+    // The user connects: now it is opened, set up, and read from a clean start.
+    ASSERT_TRUE(port.connectPort());
+    EXPECT_FALSE(port.linkLost());
+    EXPECT_TRUE(other.Settings().c_cflag & CLOCAL);
+    other.write(">DN=7\r\n");
+    // (what waited in the terminal before it was opened comes first)
+    EXPECT_TRUE(pumpUntil([&] { return events.contains(">DN=7\r\n"); }));
 }
 
 // With only the event loop running: bytes are read when they arrive, and an
@@ -352,50 +377,103 @@ TEST(PtyEvents, ReadsWhenBytesArriveAndNeverWhileIdle) {
     EXPECT_EQ(events.size(), 25);
 }
 
-// A lost device is retried from a slow timer while the event loop runs, and
-// the retries stop once it is back or the port is closed.
-TEST(PtyEvents, LostDeviceIsRetriedSlowlyUntilItReturns) {
+// Where a returning adapter with a serial number shows itself: the enumerator
+// lists it (the path may change), or its by-id link leads to a node again.
+struct ReturnCase {
+    const char* name;
+    bool byLink;    // identity carries a stable link; the enumerator is not asked while lost
+    bool otherNode; // comes back at another path
+};
+
+class ReturningDevice : public testing::TestWithParam<ReturnCase> {};
+
+// A lost adapter with a known identity is looked for once a second, without
+// reading the port, and reopened as soon as it is back, wherever it is.
+TEST_P(ReturningDevice, IsReopenedByItself) {
+    const ReturnCase& c = GetParam();
     ensureCoreApp();
-    auto pty = std::make_unique<Pty>();
     QTemporaryDir dir;
-    const QString link = dir.filePath("tracker");
-    ASSERT_TRUE(QFile::link(pty->path, link));
+    const QString node = dir.filePath("ttyUSB0");
+    const QString otherNode = dir.filePath("ttyUSB1");
+    const QString byId = dir.filePath("usb-Silicon_Labs_CP2102_0001-if00-port0");
+    auto first = std::make_unique<Pty>();
+    ASSERT_TRUE(QFile::link(first->path, node));
+    if (c.byLink) {
+        ASSERT_TRUE(QFile::link(node, byId));
+    }
+
+    const DeviceIdentity id{"10c4", "ea60", "0001", c.byLink ? byId : QString()};
+    QList<FoundPort> listed{{node, "CP2102 USB to UART", id}};
+    int lookups = 0;
     auto* platform = new CountingPlatform;
     CommPortDriver port(nullptr, std::unique_ptr<CommPlatform>(platform));
-    port.setPortPathResolver([&](int) { return link; });
+    port.setPortPathResolver([&](int) { return node; });
+    port.setIdentityLookup([&] {
+        ++lookups;
+        return listed;
+    });
     port.setEndByte(10);
     QList<QByteArray> events;
     port.onReceiveData = [&](CommPortDriver*, const char* Data, int size) {
         events.append(QByteArray(Data, size));
     };
+    int changes = 0;
+    port.onLinkChanged = [&] { ++changes; };
     ASSERT_TRUE(port.connectPort());
+    EXPECT_TRUE(port.reopensByItself());
+    EXPECT_EQ(port.deviceIdentity(), id);
 
-    pty->write(">GK=55.7");
-    pty.reset();
-    ASSERT_TRUE(spinUntil([&] { return platform->deviceLost(); }));
+    first->write(">GK=55.7");
+    first.reset();
+    if (c.byLink) {
+        ASSERT_TRUE(QFile::remove(byId));
+    } // the system drops the link with the device
+    listed.clear();
+    ASSERT_TRUE(spinUntil([&] { return port.linkLost(); }));
+    EXPECT_EQ(changes, 1);
     const int readsWhenLost = platform->reads;
-    spin(1200);
-    EXPECT_TRUE(platform->deviceLost());
-    EXPECT_TRUE(port.isConnected());
-    const int retries = platform->reads - readsWhenLost;
-    EXPECT_GE(retries, 1);
-    EXPECT_LE(retries, 4); // about two a second, not a busy poll
+    const int lookupsWhenLost = lookups;
+    spin(2600);
+    EXPECT_TRUE(port.linkLost());
+    EXPECT_EQ(platform->reads, readsWhenLost); // waiting does not touch the port
+    EXPECT_LE(lookups - lookupsWhenLost, c.byLink ? 0 : 4);
 
+    // Back: at the same node or another one.
     Pty next;
-    ASSERT_TRUE(QFile::remove(link));
-    ASSERT_TRUE(QFile::link(next.path, link));
-    ASSERT_TRUE(spinUntil([&] { return !platform->deviceLost(); }));
+    const QString at = c.otherNode ? otherNode : node;
+    ASSERT_TRUE(QFile::remove(node));
+    ASSERT_TRUE(QFile::link(next.path, at));
+    if (c.byLink) {
+        ASSERT_TRUE(QFile::link(at, byId));
+    }
+    listed = {{at, "CP2102 USB to UART", id}};
+    QElapsedTimer back;
+    back.start();
+    while (port.linkLost() && back.elapsed() < 3000)
+        spin(20);
+    ASSERT_FALSE(port.linkLost());
+    EXPECT_EQ(changes, 2);
+    EXPECT_EQ(QFileInfo(port.openedPath()).canonicalFilePath(), QFileInfo(next.path).canonicalFilePath());
     next.write(">DN=7\r\n");
     ASSERT_TRUE(spinUntil([&] { return !events.isEmpty(); }));
     EXPECT_EQ(events, QList<QByteArray>{">DN=7\r\n"}); // the torn line is not glued to it
+    EXPECT_TRUE(next.Settings().c_cflag & CLOCAL);
 
-    // Closed while lost: no retries afterwards.
+    // Closed while lost: no more looking.
     next.close();
-    ASSERT_TRUE(spinUntil([&] { return platform->deviceLost(); }));
+    ASSERT_TRUE(spinUntil([&] { return port.linkLost(); }));
     port.disconnectPort();
-    const int readsAtClose = platform->reads;
-    spin(1200);
-    EXPECT_EQ(platform->reads, readsAtClose);
+    EXPECT_FALSE(port.linkLost());
+    const int lookupsAtClose = lookups;
+    spin(1500);
+    EXPECT_EQ(lookups, lookupsAtClose);
 }
+
+INSTANTIATE_TEST_SUITE_P(Ways, ReturningDevice,
+                         testing::Values(ReturnCase{"ListedAgain", false, false},
+                                         ReturnCase{"ListedAtAnotherNode", false, true},
+                                         ReturnCase{"ByIdLink", true, false},
+                                         ReturnCase{"ByIdLinkAtAnotherNode", true, true}),
+                         [](const testing::TestParamInfo<ReturnCase>& p) { return p.param.name; });
 
 } // namespace

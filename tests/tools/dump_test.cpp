@@ -4,9 +4,13 @@
 #include "tools/dump/DumpFormat.h"
 
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTemporaryFile>
+#include <QThread>
 #include <gtest/gtest.h>
+
+#include <memory>
 
 #include <fcntl.h>
 #include <pty.h>
@@ -74,6 +78,29 @@ TEST_F(DumpProgram, ReadsFromASerialDevice) {
     run({"--device", dir.filePath("missing"), "--seconds", "1"}, &code, &err);
     EXPECT_NE(code, 0);
     EXPECT_TRUE(err.contains("cannot open")) << err.toStdString();
+}
+
+// The simulator dies while korvel-dump reads it: the page is printed as it stood,
+// the loss goes to standard error, and the exit status is 3. Both ways of running
+// (plain, and with steps on the whole window) end the same.
+TEST_F(DumpProgram, ReportsALinkLostAtTheEnd) {
+    for (const QStringList& steps : {QStringList{}, QStringList{"--wait", "0.2"}}) {
+        auto sim = std::make_unique<korvel::test::SimulatedTracker>(KORVEL_SIM);
+        ASSERT_TRUE(sim->started());
+        QProcess dump;
+        dump.start(KORVEL_DUMP, QStringList{"--device", sim->link(), "--seconds", "3"} + steps);
+        ASSERT_TRUE(dump.waitForStarted());
+        QThread::msleep(1200);
+        sim.reset();
+        ASSERT_TRUE(dump.waitForFinished(30000));
+        const QString out = QString::fromUtf8(dump.readAllStandardOutput());
+        const QString err = QString::fromUtf8(dump.readAllStandardError());
+        EXPECT_EQ(dump.exitCode(), 3) << err.toStdString();
+        EXPECT_TRUE(err.contains(QRegularExpression("link to '.*' lost at \\d\\d:\\d\\d:\\d\\d: ")))
+            << err.toStdString();
+        EXPECT_TRUE(out.contains("L_PSTAT\tНет связи\t#ff0000\t")) << out.left(600).toStdString();
+        EXPECT_TRUE(out.contains("L_PNUM\tCOM1\t")) << out.left(600).toStdString();
+    }
 }
 
 TEST_F(DumpProgram, UnreadableFileIsAClearError) {

@@ -96,6 +96,17 @@ int fail(const QString& message, int status = 1) {
     return status;
 }
 
+// Exit status 3: reading ended while the device was gone (the page holds the
+// values from before the loss).
+constexpr int kLinkLostStatus = 3;
+
+int linkStatus(const CommPortDriver& port, const QString& device) {
+    if (!port.linkLost()) return 0;
+    return fail(QStringLiteral("link to '%1' lost at %2: %3")
+                    .arg(device, port.lostAt().toString(QStringLiteral("HH:mm:ss")), port.lossReason()),
+                kLinkLostStatus);
+}
+
 // Reads the whole capture from a file, or standard input for "-".
 bool readCapture(const QString& name, QByteArray* capture, QString* error) {
     QFile input;
@@ -133,7 +144,8 @@ int main(int argc, char* argv[]) {
                                  QStringLiteral("Capture to read; standard input if omitted or \"-\"."));
     parser.addOption({QStringLiteral("json"), QStringLiteral("Print JSON instead of tab-separated lines.")});
     parser.addOption({QStringLiteral("device"),
-                      QStringLiteral("Read from this serial device instead of a file (with --seconds)."),
+                      QStringLiteral("Read from this serial device instead of a file (with --seconds). "
+                                     "Exit status 3 when the device is gone at the end (link lost)."),
                       QStringLiteral("path")});
     parser.addOption({QStringLiteral("baud"), QStringLiteral("Bit rate for --device (default 115200)."),
                       QStringLiteral("rate"), QStringLiteral("115200")});
@@ -169,13 +181,16 @@ int main(int argc, char* argv[]) {
     const QString captureName = args.isEmpty() ? QString() : args.first();
     const bool json = parser.isSet("json");
 
+    // A USB adapter with a serial number that comes back during the run is
+    // reopened; anything else at the path is not read.
+    const PortEnumerator deviceLookup = device.isEmpty() ? PortEnumerator([] { return QList<FoundPort>(); })
+                                                         : PortEnumerator(PortRegistry::systemPorts);
     const QList<dump::StepCall> steps = dump::orderedSteps(QApplication::arguments(), stepSpecs);
     if (!steps.isEmpty()) {
         // The whole window (offscreen, never shown): commands run through the very actions
         // of its menus and editors, with their enabled rules.
         MainWindow::keepJournal = false;
-        MainWindow window(device.isEmpty() ? QStringList() : QStringList{device},
-                          [] { return QList<FoundPort>(); });
+        MainWindow window(device.isEmpty() ? QStringList() : QStringList{device}, deviceLookup);
         window.showErrorBoxes = false;
         QObject::connect(&window, &MainWindow::errorReported, [](const QString& message) { fail(message); });
         if (!device.isEmpty()) {
@@ -200,13 +215,13 @@ int main(int argc, char* argv[]) {
             QTimer::singleShot(int(seconds * 1000), &app, &QCoreApplication::quit);
             app.exec();
         }
-        return print(window.page(), json, dump::calibrationFieldLines(window));
+        print(window.page(), json, dump::calibrationFieldLines(window));
+        return linkStatus(window.connection().port(), device);
     }
 
     if (!device.isEmpty()) {
         DumpPage dumpPage;
-        ConnectionControl connection(
-            {device}, [] { return QList<FoundPort>(); }, dumpPage.page(), dumpPage.pipeline());
+        ConnectionControl connection({device}, deviceLookup, dumpPage.page(), dumpPage.pipeline());
         connection.refreshPorts();
         connection.port().setPortSpeed(*rate);
         connection.connectToPort(1);
@@ -215,7 +230,8 @@ int main(int argc, char* argv[]) {
                             .arg(device, connection.port().lastOpenError().toolTip()));
         QTimer::singleShot(int(seconds * 1000), &app, &QCoreApplication::quit);
         app.exec();
-        return print(dumpPage.page(), json);
+        print(dumpPage.page(), json);
+        return linkStatus(connection.port(), device);
     }
 
     QByteArray capture;

@@ -10,6 +10,7 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QBoxLayout>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMenu>
 #include <QToolButton>
@@ -128,6 +129,7 @@ void ConnectionControl::refreshPorts() {
 }
 
 void ConnectionControl::connectToPort(int portNumber) {
+    emit portChosen(portNumber);
     const bool otherPort = portNumber != port_.port();
     port_.disconnectPort();
     port_.setPort(quint8(portNumber & 0xFF));
@@ -184,7 +186,17 @@ void ConnectionControl::updateStatus() {
     // Why the last open failed (access rights, a busy port, a missing device).
     page_.find("L_PSTAT")->setToolTip(
         connected || port_.lastOpenError().code == 0 ? QString() : port_.lastOpenError().toolTip());
+    if (!connected && !replaySource_.isEmpty()) { // a saved log plays instead of a port
+        const QString name = QFileInfo(replaySource_).fileName();
+        pipeline_.display().setV("L_PSTAT", QStringLiteral("Воспроизведение: %1").arg(name), clBlack);
+        page_.find("L_PSTAT")->setToolTip(replaySource_);
+    }
     emit connectionChanged(connected);
+}
+
+void ConnectionControl::setReplaySource(const QString& path) {
+    replaySource_ = path;
+    updateStatus();
 }
 
 } // namespace korvel

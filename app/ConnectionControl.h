@@ -45,6 +45,9 @@ class ConnectionControl : public QObject {
     void chooseBitRate(QAction* entry);
     // The state fields; connectionChanged follows.
     void updateStatus();
+    // A saved log playing instead of a port (empty: none): while no port is open the
+    // state field names it.
+    void setReplaySource(const QString& path);
 
     bool isConnected() const { return port_.isConnected(); }
     // The device of the port the user chose last; empty before the first choice.
@@ -57,6 +60,8 @@ class ConnectionControl : public QObject {
 
   signals:
     void connectionChanged(bool connected);
+    // A port was chosen; it is about to be opened.
+    void portChosen(int portNumber);
 
   private:
     LoggerPage& page_;
@@ -71,6 +76,7 @@ class ConnectionControl : public QObject {
     QList<QWidget*> portButtons_;
     QList<int> portButtonNumbers_;
     bool portChosen_ = false;
+    QString replaySource_;
     // Declared last: destroyed first, which closes an open port.
     CommPortDriver port_;
 };

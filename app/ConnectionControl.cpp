@@ -189,7 +189,6 @@ void ConnectionControl::updateStatus() {
     if (!connected && !replaySource_.isEmpty()) { // a saved log plays instead of a port
         const QString name = QFileInfo(replaySource_).fileName();
         pipeline_.display().setV("L_PSTAT", QStringLiteral("Воспроизведение: %1").arg(name), clBlack);
-        page_.find("L_PSTAT")->setToolTip(replaySource_);
     }
     emit connectionChanged(connected);
 }

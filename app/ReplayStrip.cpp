@@ -19,7 +19,10 @@ namespace korvel {
 
 namespace {
 
-constexpr int kFileNameWidth = 220; // longer names are elided in the middle
+// The file name takes what it needs, between these bounds (a quarter of the strip at
+// most); a longer name is elided in the middle, its path in the tooltip.
+constexpr int kFileNameMinWidth = 120;
+constexpr int kFileNameMaxShare = 4;
 
 QLabel* plainLabel(QWidget* parent, const char* name) {
     auto* label = new QLabel(parent);
@@ -48,7 +51,7 @@ ReplayStrip::ReplayStrip(ReplayPlayer& player, QWidget* parent) : QFrame(parent)
     layout->setSpacing(6);
 
     file_ = plainLabel(this, "ReplayFile");
-    file_->setFixedWidth(kFileNameWidth);
+    file_->setFixedWidth(kFileNameMinWidth);
     layout->addWidget(file_);
 
     pause_ = new QToolButton(this);
@@ -122,10 +125,7 @@ QAbstractButton* ReplayStrip::speedButton(int index) const {
 }
 
 void ReplayStrip::refresh() {
-    const QString path = player_.path();
-    const QString name = QFileInfo(path).fileName();
-    file_->setText(file_->fontMetrics().elidedText(name, Qt::ElideMiddle, kFileNameWidth));
-    file_->setToolTip(path);
+    if (file_->toolTip() != player_.path()) showFileName();
     {
         const QSignalBlocker block(pause_);
         pause_->setChecked(player_.isPaused());
@@ -150,6 +150,20 @@ void ReplayStrip::refresh() {
         updating_ = false;
         showLine(player_.position());
     }
+}
+
+void ReplayStrip::resizeEvent(QResizeEvent* event) {
+    QFrame::resizeEvent(event);
+    showFileName();
+}
+
+void ReplayStrip::showFileName() {
+    const QString name = QFileInfo(player_.path()).fileName();
+    const int room = std::max(kFileNameMinWidth, width() / kFileNameMaxShare);
+    const int wanted = std::clamp(file_->fontMetrics().horizontalAdvance(name) + 2, kFileNameMinWidth, room);
+    file_->setFixedWidth(wanted);
+    file_->setText(file_->fontMetrics().elidedText(name, Qt::ElideMiddle, wanted));
+    file_->setToolTip(player_.path());
 }
 
 void ReplayStrip::showLine(qint64 line) {

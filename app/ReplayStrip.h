@@ -30,8 +30,12 @@ class ReplayStrip : public QFrame {
   signals:
     void closeRequested();
 
+  protected:
+    void resizeEvent(QResizeEvent* event) override;
+
   private:
     void refresh();
+    void showFileName();
     void showLine(qint64 line);
     void seekToSlider();
 

@@ -127,7 +127,6 @@ TEST_F(ReplayWindow, StateFieldNamesTheFileAndCommandsStayOff) {
     ASSERT_TRUE(form.startReplay(path));
     EXPECT_EQ(label("L_PSTAT")->text(), "Воспроизведение: saved log.log");
     EXPECT_EQ(fontColor(label("L_PSTAT")), 0xFF000000);
-    EXPECT_EQ(label("L_PSTAT")->toolTip(), path);
     EXPECT_FALSE(strip->isHidden());
     ASSERT_TRUE(playToEnd());
     EXPECT_EQ(form.page().get<QLineEdit>("LL_DN")->text(), "4242");

@@ -54,7 +54,7 @@ void BM_ReadSavedLogFile(benchmark::State& state) {
     const QString path = bigLog();
     qint64 bytes = 0;
     qsizetype grown = 0;
-    for (auto _ : state) {
+    for ([[maybe_unused]] auto _ : state) {
         QFile f(path);
         if (!f.open(QIODevice::ReadOnly)) {
             state.SkipWithError("cannot open the log");

@@ -31,7 +31,8 @@ ReplayController::ReplayController(LoggerPage& page, ReceivePipeline& pipeline, 
 QString ReplayController::start(const QString& path) {
     const QString error = player_.start(path);
     if (!error.isEmpty()) return error;
-    if (connection_.isConnected()) connection_.stop();
+    // The port gives way (also one chosen that failed to open: its name goes from the field).
+    if (connection_.isConnected() || !connection_.chosenPortPath().isEmpty()) connection_.stop();
     // The log view stamps each line with its recorded time (the wall clock for a raw line).
     page_.memo->setClock([this, wallClock = LocalClock()]() mutable {
         return stampMs_ >= 0 ? QTime::fromMSecsSinceStartOfDay(stampMs_) : wallClock();

@@ -159,6 +159,7 @@ TEST_F(ReplayWindow, APortAndAReplayTakeEachOthersPlace) {
     // A replay closes the open port.
     ASSERT_TRUE(form.startReplay(capture));
     EXPECT_FALSE(form.connection().isConnected());
+    EXPECT_EQ(label("L_PNUM")->text(), "-");
     EXPECT_FALSE(form.action("DoCommand")->isEnabled());
     ASSERT_TRUE(playToEnd());
     EXPECT_EQ(form.page().get<QLineEdit>("LL_DN")->text(), "12345");

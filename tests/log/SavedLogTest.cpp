@@ -5,6 +5,7 @@
 #include "tests/common/QtPrinters.h"
 
 #include <QBuffer>
+#include <QTime>
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -84,6 +85,15 @@ TEST(SavedLog, ReadsLinesStampsAndPauses) {
             EXPECT_EQ(lines[i].stampMs, want.stampMs);
             EXPECT_EQ(lines[i].delayMs, want.delayMs);
         }
+        // Nothing is lost: stamps, texts and line ends give the input back.
+        QByteArray back;
+        for (const SavedLogLine& line : lines) {
+            if (line.hasStamp())
+                back +=
+                    QTime::fromMSecsSinceStartOfDay(line.stampMs).toString("HH:mm:ss.zzz").toLatin1() + "  ";
+            back += line.text + line.ending;
+        }
+        EXPECT_EQ(back, c.input);
     }
 }
 

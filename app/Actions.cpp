@@ -16,6 +16,8 @@ constexpr std::array kActions{
     ActionSpec{"CloseAcion", ActionCategory::Common, "Выход", nullptr, nullptr},
     ActionSpec{"StatClear", ActionCategory::None, "Очистить", nullptr, nullptr},
     ActionSpec{"SaveAction", ActionCategory::None, "Сохранить лог-файл в..", nullptr, nullptr},
+    // Replay of a saved log (or a raw capture) into the page.
+    ActionSpec{"OpenLogAction", ActionCategory::None, "Открыть лог-файл…", "Ctrl+O", nullptr},
     ActionSpec{"GoHome", ActionCategory::Common, "Домашняя страница", nullptr, nullptr},
     ActionSpec{"DoCommand", ActionCategory::Device, "Выполнить", nullptr, nullptr},
     ActionSpec{"SettingsPinWrite", ActionCategory::Device, "Записать", nullptr, nullptr, true},

@@ -10,6 +10,7 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QBoxLayout>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMenu>
 #include <QTimer>
@@ -178,6 +179,7 @@ void ConnectionControl::removePortEntry(qsizetype index) {
 }
 
 void ConnectionControl::connectToPort(int portNumber) {
+    emit portChosen(portNumber);
     const bool otherPort = portNumber != port_.port();
     port_.disconnectPort();
     port_.setPort(quint8(portNumber & 0xFF));
@@ -241,6 +243,10 @@ void ConnectionControl::updateStatus() {
         tip = lostToolTip();
     } else if (open) {
         pipeline_.display().setV("L_PSTAT", QStringLiteral("Ok"), clBlack);
+    } else if (!replaySource_.isEmpty()) { // a saved log plays instead of a port
+        const QString name = QFileInfo(replaySource_).fileName();
+        pipeline_.display().setV("L_PSTAT", QStringLiteral("Воспроизведение: %1").arg(name), clBlack);
+        tip = replaySource_;
     } else {
         pipeline_.display().setV("L_PSTAT", QStringLiteral("Нет подключения"), clRed);
         // Why the last open failed (access rights, a busy port, a missing device).
@@ -262,6 +268,11 @@ QString ConnectionControl::lostToolTip() const {
                               "(Ctrl+N).");
     }
     return tip;
+}
+
+void ConnectionControl::setReplaySource(const QString& path) {
+    replaySource_ = path;
+    updateStatus();
 }
 
 } // namespace korvel

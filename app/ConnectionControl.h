@@ -55,6 +55,9 @@ class ConnectionControl : public QObject {
     void chooseBitRate(QAction* entry);
     // The state fields; connectionChanged follows. The one place that writes them.
     void updateStatus();
+    // A saved log playing instead of a port (empty: none): while no port is open the
+    // state field names it.
+    void setReplaySource(const QString& path);
 
     // A port is chosen and open (also while its device is lost).
     bool isConnected() const { return port_.isConnected(); }
@@ -72,6 +75,8 @@ class ConnectionControl : public QObject {
   signals:
     // linkUp: a port is open and its device is there.
     void connectionChanged(bool linkUp);
+    // A port was chosen; it is about to be opened.
+    void portChosen(int portNumber);
 
   private:
     void addPortEntry(qsizetype index, const PortInfo& port);
@@ -92,6 +97,7 @@ class ConnectionControl : public QObject {
     QList<PortInfo> shownPorts_; // what the entries and buttons show, in number order
     QTimer* portListTimer_ = nullptr;
     bool portChosen_ = false;
+    QString replaySource_;
     // Declared last: destroyed first, which closes an open port.
     CommPortDriver port_;
 };

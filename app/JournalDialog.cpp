@@ -35,11 +35,17 @@ JournalDialog::JournalDialog(Journal& journal, QWidget* parent) : QDialog(parent
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
     auto* save = buttons->addButton(QStringLiteral("Сохранить копию…"), QDialogButtonBox::ActionRole);
+    auto* play = buttons->addButton(QStringLiteral("Воспроизвести"), QDialogButtonBox::ActionRole);
+    play->setObjectName("JournalReplay");
     auto* folder = buttons->addButton(QStringLiteral("Открыть папку"), QDialogButtonBox::ActionRole);
     layout->addWidget(buttons);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     connect(folder, &QPushButton::clicked, this,
             [this] { QDesktopServices::openUrl(QUrl::fromLocalFile(journal_.folder())); });
+    connect(play, &QPushButton::clicked, this, [this] {
+        const QString path = segmentPath(table_->currentRow());
+        if (!path.isEmpty()) emit replayRequested(path);
+    });
     connect(save, &QPushButton::clicked, this, [this] {
         const int row = table_->currentRow();
         if (row < 0 || row >= paths_.size()) return;

@@ -1,6 +1,6 @@
 #pragma once
 // "Журналы сеансов…": the session journal's segments (time, port, unit ID, lines,
-// size), with saving a copy elsewhere and opening the folder.
+// size), with saving a copy elsewhere, playing one in the window and opening the folder.
 
 #include <QDialog>
 
@@ -20,6 +20,12 @@ class JournalDialog : public QDialog {
     QTableWidget* table() const { return table_; }
     // Copies the segment in `row` to `target` (atomically); empty on success, else the reason.
     QString saveCopy(int row, const QString& target);
+    // The file of the segment in `row`; empty when there is no such row.
+    QString segmentPath(int row) const { return paths_.value(row); }
+
+  signals:
+    // "Воспроизвести": the selected segment is to be played in the window.
+    void replayRequested(const QString& path);
 
   private:
     Journal& journal_;

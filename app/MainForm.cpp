@@ -5,6 +5,8 @@
 #include "app/AccessStrip.h"
 #include "app/Actions.h"
 #include "app/JournalDialog.h"
+#include "app/ReplayController.h"
+#include "app/ReplayStrip.h"
 #include "calibration/CalibrationDrafts.h"
 #include "calibration/page/CalibrationDraftsUi.h"
 #include "calibration/page/CalibrationPage.h"
@@ -18,6 +20,7 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDesktopServices>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
@@ -89,8 +92,11 @@ MainWindow::MainWindow(const QStringList& extraPorts, PortEnumerator enumerate, 
         journal_ = std::make_unique<Journal>(
             QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/logs"),
             std::max<qint64>(maxMb, 1) << 20);
-        page_->memo->onLineAppended = [this](QByteArrayView line) { journal_->append(line); };
+        page_->memo->onLineAppended = [this](QByteArrayView line) {
+            if (!replay_ || !replay_->isActive()) journal_->append(line); // a replay is already a file
+        };
         connect(page_->get<QLineEdit>("LL_DN"), &QLineEdit::textChanged, this, [this](const QString& id) {
+            if (replay_ && replay_->isActive()) return; // a replayed unit, not this session's
             if (!id.isEmpty() && id != QLatin1String("-") && id != QLatin1String("---"))
                 journal_->setUnitId(id);
         });
@@ -111,6 +117,9 @@ MainWindow::MainWindow(const QStringList& extraPorts, PortEnumerator enumerate, 
     layout->insertWidget(0, accessStrip);
     connect(connection_, &ConnectionControl::connectionChanged, accessStrip,
             [this, accessStrip] { accessStrip->noteOpenResult(connection_->port().lastOpenError()); });
+    // Replay of a saved log: its strip sits right above the pages while it runs.
+    replay_ = new ReplayController(*page_, *pipeline_, *connection_, central, this);
+    layout->insertWidget(layout->indexOf(pages_), replay_->strip());
     // The tracker commands, the command line and the SIM editors; a failed send
     // shows in the bottom strip (Panel119).
     commands_ =
@@ -131,6 +140,7 @@ void MainWindow::buildActions() {
     actions_ = new ActionSet(this, this);
     connect(action("StatClear"), &QAction::triggered, this, &MainWindow::statClear);
     connect(action("SaveAction"), &QAction::triggered, this, &MainWindow::saveLog);
+    connect(action("OpenLogAction"), &QAction::triggered, this, &MainWindow::openLogForReplay);
     connect(action("CloseAcion"), &QAction::triggered, this, &MainWindow::exitProgram);
     connect(action("GoHome"), &QAction::triggered, this, &MainWindow::openHomePage);
     connect(action("FindAction"), &QAction::triggered, this, [this] { connection_->refreshPorts(); });
@@ -149,6 +159,7 @@ void MainWindow::buildMenus() {
     n7->setObjectName("N7");
     connect(clear, &QAction::changed, n7, [n7, clear] { n7->setEnabled(clear->isEnabled()); });
     file->addAction(action("SaveAction"));
+    file->addAction(action("OpenLogAction"));
     auto* journals = file->addAction(QStringLiteral("Журналы сеансов…"), this, &MainWindow::showJournals);
     journals->setObjectName("JournalsAction");
     journals->setEnabled(journal_ != nullptr);
@@ -245,7 +256,7 @@ void MainWindow::buildCalibrationPage() {
 }
 
 void MainWindow::startJournalSegment() {
-    if (!journal_) return;
+    if (!journal_ || (replay_ && replay_->isActive())) return;
     const QString port = connection_->chosenPortPath();
     journal_->startSegment(port.isEmpty() ? QStringLiteral("none") : port);
 }
@@ -254,7 +265,25 @@ void MainWindow::showJournals() {
     if (!journal_) return;
     auto* dialog = new JournalDialog(*journal_, this);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
+    connect(dialog, &JournalDialog::replayRequested, this, [this, dialog](const QString& path) {
+        if (startReplay(path)) dialog->close();
+    });
     dialog->show();
+}
+
+void MainWindow::openLogForReplay() {
+    const QString path = QFileDialog::getOpenFileName(this, QStringLiteral("Открыть лог-файл"), QString(),
+                                                      QStringLiteral("Логи (*.log *.txt);;Все файлы (*)"));
+    if (!path.isEmpty()) startReplay(path);
+}
+
+bool MainWindow::startReplay(const QString& path) {
+    const QString error = replay_->start(path);
+    if (error.isEmpty()) return true;
+    const QString message = QStringLiteral("Лог-файл не открыт: %1").arg(error);
+    emit errorReported(message);
+    if (showErrorBoxes) QMessageBox::warning(this, windowTitle(), message);
+    return false;
 }
 
 void MainWindow::showRestoreDialog() {

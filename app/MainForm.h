@@ -32,6 +32,7 @@ class CalibrationDrafts;
 class CalibrationDraftsOffer;
 class CalibrationModel;
 class CalibrationPage;
+class ReplayController;
 
 class MainWindow : public QMainWindow {
     Q_OBJECT
@@ -80,6 +81,12 @@ class MainWindow : public QMainWindow {
     // A new journal segment, named after the port (a display reset starts one).
     void startJournalSegment();
     void showJournals();
+    // "Открыть лог-файл…": asks for a saved log (or a raw capture) and plays it.
+    void openLogForReplay();
+    // Plays a saved log into the page in place of a port; false (with the reason
+    // reported) when the file cannot be read.
+    bool startReplay(const QString& path);
+    ReplayController& replay() { return *replay_; }
 
   signals:
     void errorReported(const QString& message);
@@ -108,6 +115,7 @@ class MainWindow : public QMainWindow {
     std::unique_ptr<Journal> journal_; // null when switched off in the settings
     ConnectionControl* connection_ = nullptr;
     CommandsController* commands_ = nullptr; // commands, command line, SIM editors
+    ReplayController* replay_ = nullptr;     // a saved log played in place of a port
     QPointer<QMessageBox> errorBox_;
     QString pendingError_;
     int repeatedErrors_ = 0;

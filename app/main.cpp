@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QFile>
 #include <cstdio>
 
 namespace {
@@ -60,6 +61,11 @@ QCommandLineParser* commandLine() {
          QStringLiteral("Add a serial device that discovery does not list, e.g. a pseudo-terminal "
                         "(repeatable; numbered first)."),
          QStringLiteral("path")});
+    parser.addOption(
+        {QStringLiteral("replay"),
+         QStringLiteral("Play a saved receive log (or a raw capture) in the window from the start, "
+                        "as \"Файл → Открыть лог-файл…\" does."),
+         QStringLiteral("file")});
     return &parser;
 }
 
@@ -90,6 +96,16 @@ int main(int argc, char* argv[]) {
         return 2;
     }
 
+    const QString replayFile = parser.value(QStringLiteral("replay"));
+    if (parser.isSet(QStringLiteral("replay"))) {
+        QFile probe(replayFile);
+        if (!probe.open(QIODevice::ReadOnly)) {
+            std::fprintf(stderr, "korvel-diagnost: cannot read '%s': %s\n", qPrintable(replayFile),
+                         qPrintable(probe.errorString()));
+            return 2;
+        }
+    }
+
     QApplication app(argc, argv);
     // The application title; the main window's own caption is "Korvel Diagnost".
     QApplication::setApplicationName(QStringLiteral("Korvel Diagnost ") +
@@ -101,5 +117,6 @@ int main(int argc, char* argv[]) {
     QApplication::setFont(font);
     korvel::MainWindow form(parser.values(QStringLiteral("port")));
     form.show();
+    if (!replayFile.isEmpty() && !form.startReplay(replayFile)) return 1;
     return app.exec();
 }

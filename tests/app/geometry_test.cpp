@@ -8,8 +8,11 @@
 //  - every visible widget lies inside its parent's area (nothing is cut off silently).
 
 #include "app/MainForm.h"
+#include "app/ReplayController.h"
+#include "app/ReplayStrip.h"
 #include "catalogue/Catalogue.h"
 #include "display/Widgets.h"
+#include "log/SavedLog.h"
 #include "tests/common/TestSupport.h"
 
 #include <QAbstractButton>
@@ -20,7 +23,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
-#include <QRegularExpression>
 #include <QScrollArea>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -45,9 +47,10 @@ constexpr Size kSizes[] = {{1024, 600}, {1280, 800}, {1920, 1080}};
 constexpr Size kSizes[] = {{2560, 1440}};
 #endif
 
-// "open", "filled", or the name of the one folded section.
+// "open", "filled", "replay" (filled by a saved log playing, its strip above the page),
+// or the name of the one folded section.
 std::vector<std::string> states() {
-    std::vector<std::string> out{"open", "filled"};
+    std::vector<std::string> out{"open", "filled", "replay"};
     for (const catalogue::SectionSpec& s : catalogue::sections())
         out.push_back(s.panel);
     return out;
@@ -73,17 +76,12 @@ QByteArray everyKeyCapture() {
     QStringList files{QStringLiteral(SOURCE_DIR "/docs/captures/identity-gsm-navigation.log")};
     for (const QString& name : QDir(QStringLiteral(SOURCE_DIR "/tests/golden")).entryList({"*.log"}))
         files << QStringLiteral(SOURCE_DIR "/tests/golden/") + name;
-    static const QRegularExpression stamp(QStringLiteral("^\\d\\d:\\d\\d:\\d\\d\\.\\d\\d\\d  "));
     for (const QString& path : files) {
         QFile f(path);
         if (!f.open(QIODevice::ReadOnly)) continue;
-        for (QByteArray line : f.readAll().split('\n')) {
-            if (line.endsWith('\r')) line.chop(1);
-            const QString text = QString::fromLatin1(line);
-            const auto m = stamp.match(text);
-            if (m.hasMatch()) line = line.mid(m.capturedLength());
-            if (line.startsWith(">SERV=0")) continue; // a reset would empty the page again
-            all += line + "\r\n";
+        for (const SavedLogLine& line : parseSavedLog(f.readAll())) {
+            if (line.text.startsWith(">SERV=0")) continue; // a reset would empty the page again
+            all += line.text + "\r\n";
         }
     }
     return all;
@@ -197,6 +195,16 @@ TEST_F(Geometry, PageInvariantsAtEverySizeAndState) {
             QApplication::processEvents();
             if (state == "filled") {
                 fill(form);
+            } else if (state == "replay") {
+                QTemporaryDir dir;
+                QFile log(dir.filePath("capture.log"));
+                ASSERT_TRUE(log.open(QIODevice::WriteOnly));
+                log.write(everyKeyCapture());
+                log.close();
+                ASSERT_TRUE(form.startReplay(log.fileName()));
+                form.replay().player().setSpeed(ReplayPlayer::Speed::Fastest);
+                ASSERT_TRUE(test::waitFor([&] { return form.replay().player().atEnd(); }, 20000));
+                ASSERT_TRUE(form.replay().strip()->isVisible());
             } else if (state != "open") {
                 for (const catalogue::SectionSpec& s : catalogue::sections())
                     if (s.panel == state) form.page().get<QToolButton>(s.toggle)->click();

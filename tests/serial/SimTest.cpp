@@ -1,12 +1,12 @@
-// The simulated tracker: its stream and answers, the log replay, and the
-// korvel-sim program read through the serial component.
+// The simulated tracker: its stream and answers, and the korvel-sim program
+// (stream, answers, log replay) read through the serial component.
 #include "commands/CommandTable.h"
 #include "commands/SimFields.h"
 #include "serial/CommDrv.h"
 #include "tests/serial/TestApp.h"
-#include "tools/sim/ReplayLog.h"
 #include "tools/sim/TrackerModel.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
@@ -132,23 +132,6 @@ TEST(TrackerModel, CommandSplitter) {
     EXPECT_EQ(S.feed(" 4\n\r\n"), QList<QByteArray>{">I 4"});
     EXPECT_TRUE(S.feed(QByteArray(5000, 'x')).isEmpty());
     EXPECT_EQ(S.feed(">I 1\n"), QList<QByteArray>{">I 1"}); // the runaway junk was dropped
-}
-
-TEST(ReplayLog, StampsAndPauses) {
-    const QList<ReplayLine> L = parseReplayLog("07:03:09.042  >GS=1;2\r\n"
-                                               "07:03:10.000  >DN=5\r\n"
-                                               "no stamp here\r\n"
-                                               "07:03:10.000  \r\n"
-                                               "23:59:59.900  a\rb\r\n"
-                                               "00:00:00.100  >DN=6\r\n"
-                                               "\r\n");
-    ASSERT_EQ(L.size(), 5);
-    EXPECT_EQ(L[0].delayMs, 0);
-    EXPECT_EQ(L[0].bytes, ">GS=1;2\r\n");
-    EXPECT_EQ(L[1].delayMs, 958);
-    EXPECT_EQ(L[2].bytes, "\r\n");
-    EXPECT_EQ(L[3].bytes, "a\rb\r\n");
-    EXPECT_EQ(L[4].delayMs, 200); // over midnight
 }
 
 // korvel-sim on a pseudo-terminal, read through the serial component.
@@ -307,6 +290,42 @@ TEST_F(SimProgram, AnswersTheBytesOfTheCommandTable) {
     // Nothing of the diagnostic stream while it is off: only the answers.
     for (const QByteArray& L : lines)
         EXPECT_FALSE(L.startsWith(">LLS=") || L.startsWith(">CH=")) << L.constData();
+}
+
+// --replay sends the stamped lines of a saved log, each ended CR LF, at their
+// recorded pauses; lines without a stamp are left out.
+TEST(SimReplay, SendsTheStampedLinesOfASavedLog) {
+    ensureCoreApp();
+    QTemporaryDir dir;
+    QFile log(dir.filePath("saved.log"));
+    ASSERT_TRUE(log.open(QIODevice::WriteOnly));
+    // The first line goes out at once, maybe before the reader is there.
+    log.write("10:00:00.000  >DN=1\r\n"
+              "10:00:00.700  >DN=2\n"
+              "no stamp\r\n"
+              "10:00:00.750  a\rb\r\n"
+              "10:00:00.800  >DN=3");
+    log.close();
+    const QString link = dir.filePath("tracker");
+    QProcess sim;
+    sim.start(KORVEL_SIM_PATH, {"--replay", log.fileName(), "--loop", "--link", link});
+    ASSERT_TRUE(sim.waitForStarted());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(link); }, 5000));
+    CommPortDriver Q;
+    QList<QByteArray> lines;
+    Q.setPortPathResolver([&](int) { return link; });
+    Q.setEndByte(10);
+    Q.onReceiveData = [&](CommPortDriver*, const char* data, int size) {
+        lines.append(QByteArray(data, size));
+    };
+    ASSERT_TRUE(Q.connectPort()) << qPrintable(Q.lastOpenError().toolTip());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return lines.contains(">DN=3\r\n"); }, 5000));
+    Q.disconnectPort();
+    sim.terminate();
+    EXPECT_TRUE(sim.waitForFinished(5000));
+    const qsizetype from = lines.indexOf(">DN=2\r\n");
+    ASSERT_GE(from, 0);
+    EXPECT_EQ(lines.mid(from, 3), (QList<QByteArray>{">DN=2\r\n", "a\rb\r\n", ">DN=3\r\n"}));
 }
 
 } // namespace

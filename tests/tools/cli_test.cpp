@@ -36,4 +36,12 @@ TEST(CommandLines, HelpVersionAndBadOptions) {
     }
 }
 
+// A log to replay that cannot be read is named before any window opens.
+TEST(CommandLines, ReplayOfAnUnreadableFile) {
+    const Outcome missing = run(QStringLiteral(KORVEL_DIAGNOST), {"--replay", "/nonexistent/saved.log"});
+    EXPECT_EQ(missing.code, 2);
+    EXPECT_TRUE(missing.err.contains("'/nonexistent/saved.log'")) << missing.err.toStdString();
+    EXPECT_TRUE(run(QStringLiteral(KORVEL_DIAGNOST), {"--help"}).out.contains("--replay <file>"));
+}
+
 } // namespace

@@ -1,4 +1,4 @@
-// korvel-dump: capture splitting, escaping, and the program run on a file.
+// korvel-dump: escaping, and the program run on a file.
 
 #include "tests/common/TestSupport.h"
 #include "tools/dump/DumpFormat.h"
@@ -17,14 +17,6 @@
 #include <unistd.h>
 
 using namespace korvel::dump;
-
-TEST(Dump, SplitsRawLinesAndSavedLogs) {
-    const QByteArray capture = "12:00:01.005  >GS=1;2\r\n>DN=7\r\n\n07:03:09.042  \r\n>tail";
-    const QList<QByteArray> blocks = splitCapture(capture);
-    EXPECT_EQ(blocks, (QList<QByteArray>{">GS=1;2\r\n", ">DN=7\r\n", "\n", "\r\n", ">tail\n"}));
-    // Something that only looks a bit like a stamp is kept.
-    EXPECT_EQ(splitCapture("12:00:01 >GS=1\n"), QList<QByteArray>{"12:00:01 >GS=1\n"});
-}
 
 TEST(Dump, EscapesControlCharactersAndBackslashes) {
     EXPECT_EQ(escape(QString::fromUtf8("a\\b\r\n\tй\x01")), QString::fromUtf8("a\\\\b\\r\\n\\tй\\x01"));

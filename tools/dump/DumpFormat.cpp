@@ -6,35 +6,6 @@
 
 namespace korvel::dump {
 
-namespace {
-
-bool hasLogStamp(QByteArrayView line) {
-    static constexpr char pattern[] = "00:00:00.000  ";
-    if (line.size() < qsizetype(sizeof(pattern) - 1)) return false;
-    for (qsizetype i = 0; i < qsizetype(sizeof(pattern) - 1); ++i) {
-        const char p = pattern[i];
-        const char c = line[i];
-        if (p == '0' ? !(c >= '0' && c <= '9') : c != p) return false;
-    }
-    return true;
-}
-
-} // namespace
-
-QList<QByteArray> splitCapture(const QByteArray& capture) {
-    QList<QByteArray> blocks;
-    qsizetype start = 0;
-    while (start < capture.size()) {
-        qsizetype end = capture.indexOf('\n', start);
-        QByteArray line = end < 0 ? capture.mid(start) : capture.mid(start, end - start + 1);
-        start = end < 0 ? capture.size() : end + 1;
-        if (!line.endsWith('\n')) line += '\n';
-        if (hasLogStamp(line)) line.remove(0, 14);
-        blocks.append(line);
-    }
-    return blocks;
-}
-
 QString escape(const QString& text) {
     QString out;
     out.reserve(text.size());

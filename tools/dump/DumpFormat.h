@@ -20,10 +20,6 @@ struct PageDump {
     QList<Entry> bars;
 };
 
-// Splits a capture into blocks, one per line, each ending with a line feed.
-// A saved log's "HH:MM:SS.mmm  " stamp is removed from the lines that carry it.
-QList<QByteArray> splitCapture(const QByteArray& capture);
-
 // Control characters as \r, \n, \t (others \xHH), a backslash as "\\".
 QString escape(const QString& text);
 

@@ -6,55 +6,22 @@
 #include "core/Version.h"
 #include "display/LoggerPage.h"
 #include "display/PageDisplay.h"
-#include "display/Widgets.h"
+#include "log/SavedLog.h"
 #include "tools/dump/DumpFormat.h"
+#include "tools/dump/PageRead.h"
 #include "tools/dump/Steps.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QFile>
-#include <QLabel>
-#include <QLineEdit>
-#include <QProgressBar>
 #include <QTimer>
 #include <cstdio>
+#include <functional>
 
 using namespace korvel;
 
 namespace {
-
-QString colorName(QRgb c) {
-    return QColor::fromRgb(c).name(QColor::HexRgb);
-}
-
-dump::PageDump readPage(LoggerPage& page) {
-    dump::PageDump out;
-    auto entry = [](QWidget* w, const QString& text) {
-        const QWidget* row = LoggerPage::rowOf(w);
-        return dump::Entry{w->objectName(), text, colorName(fontColor(w)), !row || panelHeight(row) >= 2};
-    };
-    for (QWidget* w : page.valueFields()) {
-        if (auto* label = qobject_cast<QLabel*>(w))
-            out.fields.append(entry(w, label->text()));
-        else if (auto* edit = qobject_cast<QLineEdit*>(w))
-            out.fields.append(entry(w, edit->text()));
-    }
-    QStringList captions;
-    for (int i = 0; i < 8; ++i)
-        captions << QStringLiteral("LL%1").arg(i);
-    for (int i = 0; i < 10; ++i)
-        captions << QStringLiteral("LLS%1").arg(i);
-    for (int i = 0; i < 6; ++i)
-        captions << QStringLiteral("LLOWT%1").arg(i);
-    for (const QString& name : captions) {
-        auto* label = page.get<QLabel>(name.toStdString());
-        out.captions.append(entry(label, label->text()));
-    }
-    for (const char* bar : {"SB_ML", "SB_PB"})
-        out.bars.append(
-            {QString::fromLatin1(bar), QString::number(page.get<QProgressBar>(bar)->value()), {}, true});
-    return out;
-}
 
 // The page and the receive path, as the window has them, without the window.
 class DumpPage {
@@ -82,7 +49,7 @@ class DumpPage {
 };
 
 int print(LoggerPage& page, bool json, const QStringList& extraLines = {}) {
-    const dump::PageDump dumped = readPage(page);
+    const dump::PageDump dumped = dump::readPage(page);
     QByteArray text = json ? dump::formatJson(dumped) : dump::formatTsv(dumped);
     if (!json)
         for (const QString& line : extraLines)
@@ -107,8 +74,9 @@ int linkStatus(const CommPortDriver& port, const QString& device) {
                 kLinkLostStatus);
 }
 
-// Reads the whole capture from a file, or standard input for "-".
-bool readCapture(const QString& name, QByteArray* capture, QString* error) {
+// Feeds a capture (a saved receive log or raw lines) from a file, or standard input
+// for "-", one line per packet as the serial component hands them over.
+bool feedCapture(const QString& name, const std::function<void(const QByteArray&)>& feed, QString* error) {
     QFile input;
     bool opened;
     if (name.isEmpty() || name == QLatin1String("-")) {
@@ -117,9 +85,16 @@ bool readCapture(const QString& name, QByteArray* capture, QString* error) {
         input.setFileName(name);
         opened = input.open(QIODevice::ReadOnly);
     }
-    if (opened) *capture = input.readAll();
-    if (!opened || input.error() != QFileDevice::NoError) {
-        *error = QStringLiteral("cannot read '%1': %2").arg(input.fileName(), input.errorString());
+    QString reason = opened ? QString() : input.errorString();
+    if (opened) {
+        SavedLogReader reader(input);
+        SavedLogLine line;
+        while (reader.next(line))
+            feed(line.packet());
+        reason = reader.errorString();
+    }
+    if (!reason.isEmpty()) {
+        *error = QStringLiteral("cannot read '%1': %2").arg(input.fileName(), reason);
         return false;
     }
     return true;
@@ -200,11 +175,11 @@ int main(int argc, char* argv[]) {
                 return fail(QStringLiteral("cannot open '%1': %2")
                                 .arg(device, window.connection().port().lastOpenError().toolTip()));
         } else if (!captureName.isEmpty()) {
-            QByteArray capture;
             QString error;
-            if (!readCapture(captureName, &capture, &error)) return fail(error);
-            for (const QByteArray& block : dump::splitCapture(capture))
-                window.receiveData(block.constData(), int(block.size()));
+            const auto feed = [&window](const QByteArray& packet) {
+                window.receiveData(packet.constData(), int(packet.size()));
+            };
+            if (!feedCapture(captureName, feed, &error)) return fail(error);
         }
         dump::StepContext context{window, !device.isEmpty()};
         for (const dump::StepCall& call : steps) {
@@ -234,14 +209,13 @@ int main(int argc, char* argv[]) {
         return linkStatus(connection.port(), device);
     }
 
-    QByteArray capture;
-    QString error;
-    if (!readCapture(captureName, &capture, &error)) return fail(error);
     DumpPage dumpPage;
     ConnectionControl connection(
         {}, [] { return QList<FoundPort>(); }, dumpPage.page(), dumpPage.pipeline());
     connection.updateStatus();
-    for (const QByteArray& block : dump::splitCapture(capture))
-        dumpPage.pipeline().receive(block);
+    QString error;
+    if (!feedCapture(
+            captureName, [&](const QByteArray& packet) { dumpPage.pipeline().receive(packet); }, &error))
+        return fail(error);
     return print(dumpPage.page(), json);
 }

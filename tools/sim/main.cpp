@@ -1,12 +1,12 @@
 // korvel-sim: plays a tracker on a pseudo-terminal (or a given terminal) for
 // trying the tool without hardware.
 #include "tools/sim/PtyLink.h"
-#include "tools/sim/ReplayLog.h"
 #include "tools/sim/TrackerModel.h"
 
 #include <QCommandLineParser>
 
 #include "core/Version.h"
+#include "log/SavedLog.h"
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QFile>
@@ -101,16 +101,24 @@ void runFlood(PtyLink& link, TrackerModel& Model) {
     }
 }
 
-void runReplay(PtyLink& link, const QList<ReplayLine>& lines, bool loop) {
+// Lines without a stamp are not sent: the pace comes from the stamps.
+void runReplay(PtyLink& link, QIODevice& file, bool loop) {
+    bool sentAny = false;
     do {
-        for (const ReplayLine& L : lines) {
+        file.seek(0);
+        SavedLogReader reader(file);
+        SavedLogLine L;
+        sentAny = false;
+        while (reader.next(L)) {
+            if (!L.hasStamp()) continue;
             const auto due = Clock::now() + milliseconds(L.delayMs);
             while (!quit && Clock::now() < due)
                 link.read(msUntil(due)); // commands are not answered
             if (quit) return;
-            link.write(L.bytes, 50);
+            link.write(L.text + "\r\n", 50);
+            sentAny = true;
         }
-    } while (loop && !quit && !lines.isEmpty());
+    } while (loop && !quit && sentAny);
 }
 
 } // namespace
@@ -149,15 +157,11 @@ int main(int argc, char** argv) {
     if (parser.isSet(QStringLiteral("version"))) parser.showVersion();
 
     const int bitRate = std::max(parser.value(baud).toInt(), 110);
-    QList<ReplayLine> replayLines;
-    if (parser.isSet(replay)) {
-        QFile file(parser.value(replay));
-        if (!file.open(QIODevice::ReadOnly)) {
-            std::fprintf(stderr, "korvel-sim: %s\n",
-                         qPrintable(file.fileName() + QStringLiteral(": ") + file.errorString()));
-            return 1;
-        }
-        replayLines = parseReplayLog(file.readAll());
+    QFile replayFile(parser.value(replay));
+    if (parser.isSet(replay) && !replayFile.open(QIODevice::ReadOnly)) {
+        std::fprintf(stderr, "korvel-sim: %s\n",
+                     qPrintable(replayFile.fileName() + QStringLiteral(": ") + replayFile.errorString()));
+        return 1;
     }
 
     PtyLink line;
@@ -179,7 +183,7 @@ int main(int argc, char** argv) {
 
     TrackerModel Model(parser.value(seed).toUInt(), QDateTime::currentSecsSinceEpoch());
     if (parser.isSet(replay))
-        runReplay(line, replayLines, parser.isSet(loop));
+        runReplay(line, replayFile, parser.isSet(loop));
     else if (parser.isSet(flood))
         runFlood(line, Model);
     else

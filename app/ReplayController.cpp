@@ -1,0 +1,62 @@
+#include "app/ReplayController.h"
+
+#include "app/ConnectionControl.h"
+#include "app/ReplayStrip.h"
+#include "decoder/Convert.h"
+#include "display/LoggerPage.h"
+#include "display/PageDisplay.h"
+#include "log/LogView.h"
+
+#include <QTime>
+
+namespace korvel {
+
+ReplayController::ReplayController(LoggerPage& page, ReceivePipeline& pipeline, ConnectionControl& connection,
+                                   QWidget* stripParent, QObject* parent)
+    : QObject(parent), page_(page), pipeline_(pipeline), connection_(connection) {
+    strip_ = new ReplayStrip(player_, stripParent);
+    connect(strip_, &ReplayStrip::closeRequested, this, [this] { stop(); });
+    connect(&player_, &ReplayPlayer::packet, this, [this](const QByteArray& bytes, int stampMs) {
+        stampMs_ = stampMs;
+        pipeline_.receive(bytes);
+    });
+    connect(&player_, &ReplayPlayer::restarted, this, &ReplayController::clearPage);
+    // Choosing a port ends the replay. The page is emptied here only when the port is
+    // the one chosen before (connecting to another one empties it anyway).
+    connect(&connection_, &ConnectionControl::portChosen, this, [this](int portNumber) {
+        if (isActive()) stop(portNumber == connection_.port().port());
+    });
+}
+
+QString ReplayController::start(const QString& path) {
+    const QString error = player_.start(path);
+    if (!error.isEmpty()) return error;
+    // The port gives way (also one chosen that failed to open: its name goes from the field).
+    if (connection_.isConnected() || !connection_.chosenPortPath().isEmpty()) connection_.stop();
+    // The log view stamps each line with its recorded time (the wall clock for a raw line).
+    page_.memo->setClock([this, wallClock = LocalClock()]() mutable {
+        return stampMs_ >= 0 ? QTime::fromMSecsSinceStartOfDay(stampMs_) : wallClock();
+    });
+    clearPage();
+    connection_.setReplaySource(path);
+    strip_->show();
+    return {};
+}
+
+void ReplayController::stop(bool clear) {
+    if (!isActive()) return;
+    player_.stop();
+    strip_->hide();
+    page_.memo->setClock(LocalClock());
+    stampMs_ = -1;
+    connection_.setReplaySource({});
+    if (clear) clearPage();
+}
+
+void ReplayController::clearPage() {
+    pipeline_.decoder().setReceivedByteCount(0);
+    pipeline_.display().statClear();
+    pipeline_.display().setV("LL_PIN", formatByteCount(0), clGray);
+}
+
+} // namespace korvel

@@ -1,0 +1,110 @@
+#pragma once
+// Plays a saved receive log (or a raw capture) back as packets, at the pace its
+// stamps recorded, ten times faster, or as fast as possible, with pause and a
+// position by line. The file is read as it plays, never held whole: one pass at the
+// start counts its lines, and a jump backwards reads it again from the start.
+//
+// Timing runs on a clock that can be replaced (tests drive it by hand and call
+// step()); a single-shot timer calls step() when the next line is due.
+
+#include "log/SavedLog.h"
+
+#include <QObject>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+
+class QIODevice;
+
+namespace korvel {
+
+class ReplayPlayer : public QObject {
+    Q_OBJECT
+  public:
+    enum class Speed { Recorded, Tenfold, Fastest };
+    // Pause before a line without a stamp (a raw capture), at the recorded speed.
+    static constexpr int kRawLineMs = 10;
+    // Longer pauses (a gap between sessions, a clock set back) are shortened to this.
+    static constexpr int kMaxPauseMs = 10000;
+    // Most lines fed in one step, so the window stays responsive while a log is
+    // played as fast as possible.
+    static constexpr int kBatchLines = 200;
+
+    using Clock = std::function<qint64()>; // monotonic milliseconds
+
+    explicit ReplayPlayer(QObject* parent = nullptr);
+    ~ReplayPlayer() override;
+
+    void setClock(Clock clock) { clock_ = std::move(clock); }
+
+    // Starts playing the file from its first line, unpaused, at the speed chosen
+    // before. Answers an empty string, else why the file cannot be read.
+    QString start(const QString& path);
+    // The same on a device the player takes over (opened for reading, seekable).
+    QString start(std::unique_ptr<QIODevice> device, const QString& path = {});
+    // Ends the replay and closes the file.
+    void stop();
+
+    bool isActive() const { return device_ != nullptr; }
+    const QString& path() const { return path_; }
+    qint64 lineCount() const { return lineCount_; }
+    // Lines played so far (the next line to play has this index).
+    qint64 position() const { return position_; }
+    bool atEnd() const { return isActive() && !hasPending_; }
+    // Until a jump has reached its line, lines are played as fast as possible.
+    bool isSeeking() const { return position_ < target_; }
+    // Stamp of the line last played, milliseconds since midnight; -1 when it had none.
+    int lastStampMs() const { return lastStampMs_; }
+
+    bool isPaused() const { return paused_; }
+    void setPaused(bool paused);
+    Speed speed() const { return speed_; }
+    void setSpeed(Speed speed);
+    // Plays up to line `line` (0 .. lineCount) as fast as possible, then goes on at
+    // the chosen speed (or stays paused). Backwards, restarted() comes first and
+    // the file is played again from its first line.
+    void seek(qint64 line);
+
+    // Plays every line that is due by now (at most kBatchLines), then arranges the
+    // next step.
+    void step();
+    // Milliseconds until the next step is arranged; -1 when none is (paused,
+    // at the end, not active).
+    int nextStepInMs() const { return timer_.isActive() ? timer_.interval() : -1; }
+
+  signals:
+    // One line to feed to the receive path, as the serial component would hand it
+    // over; `stampMs` is its recorded stamp (-1 without one).
+    void packet(const QByteArray& bytes, int stampMs);
+    // A jump backwards starts over: what the lines built must be cleared.
+    void restarted();
+    // Position, line count, paused state, speed or the end changed.
+    void changed();
+    void finished();
+
+  private:
+    bool readNext();
+    int pauseOf(const SavedLogLine& line) const;
+    void schedule(qint64 now);
+    void rewind();
+
+    Clock clock_;
+    QTimer timer_;
+    std::unique_ptr<QIODevice> device_;
+    std::unique_ptr<SavedLogReader> reader_;
+    QString path_;
+    SavedLogLine pending_;
+    bool hasPending_ = false;
+    qint64 lineCount_ = 0;
+    qint64 position_ = 0;
+    qint64 target_ = 0;      // a jump plays fast until position_ reaches this
+    qint64 dueAt_ = 0;       // clock time the pending line is due
+    qint64 pausedLeft_ = 0;  // what was left of the wait when paused
+    quint64 generation_ = 0; // changes when the file starts over or closes
+    int lastStampMs_ = -1;
+    bool paused_ = false;
+    Speed speed_ = Speed::Recorded;
+};
+
+} // namespace korvel

@@ -1,0 +1,302 @@
+// Replay of a saved log in the real window offscreen: the page it builds is the page
+// korvel-dump prints for the same file, the state field names the file, the strip
+// drives the player, a port and a replay take each other's place, and a journal
+// segment can be played from the journal window.
+
+#include "app/JournalDialog.h"
+#include "app/MainForm.h"
+#include "app/ReplayController.h"
+#include "app/ReplayStrip.h"
+#include "display/Widgets.h"
+#include "log/Journal.h"
+#include "log/LogView.h"
+#include "tests/common/Pty.h"
+#include "tests/common/QtPrinters.h"
+#include "tests/common/TestSupport.h"
+#include "tools/dump/PageRead.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QProcess>
+#include <QPushButton>
+#include <QSet>
+#include <QSlider>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+using namespace korvel;
+
+namespace {
+
+QList<FoundPort> noSystemPorts() {
+    return {};
+}
+
+QByteArray dumpOf(const QString& capture) {
+    QProcess dump;
+    dump.start(QStringLiteral(KORVEL_DUMP), {capture, QStringLiteral("--locale"), QStringLiteral("ru_RU")});
+    EXPECT_TRUE(dump.waitForFinished(60000));
+    EXPECT_EQ(dump.exitCode(), 0) << dump.readAllStandardError().toStdString();
+    return dump.readAllStandardOutput();
+}
+
+// The printed lines, without the port and state fields (they tell a replay from a
+// dump). The SIM settings editors are compared by their text only: the window checks
+// what they hold and colours it, the dump's bare page does not.
+QStringList comparable(const QByteArray& tsv, const QSet<QString>& editors) {
+    QStringList out;
+    for (const QString& line : QString::fromUtf8(tsv).split(u'\n', Qt::SkipEmptyParts)) {
+        const QString name = line.section(u'\t', 0, 0);
+        if (name == QLatin1String("L_PNUM") || name == QLatin1String("L_PSTAT")) continue;
+        out << (editors.contains(name) ? line.section(u'\t', 0, 1) : line);
+    }
+    return out;
+}
+
+class ReplayWindow : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        test::ensureApp();
+        QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
+    }
+
+    test::Pty pty;
+    MainWindow form{{pty.path}, noSystemPorts};
+    ReplayPlayer& player = form.replay().player();
+    ReplayStrip* strip = form.replay().strip();
+
+    ReplayWindow() { form.showErrorBoxes = false; }
+
+    QLabel* label(const char* name) { return form.page().get<QLabel>(name); }
+    bool playToEnd() {
+        player.setSpeed(ReplayPlayer::Speed::Fastest);
+        return test::waitFor([&] { return player.atEnd(); }, 20000);
+    }
+};
+
+TEST_F(ReplayWindow, BuildsThePageKorvelDumpPrints) {
+    QStringList captures{QStringLiteral(SOURCE_DIR "/docs/captures/identity-gsm-navigation.log")};
+    for (const QString& name : QDir(QStringLiteral(SOURCE_DIR "/tests/golden")).entryList({"*.log"}))
+        captures << QStringLiteral(SOURCE_DIR "/tests/golden/") + name;
+    for (const QString& capture : captures) {
+        SCOPED_TRACE(capture.toStdString());
+        MainWindow window({}, noSystemPorts); // the editors keep their text over a display reset
+        window.showErrorBoxes = false;
+        QSet<QString> editors;
+        for (QWidget* w : window.page().valueFields())
+            if (qobject_cast<MaskEdit*>(w)) editors << w->objectName();
+        ASSERT_TRUE(window.startReplay(capture));
+        window.replay().player().setSpeed(ReplayPlayer::Speed::Fastest);
+        ASSERT_TRUE(test::waitFor([&] { return window.replay().player().atEnd(); }, 20000));
+        window.pipeline().display().flush();
+        const QStringList replayed = comparable(dump::formatTsv(dump::readPage(window.page())), editors);
+        const QStringList dumped = comparable(dumpOf(capture), editors);
+        ASSERT_FALSE(dumped.isEmpty());
+        QStringList differences;
+        for (qsizetype i = 0; i < std::max(replayed.size(), dumped.size()); ++i)
+            if (replayed.value(i) != dumped.value(i))
+                differences
+                    << QStringLiteral("replayed %1\n  dumped %2").arg(replayed.value(i), dumped.value(i));
+        EXPECT_TRUE(differences.isEmpty()) << differences.join(u'\n').toStdString();
+    }
+    // The log view holds the lines with their recorded stamps, the saved log's closing
+    // empty line included.
+    ASSERT_TRUE(form.startReplay(captures.first()));
+    ASSERT_TRUE(playToEnd());
+    const LogView& memo = *form.page().memo;
+    ASSERT_EQ(memo.lineCount(), 26);
+    EXPECT_EQ(memo.line(0), "10:05:03.000  >DI=201;3;14");
+    EXPECT_EQ(memo.line(24), "10:05:05.400  >RW=100;3396");
+}
+
+TEST_F(ReplayWindow, StateFieldNamesTheFileAndCommandsStayOff) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("saved log.log");
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("10:00:00.000  >DN=4242\r\n");
+    file.close();
+
+    ASSERT_TRUE(form.startReplay(path));
+    EXPECT_EQ(label("L_PSTAT")->text(), "Воспроизведение: saved log.log");
+    EXPECT_EQ(fontColor(label("L_PSTAT")), 0xFF000000);
+    EXPECT_FALSE(strip->isHidden());
+    ASSERT_TRUE(playToEnd());
+    EXPECT_EQ(form.page().get<QLineEdit>("LL_DN")->text(), "4242");
+    for (const char* command : {"DoCommand", "LogOn", "DeviceRestart", "SettingsPinWrite"})
+        EXPECT_FALSE(form.action(command)->isEnabled()) << command;
+
+    // Closing the strip ends the replay and empties the page.
+    strip->closeButton()->click();
+    EXPECT_FALSE(player.isActive());
+    EXPECT_TRUE(strip->isHidden());
+    EXPECT_EQ(label("L_PSTAT")->text(), "Нет подключения");
+    EXPECT_EQ(fontColor(label("L_PSTAT")), 0xFFFF0000);
+    EXPECT_EQ(form.page().get<QLineEdit>("LL_DN")->text(), "-");
+
+    // A file that cannot be read changes nothing and says why.
+    QString reported;
+    QObject::connect(&form, &MainWindow::errorReported, [&](const QString& m) { reported = m; });
+    EXPECT_FALSE(form.startReplay(dir.filePath("missing.log")));
+    EXPECT_TRUE(reported.contains(dir.filePath("missing.log"))) << reported.toStdString();
+    EXPECT_FALSE(player.isActive());
+    EXPECT_EQ(label("L_PSTAT")->text(), "Нет подключения");
+}
+
+TEST_F(ReplayWindow, APortAndAReplayTakeEachOthersPlace) {
+    const QString capture = QStringLiteral(SOURCE_DIR "/docs/captures/identity-gsm-navigation.log");
+    form.connection().connectToPort(1);
+    ASSERT_TRUE(form.connection().isConnected());
+    ASSERT_TRUE(form.action("DoCommand")->isEnabled());
+
+    // A replay closes the open port.
+    ASSERT_TRUE(form.startReplay(capture));
+    EXPECT_FALSE(form.connection().isConnected());
+    EXPECT_EQ(label("L_PNUM")->text(), "-");
+    EXPECT_FALSE(form.action("DoCommand")->isEnabled());
+    ASSERT_TRUE(playToEnd());
+    EXPECT_EQ(form.page().get<QLineEdit>("LL_DN")->text(), "12345");
+
+    // Choosing the port again ends the replay; the replayed values go.
+    form.connection().portEntries().first()->trigger();
+    EXPECT_TRUE(form.connection().isConnected());
+    EXPECT_FALSE(player.isActive());
+    EXPECT_TRUE(strip->isHidden());
+    EXPECT_EQ(label("L_PSTAT")->text(), "Ok");
+    EXPECT_EQ(form.page().get<QLineEdit>("LL_DN")->text(), "-");
+    EXPECT_EQ(form.page().memo->lineCount(), 0);
+    // The port's lines are stamped with the wall clock again, not the log's.
+    ASSERT_TRUE(pty.write(">DN=7\r\n"));
+    ASSERT_TRUE(test::waitFor([&] { return form.page().memo->lineCount() == 1; }));
+    EXPECT_FALSE(form.page().memo->line(0).startsWith("10:05:05.400"));
+}
+
+TEST_F(ReplayWindow, TheStripDrivesThePlayer) {
+    ASSERT_TRUE(form.startReplay(QStringLiteral(SOURCE_DIR "/docs/captures/identity-gsm-navigation.log")));
+    strip->pauseButton()->click();
+    EXPECT_TRUE(player.isPaused());
+    EXPECT_EQ(strip->pauseButton()->text(), "Продолжить");
+    strip->speedButton(1)->click();
+    EXPECT_EQ(player.speed(), ReplayPlayer::Speed::Tenfold);
+    strip->speedButton(2)->click();
+    EXPECT_EQ(player.speed(), ReplayPlayer::Speed::Fastest);
+
+    // A click on the slider jumps there, even while paused.
+    EXPECT_EQ(strip->slider()->maximum(), 26);
+    strip->slider()->setValue(10);
+    ASSERT_TRUE(test::waitFor([&] { return player.position() == 10; }));
+    EXPECT_TRUE(player.isPaused());
+    EXPECT_EQ(form.page().memo->lineCount(), 10);
+    EXPECT_EQ(strip->lineLabel()->text(), "Строка 10 из 26, 10:05:03.900");
+    // Back: the page is built again from the first line.
+    strip->slider()->setValue(3);
+    ASSERT_TRUE(test::waitFor([&] { return player.position() == 3; }));
+    EXPECT_EQ(form.page().memo->lineCount(), 3);
+    EXPECT_EQ(form.page().get<QLineEdit>("LL_DN")->text(), "12345");
+    EXPECT_EQ(form.page().get<QLineEdit>("LL_MN")->text(), "352099001761481");
+    EXPECT_EQ(strip->slider()->value(), 3);
+
+    strip->pauseButton()->click();
+    ASSERT_TRUE(test::waitFor([&] { return player.atEnd(); }));
+    EXPECT_TRUE(strip->lineLabel()->text().endsWith(", конец")) << strip->lineLabel()->text().toStdString();
+    EXPECT_FALSE(strip->pauseButton()->isEnabled());
+}
+
+// The strip fits above the page at the smallest and a large window: its parts lie
+// inside it without overlapping, the texts are whole, and the page starts below it.
+TEST_F(ReplayWindow, TheStripFitsAtEverySize) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QString(120, u'ж') + QStringLiteral(".log"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    for (int i = 0; i < 123456; ++i)
+        file.write(">DN=1\r\n");
+    file.close();
+    for (const QSize size : {QSize(1024, 600), QSize(1920, 1080)}) {
+        SCOPED_TRACE(size.width());
+        form.resize(size);
+        form.show();
+        ASSERT_TRUE(form.startReplay(path));
+        player.setPaused(true);
+        if (size.width() == 1024) { // the longest line number, where room is tightest
+            player.seek(123455);
+            ASSERT_TRUE(test::waitFor([&] { return player.position() == 123455; }, 60000));
+        }
+        QApplication::processEvents();
+        ASSERT_TRUE(strip->isVisible());
+        const QRect stripRect = strip->geometry();
+        EXPECT_FALSE(stripRect.intersects(form.pages()->geometry()));
+        EXPECT_EQ(stripRect.width(), form.centralWidget()->width());
+        QList<QWidget*> parts;
+        for (QWidget* w : strip->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+            if (w->isVisible()) parts << w;
+        for (int i = 0; i < parts.size(); ++i) {
+            EXPECT_TRUE(strip->rect().contains(parts[i]->geometry())) << parts[i]->objectName().toStdString();
+            for (int j = i + 1; j < parts.size(); ++j)
+                EXPECT_FALSE(parts[i]->geometry().intersects(parts[j]->geometry()))
+                    << parts[i]->objectName().toStdString() << " " << parts[j]->objectName().toStdString();
+        }
+        for (QLabel* l : strip->findChildren<QLabel*>()) {
+            EXPECT_LE(l->fontMetrics().horizontalAdvance(l->text()), l->contentsRect().width())
+                << l->objectName().toStdString() << " " << l->text().toStdString();
+            EXPECT_EQ(l->textFormat(), Qt::PlainText);
+        }
+        auto* name = strip->findChild<QLabel*>("ReplayFile");
+        EXPECT_TRUE(name->text().contains(QChar(0x2026))); // the long name, visibly cut
+        EXPECT_EQ(name->toolTip(), path);
+        form.replay().stop();
+    }
+}
+
+TEST_F(ReplayWindow, AJournalSegmentPlaysFromTheJournalWindow) {
+    ASSERT_NE(form.journal(), nullptr);
+    form.connection().connectToPort(1);
+    ASSERT_TRUE(pty.write(">DN=777\r\n>MN=352099001761481\r\n"));
+    ASSERT_TRUE(test::waitFor([&] { return form.page().memo->lineCount() == 2; }));
+    form.connection().stop();
+
+    form.findChild<QAction*>("JournalsAction")->trigger();
+    auto* dialog = form.findChild<JournalDialog*>();
+    ASSERT_NE(dialog, nullptr);
+    int row = 0; // the segment of this session, named after the unit
+    while (row < dialog->table()->rowCount() && !dialog->segmentPath(row).contains("777"))
+        ++row;
+    ASSERT_LT(row, dialog->table()->rowCount());
+    dialog->table()->selectRow(row);
+    const QString segment = dialog->segmentPath(row);
+    form.statClear();
+    dialog->findChild<QPushButton*>("JournalReplay")->click();
+    ASSERT_TRUE(player.isActive());
+    EXPECT_EQ(player.path(), segment);
+    EXPECT_EQ(label("L_PSTAT")->text(), "Воспроизведение: " + QFileInfo(segment).fileName());
+    ASSERT_TRUE(playToEnd());
+    EXPECT_EQ(form.page().get<QLineEdit>("LL_DN")->text(), "777");
+    EXPECT_EQ(form.page().memo->lineCount(), 2);
+    // The replayed lines do not go into the journal a second time.
+    form.journal()->flush();
+    for (const JournalSegment& s : form.journal()->segments()) {
+        QFile f(s.path);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll().count(">DN=777"), s.path == segment ? 1 : 0) << s.path.toStdString();
+    }
+}
+
+TEST_F(ReplayWindow, TheFileMenuOffersIt) {
+    QMenu* file = form.menuBar()->findChild<QMenu*>("FileItem");
+    QStringList captions;
+    for (QAction* a : file->actions())
+        captions << a->text();
+    EXPECT_EQ(captions.mid(0, 4), (QStringList{"Очистить лог-файл", "Сохранить лог-файл в..",
+                                               "Открыть лог-файл…", "Журналы сеансов…"}));
+    EXPECT_EQ(form.action("OpenLogAction")->shortcut(), QKeySequence("Ctrl+O"));
+    EXPECT_TRUE(form.action("OpenLogAction")->isEnabled());
+}
+
+} // namespace

@@ -1,0 +1,206 @@
+// The replay of a saved log on a clock moved by hand: recorded pauses, pause and
+// resume, the speeds, jumps forwards and backwards, and the end.
+
+#include "log/ReplayPlayer.h"
+#include "tests/common/QtPrinters.h"
+
+#include <QBuffer>
+#include <QCoreApplication>
+#include <gtest/gtest.h>
+
+using namespace korvel;
+
+namespace {
+
+class Replay : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        if (QCoreApplication::instance()) return;
+        static int argc = 1;
+        static char name[] = "replay_test";
+        static char* argv[] = {name, nullptr};
+        static QCoreApplication app(argc, argv); // the player's timer needs one
+    }
+
+    qint64 now = 0;
+    ReplayPlayer player;
+    QList<QByteArray> fed;
+    int restarts = 0;
+    int finishes = 0;
+
+    void SetUp() override {
+        player.setClock([this] { return now; });
+        QObject::connect(&player, &ReplayPlayer::packet,
+                         [this](const QByteArray& bytes, int) { fed << bytes; });
+        QObject::connect(&player, &ReplayPlayer::restarted, [this] {
+            ++restarts;
+            fed.clear();
+        });
+        QObject::connect(&player, &ReplayPlayer::finished, [this] { ++finishes; });
+    }
+
+    void play(const QByteArray& log) {
+        auto buffer = std::make_unique<QBuffer>();
+        buffer->setData(log);
+        ASSERT_TRUE(buffer->open(QIODevice::ReadOnly));
+        ASSERT_EQ(player.start(std::move(buffer), QStringLiteral("test.log")), QString());
+    }
+    // Moves the clock and plays what is due.
+    qsizetype at(qint64 ms) {
+        now = ms;
+        player.step();
+        return fed.size();
+    }
+};
+
+// Stamps 10:00:00.000, .500, 01.500 and 02.000.
+const QByteArray kLog =
+    "10:00:00.000  >A=1\r\n10:00:00.500  >A=2\r\n10:00:01.500  >A=3\r\n10:00:02.000  >A=4\r\n";
+
+// n raw lines (no stamps): ">N=0" to ">N=n-1".
+QByteArray rawLines(int n) {
+    QByteArray out;
+    for (int i = 0; i < n; ++i)
+        out += ">N=" + QByteArray::number(i) + "\r\n";
+    return out;
+}
+
+TEST_F(Replay, PlaysAtTheRecordedPace) {
+    play(kLog);
+    EXPECT_EQ(player.lineCount(), 4);
+    EXPECT_EQ(player.nextStepInMs(), 0); // the first line at once
+    EXPECT_EQ(at(0), 1);
+    EXPECT_EQ(fed.first(), ">A=1\r\n");
+    EXPECT_EQ(player.nextStepInMs(), 500);
+    EXPECT_EQ(at(499), 1);
+    EXPECT_EQ(at(500), 2);
+    EXPECT_EQ(at(1499), 2);
+    EXPECT_EQ(at(1500), 3);
+    EXPECT_EQ(player.lastStampMs(), ((10 * 60) * 60 + 1) * 1000 + 500);
+    EXPECT_EQ(finishes, 0);
+    // A late step plays everything that has become due.
+    EXPECT_EQ(at(5000), 4);
+    EXPECT_TRUE(player.atEnd());
+    EXPECT_EQ(finishes, 1);
+    EXPECT_EQ(player.nextStepInMs(), -1);
+}
+
+TEST_F(Replay, PauseKeepsWhatWasLeftOfTheWait) {
+    play(kLog);
+    at(0);
+    now = 200;
+    player.setPaused(true); // 300 ms of the first pause left
+    EXPECT_EQ(player.nextStepInMs(), -1);
+    EXPECT_EQ(at(60000), 1);
+    player.setPaused(false);
+    EXPECT_EQ(player.nextStepInMs(), 300);
+    EXPECT_EQ(at(60299), 1);
+    EXPECT_EQ(at(60300), 2);
+}
+
+TEST_F(Replay, SpeedsShortenTheWaitsEvenTheOneUnderWay) {
+    play(kLog);
+    at(0);
+    now = 100; // 400 ms of 500 left, 40 at ten times the speed
+    player.setSpeed(ReplayPlayer::Speed::Tenfold);
+    EXPECT_EQ(at(139), 1);
+    EXPECT_EQ(at(140), 2);
+    EXPECT_EQ(at(239), 2); // the next pause, 1000 ms, takes 100
+    EXPECT_EQ(at(240), 3);
+    // As fast as possible: the rest at the next step, whatever the clock says.
+    player.setSpeed(ReplayPlayer::Speed::Fastest);
+    EXPECT_EQ(player.nextStepInMs(), 0);
+    EXPECT_EQ(at(240), 4);
+    // Back to the recorded pace during a pause at ten times the speed.
+    play(kLog);
+    player.setSpeed(ReplayPlayer::Speed::Tenfold);
+    at(240);
+    now = 250;
+    player.setPaused(true); // 40 ms of 50 left: 400 at the recorded pace
+    player.setSpeed(ReplayPlayer::Speed::Recorded);
+    now = 2000;
+    player.setPaused(false);
+    EXPECT_EQ(player.nextStepInMs(), 400);
+}
+
+// As fast as possible goes in batches, so the window keeps answering in between.
+TEST_F(Replay, FastestPlaysInBatches) {
+    player.setSpeed(ReplayPlayer::Speed::Fastest);
+    play(rawLines(2 * ReplayPlayer::kBatchLines + 1));
+    EXPECT_EQ(at(0), ReplayPlayer::kBatchLines);
+    EXPECT_EQ(player.nextStepInMs(), 0);
+    EXPECT_EQ(at(0), 2 * ReplayPlayer::kBatchLines);
+    EXPECT_EQ(at(0), 2 * ReplayPlayer::kBatchLines + 1);
+    EXPECT_EQ(fed.last(), ">N=" + QByteArray::number(2 * ReplayPlayer::kBatchLines) + "\r\n");
+    EXPECT_EQ(finishes, 1);
+}
+
+TEST_F(Replay, RawLinesAndLongGapsHaveAFixedPace) {
+    play(rawLines(3) + "10:00:00.000  >A=1\r\n11:00:00.000  >A=2\r\n");
+    EXPECT_EQ(at(0), 1);
+    EXPECT_EQ(at(ReplayPlayer::kRawLineMs - 1), 1);
+    EXPECT_EQ(at(ReplayPlayer::kRawLineMs), 2);
+    // The first stamp has no pause before it: it follows the last raw line at once.
+    EXPECT_EQ(at(2 * ReplayPlayer::kRawLineMs), 4);
+    // An hour's gap waits only the longest pause.
+    EXPECT_EQ(player.nextStepInMs(), ReplayPlayer::kMaxPauseMs);
+    EXPECT_EQ(at(2 * ReplayPlayer::kRawLineMs + ReplayPlayer::kMaxPauseMs), 5);
+}
+
+TEST_F(Replay, JumpsForwardFastThenGoesOnAtPace) {
+    play(kLog + kLog);
+    at(0);
+    player.seek(5);
+    EXPECT_TRUE(player.isSeeking());
+    EXPECT_EQ(player.nextStepInMs(), 0);
+    EXPECT_EQ(at(10), 5); // no waiting for the stamps on the way
+    EXPECT_FALSE(player.isSeeking());
+    EXPECT_EQ(player.position(), 5);
+    // Line 6 follows its recorded pause (500 ms) counted from the arrival.
+    EXPECT_EQ(player.nextStepInMs(), 500);
+    EXPECT_EQ(at(509), 5);
+    EXPECT_EQ(at(510), 6);
+    EXPECT_EQ(restarts, 0);
+}
+
+TEST_F(Replay, JumpsBackByPlayingAgainFromTheStart) {
+    play(kLog + kLog);
+    at(0);
+    at(100000);
+    ASSERT_EQ(player.position(), 8);
+    ASSERT_TRUE(player.atEnd());
+    player.setPaused(true);
+    player.seek(3);
+    EXPECT_EQ(restarts, 1);
+    EXPECT_EQ(at(100000), 3); // played again while paused, and stays paused there
+    EXPECT_EQ(fed, (QList<QByteArray>{">A=1\r\n", ">A=2\r\n", ">A=3\r\n"}));
+    EXPECT_TRUE(player.isPaused());
+    EXPECT_EQ(at(200000), 3);
+    player.setPaused(false);
+    EXPECT_EQ(player.nextStepInMs(), 500);
+    // The position is clamped to the lines there are.
+    player.seek(100);
+    at(200000);
+    EXPECT_EQ(player.position(), 8);
+    EXPECT_EQ(finishes, 2);
+}
+
+TEST_F(Replay, StoppingFromTheReceiverEndsAtOnce) {
+    player.setSpeed(ReplayPlayer::Speed::Fastest);
+    play(rawLines(50));
+    QObject::connect(&player, &ReplayPlayer::packet, [this] {
+        if (fed.size() == 3) player.stop();
+    });
+    at(0);
+    EXPECT_EQ(fed.size(), 3);
+    EXPECT_FALSE(player.isActive());
+    EXPECT_EQ(player.nextStepInMs(), -1);
+}
+
+TEST_F(Replay, AFileThatCannotBeReadIsNamed) {
+    const QString error = player.start(QStringLiteral("/nonexistent/x.log"));
+    EXPECT_TRUE(error.startsWith("/nonexistent/x.log: ")) << error.toStdString();
+    EXPECT_FALSE(player.isActive());
+}
+
+} // namespace

@@ -179,7 +179,7 @@ void ConnectionControl::removePortEntry(qsizetype index) {
 }
 
 void ConnectionControl::connectToPort(int portNumber) {
-    emit portChosen(portNumber);
+    emit portRequested(portNumber);
     const bool otherPort = portNumber != port_.port();
     port_.disconnectPort();
     port_.setPort(quint8(portNumber & 0xFF));
@@ -246,7 +246,6 @@ void ConnectionControl::updateStatus() {
     } else if (!replaySource_.isEmpty()) { // a saved log plays instead of a port
         const QString name = QFileInfo(replaySource_).fileName();
         pipeline_.display().setV("L_PSTAT", QStringLiteral("Воспроизведение: %1").arg(name), clBlack);
-        tip = replaySource_;
     } else {
         pipeline_.display().setV("L_PSTAT", QStringLiteral("Нет подключения"), clRed);
         // Why the last open failed (access rights, a busy port, a missing device).

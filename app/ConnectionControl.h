@@ -76,7 +76,7 @@ class ConnectionControl : public QObject {
     // linkUp: a port is open and its device is there.
     void connectionChanged(bool linkUp);
     // A port was chosen; it is about to be opened.
-    void portChosen(int portNumber);
+    void portRequested(int portNumber);
 
   private:
     void addPortEntry(qsizetype index, const PortInfo& port);

@@ -23,7 +23,7 @@ ReplayController::ReplayController(LoggerPage& page, ReceivePipeline& pipeline, 
     connect(&player_, &ReplayPlayer::restarted, this, &ReplayController::clearPage);
     // Choosing a port ends the replay. The page is emptied here only when the port is
     // the one chosen before (connecting to another one empties it anyway).
-    connect(&connection_, &ConnectionControl::portChosen, this, [this](int portNumber) {
+    connect(&connection_, &ConnectionControl::portRequested, this, [this](int portNumber) {
         if (isActive()) stop(portNumber == connection_.port().port());
     });
 }

@@ -17,7 +17,9 @@ ReplayController::ReplayController(LoggerPage& page, ReceivePipeline& pipeline, 
     strip_ = new ReplayStrip(player_, stripParent);
     connect(strip_, &ReplayStrip::closeRequested, this, [this] { stop(); });
     connect(&player_, &ReplayPlayer::packet, this, [this](const QByteArray& bytes, int stampMs) {
-        stampMs_ = stampMs;
+        // An unstamped line in a saved log (its closing empty line) keeps the time
+        // of the line before it rather than the wall clock's.
+        if (stampMs >= 0) stampMs_ = stampMs;
         pipeline_.receive(bytes);
     });
     connect(&player_, &ReplayPlayer::restarted, this, &ReplayController::clearPage);
@@ -34,6 +36,7 @@ QString ReplayController::start(const QString& path) {
     // The port gives way (also one chosen that failed to open: its name goes from the field).
     if (connection_.isConnected() || !connection_.chosenPortPath().isEmpty()) connection_.stop();
     // The log view stamps each line with its recorded time (the wall clock for a raw line).
+    stampMs_ = -1;
     page_.memo->setClock([this, wallClock = LocalClock()]() mutable {
         return stampMs_ >= 0 ? QTime::fromMSecsSinceStartOfDay(stampMs_) : wallClock();
     });

@@ -107,13 +107,14 @@ TEST_F(ReplayWindow, BuildsThePageKorvelDumpPrints) {
         EXPECT_TRUE(differences.isEmpty()) << differences.join(u'\n').toStdString();
     }
     // The log view holds the lines with their recorded stamps, the saved log's closing
-    // empty line included.
+    // empty line included: it takes the stamp of the line before it, not the wall clock.
     ASSERT_TRUE(form.startReplay(captures.first()));
     ASSERT_TRUE(playToEnd());
     const LogView& memo = *form.page().memo;
     ASSERT_EQ(memo.lineCount(), 26);
     EXPECT_EQ(memo.line(0), "10:05:03.000  >DI=201;3;14");
     EXPECT_EQ(memo.line(24), "10:05:05.400  >RW=100;3396");
+    EXPECT_EQ(memo.line(25), "10:05:05.400  ");
 }
 
 TEST_F(ReplayWindow, StateFieldNamesTheFileAndCommandsStayOff) {

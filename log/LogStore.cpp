@@ -30,7 +30,41 @@ QString systemError(int code) {
     return QString::fromLocal8Bit(std::strerror(code));
 }
 
-// Walks the line spans of a LogLines from a given line on, one index entry at a time.
+// An unnamed file in folder (empty: the user's cache folder) for data of this run:
+// nothing is left behind, whatever way the program ends. -1 with errno set on failure.
+int createSpillFile(QString& folder) {
+    if (folder.isEmpty()) {
+        folder = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
+        if (folder.isEmpty() || !QDir().mkpath(folder)) folder = QDir::tempPath();
+    }
+    const QByteArray dir = QFile::encodeName(folder);
+    int fd = ::open(dir.constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd < 0 && errno != ENOENT && errno != ENOTDIR && errno != EACCES) {
+        // File systems without O_TMPFILE: a named file, removed at once.
+        QByteArray name = QFile::encodeName(QDir(folder).filePath(QStringLiteral("korvel-log-XXXXXX")));
+        fd = ::mkostemp(name.data(), O_CLOEXEC);
+        if (fd >= 0) ::unlink(name.constData());
+    }
+    return fd;
+}
+
+// Writes all of data through writer (or ::write); false on an error or a write of nothing.
+bool writeAll(const LogStore::SpillWriter& writer, int fd, const char* data, qint64 size, int* error) {
+    while (size > 0) {
+        const qint64 n = writer ? writer(fd, data, size) : qint64(::write(fd, data, size_t(size)));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            *error = n < 0 ? errno : ENOSPC;
+            return false;
+        }
+        data += n;
+        size -= n;
+    }
+    return true;
+}
+
+// Walks the line spans of a LogLines from a given line on, one index entry at a
+// time, holding the starts of the block it is in.
 class SpanCursor {
   public:
     SpanCursor(const LogLines& lines, qint64 line) : lines_(&lines) {
@@ -38,38 +72,46 @@ class SpanCursor {
                                          [](qint64 l, const auto& b) { return l < b->firstLine; });
         block_ = size_t(it - lines.blocks.begin()) - 1;
         k_ = size_t(line - lines.blocks[block_]->firstLine);
+        starts_ = lines.starts(block_);
     }
 
+    // {-1, -1} when the block's starts could not be read.
     std::pair<qint64, qint64> span() const {
+        if (!starts_) return {-1, -1};
         const LogIndexBlock& b = *lines_->blocks[block_];
-        const qint64 begin = b.base + b.starts[k_];
+        const qint64 begin = b.base + (*starts_)[k_];
         qint64 end = lines_->end;
-        if (k_ + 1 < b.starts.size())
-            end = b.base + b.starts[k_ + 1];
+        if (k_ + 1 < starts_->size())
+            end = b.base + (*starts_)[k_ + 1];
         else if (block_ + 1 < lines_->blocks.size())
             end = lines_->blocks[block_ + 1]->base;
         return {begin, end};
     }
 
     void next() {
-        if (++k_ >= lines_->blocks[block_]->starts.size()) {
-            ++block_;
-            k_ = 0;
-        }
+        if (!starts_ || ++k_ < starts_->size()) return;
+        ++block_;
+        k_ = 0;
+        starts_ = block_ < lines_->blocks.size() ? lines_->starts(block_) : nullptr;
     }
 
   private:
     const LogLines* lines_;
     size_t block_ = 0;
     size_t k_ = 0;
+    LogIndexStarts starts_;
 };
+
+bool opensBlock(const LogLines& lines, qint64 offset) {
+    const LogIndexBlock* block = lines.blocks.empty() ? nullptr : lines.blocks.back().get();
+    return !block || block->size() >= LogStore::kLinesPerBlock || offset - block->base > kMaxRelativeOffset;
+}
 
 // Adds the start of the next line to an index, opening a new block when the last
 // one is full or the offset no longer fits its 32 bits.
 void addLineStart(LogLines& lines, qint64 offset) {
     LogIndexBlock* block = lines.blocks.empty() ? nullptr : lines.blocks.back().get();
-    if (!block || qsizetype(block->starts.size()) >= LogStore::kLinesPerBlock ||
-        offset - block->base > kMaxRelativeOffset) {
+    if (opensBlock(lines, offset)) {
         if (block) block->starts.shrink_to_fit();
         auto next = std::make_shared<LogIndexBlock>();
         next->base = offset;
@@ -123,8 +165,43 @@ bool LogTextFile::read(qint64 offset, char* out, qint64 size) const {
     return true;
 }
 
+LogIndexStarts LogIndexFile::load(qint64 offset, qint64 count) const {
+    const std::lock_guard lock(mutex_);
+    for (Entry& e : cache_) {
+        if (e.offset == offset) {
+            e.used = ++clock_;
+            return e.starts;
+        }
+    }
+    auto starts = std::make_shared<std::vector<quint32>>(size_t(count));
+    if (!file_.read(offset, reinterpret_cast<char*>(starts->data()), count * qint64(sizeof(quint32))))
+        return nullptr;
+    Entry& e = *std::min_element(cache_.begin(), cache_.end(),
+                                 [](const Entry& a, const Entry& b) { return a.used < b.used; });
+    e = Entry{offset, starts, ++clock_};
+    return starts;
+}
+
+qint64 LogIndexFile::allocatedBytes() const {
+    const std::lock_guard lock(mutex_);
+    qint64 bytes = qint64(sizeof(*this));
+    for (const Entry& e : cache_)
+        if (e.starts) bytes += qint64(e.starts->capacity() * sizeof(quint32)) + 16;
+    return bytes;
+}
+
 LogTextChunk::LogTextChunk(qint64 start, qsizetype bytes)
     : base(start), data(new char[size_t(bytes)]), capacity(bytes) {}
+
+LogIndexStarts LogLines::starts(size_t i) const {
+    const std::shared_ptr<LogIndexBlock>& b = blocks[i];
+    if (!b->inIndexFile()) return LogIndexStarts(b, &b->starts);
+    if (!index) {
+        errno = EBADF;
+        return nullptr;
+    }
+    return index->load(b->indexOffset, b->count);
+}
 
 std::pair<qint64, qint64> LogLines::span(qint64 i) const {
     Q_ASSERT(i >= 0 && i < lineCount);
@@ -176,6 +253,7 @@ bool forEachLine(const LogLines& lines, qint64 first, qint64 last, const LineVis
     for (qint64 i = first; i <= last;) {
         // Gathers the lines whose text fits one block (at least one line) and reads them at once.
         const auto [begin, firstEnd] = cursor.span();
+        if (begin < 0) return false;
         SpanCursor scan = cursor;
         qint64 end = firstEnd;
         qint64 j = i;
@@ -183,8 +261,9 @@ bool forEachLine(const LogLines& lines, qint64 first, qint64 last, const LineVis
             SpanCursor ahead = scan;
             ahead.next();
             const qint64 nextEnd = ahead.span().second;
+            if (nextEnd < 0) return false;
             if (nextEnd - begin > kReadBlock) break;
-            scan = ahead;
+            scan = std::move(ahead);
             end = nextEnd;
             ++j;
         }
@@ -192,6 +271,7 @@ bool forEachLine(const LogLines& lines, qint64 first, qint64 last, const LineVis
         if (!lines.read(begin, buffer.data(), end - begin)) return false;
         for (; i <= j; ++i, cursor.next()) {
             const auto [b, e] = cursor.span();
+            if (b < 0) return false;
             if (!f(withoutLineEnd(QByteArrayView(buffer.constData() + (b - begin), e - b)))) return true;
         }
     }
@@ -228,7 +308,7 @@ std::optional<LogStore> LogStore::fromFile(const QString& path, QString* error,
     lines.file = file;
     lines.fileBytes = lines.end = size;
     lines.blocks.reserve(size_t(size / (40 * kLinesPerBlock) + 1));
-    if (size > 0) addLineStart(lines, 0);
+    if (size > 0) store.addLine(0);
     std::unique_ptr<char[]> buffer(new char[size_t(std::min(size, kScanBlock) + 1)]);
     for (qint64 at = 0; at < size;) {
         if (cancel && cancel->load(std::memory_order_relaxed)) return fail(QStringLiteral("Отменено"));
@@ -244,7 +324,7 @@ std::optional<LogStore> LogStore::fromFile(const QString& path, QString* error,
                 block->starts.push_back(quint32(next - block->base));
                 ++lines.lineCount;
             } else {
-                addLineStart(lines, next);
+                store.addLine(next);
                 block = lines.blocks.back().get();
             }
         });
@@ -254,7 +334,7 @@ std::optional<LogStore> LogStore::fromFile(const QString& path, QString* error,
     if (lines.lineCount > 0) {
         const auto [begin, end] = lines.span(lines.lineCount - 1);
         char tail[2] = {};
-        if (end - begin <= 2 && file->read(begin, tail, end - begin) &&
+        if (begin >= 0 && end - begin <= 2 && file->read(begin, tail, end - begin) &&
             withoutLineEnd(QByteArrayView(tail, end - begin)).isEmpty()) {
             LogIndexBlock& last = *lines.blocks.back();
             last.starts.pop_back();
@@ -286,20 +366,11 @@ bool LogStore::flushTail() {
     if (!lines_.file) startSpill();
     if (!spilling_) return false;
     LogTextChunk& tail = *lines_.chunks.back();
-    const int fd = lines_.file->fd();
-    const char* data = tail.data.get();
-    qint64 left = tail.size;
-    while (left > 0) {
-        const qint64 n = writer_ ? writer_(fd, data, left) : qint64(::write(fd, data, size_t(left)));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            // Bytes of a partial write lie beyond fileBytes and are never read.
-            failSpill(QStringLiteral("запись во временный файл лога не удалась: %1")
-                          .arg(systemError(n < 0 ? errno : ENOSPC)));
-            return false;
-        }
-        data += n;
-        left -= n;
+    int error = 0;
+    if (!writeAll(writer_, lines_.file->fd(), tail.data.get(), tail.size, &error)) {
+        // Bytes of a partial write lie beyond fileBytes and are never read.
+        failSpill(QStringLiteral("запись во временный файл лога не удалась: %1").arg(systemError(error)));
+        return false;
     }
     lines_.fileBytes = tail.base + tail.size;
     if (tail.capacity == chunkSize_) {
@@ -313,19 +384,7 @@ bool LogStore::flushTail() {
 
 void LogStore::startSpill() {
     QString folder = spillFolder_;
-    if (folder.isEmpty()) {
-        folder = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
-        if (folder.isEmpty() || !QDir().mkpath(folder)) folder = QDir::tempPath();
-    }
-    const QByteArray dir = QFile::encodeName(folder);
-    // An unnamed file: nothing is left behind, whatever way the program ends.
-    int fd = ::open(dir.constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-    if (fd < 0 && errno != ENOENT && errno != ENOTDIR && errno != EACCES) {
-        // File systems without O_TMPFILE: a named file, removed at once.
-        QByteArray name = QFile::encodeName(QDir(folder).filePath(QStringLiteral("korvel-log-XXXXXX")));
-        fd = ::mkostemp(name.data(), O_CLOEXEC);
-        if (fd >= 0) ::unlink(name.constData());
-    }
+    const int fd = createSpillFile(folder);
     if (fd < 0) {
         failSpill(QStringLiteral("временный файл лога не создан в «%1»: %2").arg(folder, systemError(errno)));
         return;
@@ -338,12 +397,47 @@ void LogStore::failSpill(const QString& reason) {
     if (spillError_.isEmpty()) spillError_ = reason;
 }
 
+void LogStore::addLine(qint64 offset) {
+    if (!lines_.blocks.empty() && opensBlock(lines_, offset)) sealLastBlock();
+    addLineStart(lines_, offset);
+}
+
+void LogStore::sealLastBlock() {
+    const LogIndexBlock& full = *lines_.blocks.back();
+    if (!indexSpilling_ || full.inIndexFile() || full.starts.empty()) return;
+    if (!lines_.index) {
+        QString folder = spillFolder_;
+        const int fd = createSpillFile(folder);
+        if (fd < 0) {
+            indexSpilling_ = false; // the index stays in memory, as the text would
+            return;
+        }
+        lines_.index = std::make_shared<LogIndexFile>(fd);
+        indexBytes_ = 0;
+    }
+    const qint64 bytes = qint64(full.starts.size()) * qint64(sizeof(quint32));
+    int error = 0;
+    if (!writeAll(writer_, lines_.index->fd(), reinterpret_cast<const char*>(full.starts.data()), bytes,
+                  &error)) {
+        indexSpilling_ = false; // bytes of a partial write are never read
+        return;
+    }
+    // A new block object: snapshots hold copies of the open block, never this one.
+    auto sealed = std::make_shared<LogIndexBlock>();
+    sealed->base = full.base;
+    sealed->firstLine = full.firstLine;
+    sealed->count = qint64(full.starts.size());
+    sealed->indexOffset = indexBytes_;
+    indexBytes_ += bytes;
+    lines_.blocks.back() = std::move(sealed);
+}
+
 void LogStore::append(std::initializer_list<QByteArrayView> parts) {
     qsizetype bytes = 2;
     for (QByteArrayView p : parts)
         bytes += p.size();
     LogTextChunk& chunk = chunkFor(bytes);
-    addLineStart(lines_, lines_.end);
+    addLine(lines_.end);
     char* out = chunk.data.get() + chunk.size;
     for (QByteArrayView p : parts) {
         if (p.isEmpty()) continue;
@@ -360,6 +454,8 @@ void LogStore::clear() {
     // Snapshots keep their own references to the file and the sealed parts, so a save goes on.
     lines_ = LogLines();
     spilling_ = true;
+    indexSpilling_ = true;
+    indexBytes_ = 0;
     spillError_.clear();
     openedPath_.clear();
     cache_.clear();
@@ -368,6 +464,7 @@ void LogStore::clear() {
 QByteArray LogStore::line(qint64 i) const {
     Q_ASSERT(i >= 0 && i < lines_.lineCount);
     const auto [begin, end] = lines_.span(i);
+    if (begin < 0) return {};
     QByteArray bytes(end - begin, Qt::Uninitialized);
     if (!cache_.read(lines_, begin, bytes.data(), end - begin)) return {};
     bytes.truncate(withoutLineEnd(bytes).size());
@@ -379,7 +476,10 @@ qint64 LogStore::textBytes(qint64 first, qint64 last) const {
     last = std::min(last, lines_.lineCount - 1);
     if (first > last) return 0;
     // Each CR LF becomes one line break; the last line gets none.
-    return lines_.span(last).second - lines_.span(first).first - (last - first + 1) - 1;
+    const qint64 begin = lines_.span(first).first;
+    const qint64 end = lines_.span(last).second;
+    if (begin < 0 || end < 0) return 0;
+    return end - begin - (last - first + 1) - 1;
 }
 
 bool LogStore::forEachLine(qint64 first, qint64 last, const LineVisitor& f) const {
@@ -405,6 +505,7 @@ LogSnapshot LogStore::snapshot() const {
 qint64 LogStore::allocatedBytes() const {
     constexpr qint64 kSharedBlock = 16; // control block of a make_shared allocation
     qint64 bytes = qint64(sizeof(*this)) + cache_.allocatedBytes() +
+                   (lines_.index ? lines_.index->allocatedBytes() + kSharedBlock : 0) +
                    qint64(lines_.blocks.capacity() * sizeof(lines_.blocks[0])) +
                    qint64(lines_.chunks.capacity() * sizeof(lines_.chunks[0]));
     for (const auto& b : lines_.blocks)

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -41,11 +42,45 @@ struct LogTextChunk {
 };
 
 // Start offsets of up to kLinesPerBlock consecutive lines, 32 bits each,
-// relative to the 64-bit text offset of the block's first line.
+// relative to the 64-bit text offset of the block's first line. A sealed block
+// (full, never changed again) usually has them in the index file instead.
 struct LogIndexBlock {
     qint64 base = 0;
     qint64 firstLine = 0;
+    qint64 indexOffset = -1; // where the starts are in the index file; -1: in starts
+    qint64 count = 0;        // lines of a block whose starts are in the index file
     std::vector<quint32> starts;
+
+    bool inIndexFile() const { return indexOffset >= 0; }
+    qint64 size() const { return inIndexFile() ? count : qint64(starts.size()); }
+};
+
+using LogIndexStarts = std::shared_ptr<const std::vector<quint32>>;
+
+// The file holding the starts of sealed index blocks, closed when its last owner
+// lets go. Blocks are read back through a small cache shared by the store and its
+// snapshots; any thread may read.
+class LogIndexFile {
+  public:
+    static constexpr int kCachedBlocks = 8;
+
+    explicit LogIndexFile(int fd) : file_(fd) {}
+
+    int fd() const { return file_.fd(); }
+    // The count starts stored at offset; null on a read error (errno says why).
+    LogIndexStarts load(qint64 offset, qint64 count) const;
+    qint64 allocatedBytes() const;
+
+  private:
+    struct Entry {
+        qint64 offset = -1;
+        LogIndexStarts starts;
+        quint64 used = 0;
+    };
+    LogTextFile file_;
+    mutable std::mutex mutex_;
+    mutable std::array<Entry, kCachedBlocks> cache_;
+    mutable quint64 clock_ = 0;
 };
 
 // The text and index of a log. Text offsets [0, fileBytes) are in the file, the
@@ -58,10 +93,13 @@ struct LogLines {
     qint64 fileBytes = 0;
     std::vector<std::shared_ptr<LogTextChunk>> chunks;
     std::vector<std::shared_ptr<LogIndexBlock>> blocks;
+    std::shared_ptr<const LogIndexFile> index;
     qint64 lineCount = 0;
     qint64 end = 0; // text offset just past the last line end
 
-    // Text offsets of line i: [begin, end) with its line end.
+    // The starts of block i, from memory or the index file; null on a read error.
+    LogIndexStarts starts(size_t i) const;
+    // Text offsets of line i: [begin, end) with its line end; {-1, -1} on a read error.
     std::pair<qint64, qint64> span(qint64 i) const;
     // Reads text bytes straight from the file and the chunks; false on a read error.
     bool read(qint64 offset, char* out, qint64 size) const;
@@ -76,7 +114,7 @@ using LineVisitor = std::function<bool(QByteArrayView line)>;
 bool forEachLine(const LogLines& lines, qint64 first, qint64 last, const LineVisitor& f);
 
 // An immutable copy of the log at one moment: sealed index blocks and chunks are
-// shared, the open ones copied, and the file stays open while the snapshot lives,
+// shared, the open ones copied, and the files stay open while the snapshot lives,
 // even after a Clear. Safe to read from another thread.
 class LogSnapshot {
   public:
@@ -91,9 +129,11 @@ class LogSnapshot {
 
 // The receive log's lines. Text goes to a spill file of its own (unlinked, in the
 // user's cache folder), written in buffered blocks; the newest bytes wait in a
-// small in-memory tail. Memory holds 4 bytes of index per line and a few small
+// small in-memory tail. The line index goes to a second spill file one sealed
+// block at a time, so memory holds a few bytes per 4096 lines and a few small
 // buffers, however long the session. If the spill file cannot be created or a
-// write fails, lines are kept in memory from then on and spillError() says why.
+// write fails, lines are kept in memory from then on and spillError() says why;
+// if the index file fails, index blocks stay in memory (4 bytes per line).
 class LogStore {
   public:
     static constexpr qsizetype kDefaultChunkSize = 64 * 1024;
@@ -165,6 +205,9 @@ class LogStore {
         quint64 clock_ = 0;
     };
 
+    // Adds the start of the next line; a block that fills up goes to the index file.
+    void addLine(qint64 offset);
+    void sealLastBlock();
     LogTextChunk& chunkFor(qsizetype bytes);
     bool flushTail();
     void startSpill();
@@ -172,7 +215,9 @@ class LogStore {
 
     qsizetype chunkSize_;
     LogLines lines_;
-    bool spilling_ = true; // the tail still goes to the file
+    bool spilling_ = true;      // the tail still goes to the file
+    bool indexSpilling_ = true; // sealed index blocks still go to the index file
+    qint64 indexBytes_ = 0;
     QString spillFolder_;
     QString spillError_;
     QString openedPath_;

@@ -12,6 +12,8 @@
 #include <cerrno>
 #include <cstring>
 #include <optional>
+#include <random>
+#include <thread>
 #include <unistd.h>
 
 using namespace korvel;
@@ -57,6 +59,24 @@ QList<QByteArray> sampleLines() {
     lines.append("ends with LF\n");
     lines.append("\r\n");
     return lines;
+}
+
+// Distinct lines of varying length, enough to seal several index blocks.
+QList<QByteArray> floodLines(int count, int from = 0) {
+    QList<QByteArray> lines;
+    for (int i = from; i < from + count; ++i)
+        lines.append("07:03:09.042  >GS=" + QByteArray::number(i) + QByteArray(i % 29, char('a' + i % 26)));
+    return lines;
+}
+
+// Some lines in a random (fixed) order, so sealed blocks are read back out of turn.
+void expectRandomLines(const LogStore& store, const QList<QByteArray>& lines, int reads) {
+    std::mt19937 random(7);
+    std::uniform_int_distribution<qsizetype> pick(0, lines.size() - 1);
+    for (int n = 0; n < reads; ++n) {
+        const qsizetype i = pick(random);
+        ASSERT_EQ(store.line(i), lines[i]) << i;
+    }
 }
 
 void writeFile(const QString& path, const QByteArray& bytes) {
@@ -139,6 +159,89 @@ TEST(LogStore, TextLeavesMemory) {
     EXPECT_EQ(s.store.line(31'337), "07:03:09.042  >GS=1;12;55.751244;37.618423;31337");
     EXPECT_TRUE(QDir(s.dir.path()).isEmpty()); // the spill file has no name
 }
+
+// Sealed index blocks leave memory and come back byte for byte, read in any order,
+// walked across block edges, and read on another thread while lines are added and
+// the log is cleared.
+TEST(LogStoreIndex, SealedBlocksComeBackFromTheIndexFile) {
+    SpillStore s;
+    constexpr int kBlocks = 60;
+    const QList<QByteArray> lines = floodLines(kBlocks * LogStore::kLinesPerBlock + 100);
+    for (const QByteArray& l : lines)
+        s.store.append({l});
+    // Sixty blocks of index in memory alone would be 960 KiB.
+    EXPECT_LT(s.store.allocatedBytes(), 600 * 1024);
+    EXPECT_TRUE(QDir(s.dir.path()).isEmpty()); // the index file has no name either
+    expectRandomLines(s.store, lines, 3000);
+    const qint64 edge = 5 * LogStore::kLinesPerBlock;
+    EXPECT_EQ(walkedLines(s.store, edge - 3, edge + 2), lines.mid(edge - 3, 6));
+    EXPECT_EQ(s.store.textBytes(edge - 1, edge), lines[edge - 1].size() + 1 + lines[edge].size());
+
+    const LogSnapshot snap = s.store.snapshot();
+    QList<QByteArray> read;
+    std::thread saver([&] { read = snapshotLines(snap); });
+    const QList<QByteArray> later = floodLines(4 * LogStore::kLinesPerBlock, lines.size());
+    for (const QByteArray& l : later)
+        s.store.append({l});
+    expectRandomLines(s.store, lines + later, 500);
+    saver.join();
+    EXPECT_EQ(read, lines);
+    s.store.clear();
+    s.store.append({"after clear"});
+    EXPECT_EQ(snapshotLines(snap), lines);
+    EXPECT_EQ(s.store.line(0), "after clear");
+}
+
+struct IndexFault {
+    const char* name;
+    int failOnIndexWrite; // 1-based; 0: the index file cannot be created
+    qint64 partBytes;     // bytes the failing write still takes before the error
+};
+
+void PrintTo(const IndexFault& f, std::ostream* os) {
+    *os << f.name;
+}
+
+class LogStoreIndexFault : public ::testing::TestWithParam<IndexFault> {};
+
+// An index file that cannot be created or written: the blocks stay in memory and
+// no line is lost; the text still goes to its own spill file.
+TEST_P(LogStoreIndexFault, BlocksStayInMemory) {
+    const IndexFault fault = GetParam();
+    SpillStore s(1024);
+    int textFd = -1;
+    int indexWrites = 0;
+    s.store.setSpillWriter([&](int fd, const char* data, qint64 size) -> qint64 {
+        if (textFd < 0) textFd = fd; // the text file is written long before a block fills
+        if (fd == textFd || ++indexWrites < fault.failOnIndexWrite) return ::write(fd, data, size_t(size));
+        if (indexWrites == fault.failOnIndexWrite && fault.partBytes > 0)
+            return ::write(fd, data, size_t(std::min(size, fault.partBytes)));
+        errno = ENOSPC;
+        return -1;
+    });
+    const QList<QByteArray> lines = floodLines(5 * LogStore::kLinesPerBlock + 10);
+    bool folderGone = false;
+    for (const QByteArray& l : lines) {
+        s.store.append({l});
+        // The text file is made at the first flush, the index file only when a block fills.
+        if (fault.failOnIndexWrite == 0 && textFd >= 0 && !folderGone) {
+            ASSERT_LT(s.store.lineCount(), LogStore::kLinesPerBlock);
+            ASSERT_TRUE(QDir(s.dir.path()).removeRecursively());
+            folderGone = true;
+        }
+    }
+    const LogSnapshot snap = s.store.snapshot();
+    EXPECT_EQ(s.store.spillError(), QString());
+    EXPECT_LT(s.store.memoryTextBytes(), s.store.textBytes());
+    expectRandomLines(s.store, lines, 2000);
+    EXPECT_EQ(walkedLines(s.store, 0, lines.size() - 1), lines);
+    EXPECT_EQ(snapshotLines(snap), lines);
+}
+
+INSTANTIATE_TEST_SUITE_P(faults, LogStoreIndexFault,
+                         ::testing::Values(IndexFault{"FolderGone", 0, 0}, IndexFault{"FullAtOnce", 1, 0},
+                                           IndexFault{"FullMidWrite", 2, 100}),
+                         [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 struct SpillFault {
     const char* name;
@@ -254,8 +357,10 @@ TEST(LogStoreOpenLarge, LinesAcrossScanBlocksAndLaterLines) {
     std::optional<LogStore> store = LogStore::fromFile(dir.filePath("big.log"), &error);
     ASSERT_TRUE(store) << error.toStdString();
     ASSERT_EQ(store->lineCount(), lines.size());
+    ASSERT_GT(lines.size(), 3 * LogStore::kLinesPerBlock);
     for (qsizetype i : {qsizetype(0), lines.size() / 3, lines.size() / 2 + 7, lines.size() - 1})
         EXPECT_EQ(store->line(i), lines[i]) << i;
+    expectRandomLines(*store, lines, 2000);
     store->append({"written later"});
     EXPECT_EQ(store->line(lines.size()), "written later");
     ASSERT_EQ(writeLogFile(store->snapshot(), dir.filePath("saved.log")), QString());

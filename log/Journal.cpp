@@ -72,6 +72,9 @@ struct Journal::Worker {
     void run() {
         std::unique_lock lock(mutex);
         while (!stopping) {
+            // Idle until something is queued (no wake-ups while the port is silent),
+            // then a moment more so the lines of that moment go out in one write.
+            wake.wait(lock, [this] { return stopping || flushRequested || !ops.empty(); });
             wake.wait_for(lock, std::chrono::milliseconds(kFlushIntervalMs),
                           [this] { return stopping || flushRequested; });
             writeQueued(lock);
@@ -207,6 +210,7 @@ void Journal::startSegment(const QString& port, const QDateTime& started) {
     worker_->started = started;
     worker_->port = port;
     worker_->ops.push_back({Worker::Op::Start, path, {}});
+    worker_->wake.notify_all();
 }
 
 void Journal::setUnitId(const QString& unitId) {
@@ -220,12 +224,14 @@ void Journal::setUnitId(const QString& unitId) {
     worker_->claimed.insert(path);
     worker_->currentPath = path;
     worker_->ops.push_back({Worker::Op::Rename, path, {}});
+    worker_->wake.notify_all();
 }
 
 void Journal::append(QByteArrayView line) {
     std::lock_guard lock(worker_->mutex);
     if (worker_->currentPath.isEmpty()) return;
     auto& ops = worker_->ops;
+    if (ops.empty()) worker_->wake.notify_all(); // the writer sleeps while nothing is queued
     if (ops.empty() || ops.back().kind != Worker::Op::Data) ops.push_back({Worker::Op::Data, {}, {}});
     ops.back().bytes.append(line.data(), line.size());
     ops.back().bytes.append("\r\n", 2);

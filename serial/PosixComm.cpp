@@ -9,6 +9,7 @@
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
+#include <utility>
 
 namespace korvel {
 
@@ -187,14 +188,18 @@ void PosixCommPlatform::arm() {
 }
 
 void PosixCommPlatform::drain() {
-    wakeBytes_ = 0;
     drained_ = false;
     if (onReady_) onReady_();
     if (fd_ < 0 || !notifier_) return; // lost or stopped meanwhile
-    // A trickle (a line or two that emptied the descriptor) is gathered for a moment
-    // instead of waking for every line; a flood keeps the notifier armed and is read
-    // at full speed; a silent line waits on the notifier alone.
-    if (wakeBytes_ > 0 && wakeBytes_ < gatherBelowBytes && drained_) {
+    if (!drained_) {                   // more is waiting: read on at full speed
+        notifier_->setEnabled(true);
+        return;
+    }
+    // The descriptor is empty: a run of reads ends here. A run of a line or two is a
+    // trickle, gathered for a moment instead of waking for every line; a run of a
+    // flood, or a silent line, keeps the notifier armed.
+    const qint64 bytes = std::exchange(runBytes_, 0);
+    if (bytes > 0 && bytes < gatherBelowBytes) {
         notifier_->setEnabled(false);
         if (!gather_) {
             gather_ = std::make_unique<QTimer>();
@@ -212,6 +217,7 @@ void PosixCommPlatform::disarm() {
     // which Qt allows.
     notifier_.reset();
     if (gather_) gather_->stop();
+    runBytes_ = 0;
 }
 
 void PosixCommPlatform::startWatching(int, std::function<void()> onReady) {
@@ -236,7 +242,7 @@ qint64 PosixCommPlatform::read(char* buffer, qint64 maxSize) {
     }
     const ssize_t count = ::read(fd_, buffer, size_t(maxSize));
     if (count > 0) {
-        wakeBytes_ += count;
+        runBytes_ += count;
         drained_ = drained_ || count < maxSize;
         return count;
     }

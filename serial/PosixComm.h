@@ -35,8 +35,9 @@ class PosixCommPlatform : public CommPlatform {
     int reopen(const QString& path) override;
     // How long a write may wait for a line held off by flow control.
     static constexpr int writeTimeoutMs = 2000;
-    // A wake-up that drained fewer bytes than this waits gatherInterval before the
-    // next read, so a slow stream is read in batches rather than line by line.
+    // A run of reads that emptied the descriptor with fewer bytes than this waits
+    // gatherInterval before the next read, so a slow stream is read in batches
+    // rather than line by line.
     static constexpr qint64 gatherBelowBytes = 1024;
     static constexpr std::chrono::milliseconds gatherInterval{25};
 
@@ -60,8 +61,8 @@ class PosixCommPlatform : public CommPlatform {
     std::function<void()> onReady_;
     std::unique_ptr<QSocketNotifier> notifier_; // while the descriptor is open and watched
     std::unique_ptr<QTimer> gather_;            // a trickle's pause between reads
-    qint64 wakeBytes_ = 0;                      // bytes read since the last wake-up
-    bool drained_ = false;                      // a read since then found the descriptor empty
+    qint64 runBytes_ = 0;                       // bytes read since the descriptor was last empty
+    bool drained_ = false;                      // a read of this wake-up found it empty
 };
 
 } // namespace korvel

@@ -16,14 +16,14 @@ ActionSet::ActionSet(QWidget* shortcutHost, QObject* parent) : QObject(parent) {
         categories_.insert(name, category);
         return action;
     };
-    for (const ActionSpec& def : actionTable()) {
+    for (const ActionDef& def : actionTable()) {
         QAction* action = make(def.name, QString::fromUtf8(def.caption), def.category);
         if (def.startsBlocked) inputErrors_.insert(def.name, 1);
         if (def.shortcut) action->setShortcut(QKeySequence(QString::fromLatin1(def.shortcut)));
         if (def.hint) action->setToolTip(QString::fromUtf8(def.hint));
     }
     // The tracker's fixed commands come from the command table.
-    for (const CommandSpec& command : commandTable) {
+    for (const CommandDef& command : commandTable) {
         const QByteArray name(command.action.data(), qsizetype(command.action.size()));
         QAction* action = make(name.constData(), command.caption.toString(), ActionCategory::Device);
         if (!command.headerHint.isEmpty()) action->setToolTip(command.headerHint.toString());

@@ -11,7 +11,7 @@ enum class ActionCategory {
     Device, // tracker commands: enabled only while a port is open
 };
 
-struct ActionSpec {
+struct ActionDef {
     const char* name;
     ActionCategory category;
     const char* caption;
@@ -20,6 +20,6 @@ struct ActionSpec {
     bool startsBlocked = false; // a write action held back until its editors hold valid input
 };
 
-std::span<const ActionSpec> actionTable();
+std::span<const ActionDef> actionTable();
 
 } // namespace korvel

@@ -114,7 +114,7 @@ void CommandsController::clearFailure() {
 }
 
 void CommandsController::wireFixedCommands() {
-    for (const CommandSpec& command : commandTable) {
+    for (const CommandDef& command : commandTable) {
         QAction* a = action(command.action);
         if (!a) continue;
         const QByteArray bytes = command.sentBytes().toByteArray();
@@ -171,14 +171,14 @@ bool CommandsController::eventFilter(QObject* watched, QEvent* event) {
 // ---- The SIM settings editors.
 
 void CommandsController::wireSimEditors() {
-    for (const PinEditorSpec& editor : pinEditors) {
+    for (const PinEditorDef& editor : pinEditors) {
         if (QLineEdit* e = edit(editor.edit))
             // textChanged: typed or set by the decoder.
             connect(e, &QLineEdit::textChanged, this, [this, &editor] { checkPinEditor(editor); });
         if (QAction* a = action(editor.writeAction))
             connect(a, &QAction::triggered, this, [this, &editor] { writePin(editor); });
     }
-    for (const AccessEditorSpec& editor : accessEditors) {
+    for (const AccessEditorDef& editor : accessEditors) {
         for (std::string_view name : editor.edits)
             if (QLineEdit* e = edit(name))
                 connect(e, &QLineEdit::textChanged, this, [this, &editor] { checkAccessEditors(editor); });
@@ -187,7 +187,7 @@ void CommandsController::wireSimEditors() {
     }
 }
 
-void CommandsController::checkPinEditor(const PinEditorSpec& editor) {
+void CommandsController::checkPinEditor(const PinEditorDef& editor) {
     QLineEdit* e = edit(editor.edit);
     if (!e) return;
     const PinCheck check = checkPin(e->displayText());
@@ -195,7 +195,7 @@ void CommandsController::checkPinEditor(const PinEditorSpec& editor) {
     actions_.setInputErrors(nameOf(editor.writeAction).constData(), check.counter);
 }
 
-void CommandsController::checkAccessEditors(const AccessEditorSpec& editor) {
+void CommandsController::checkAccessEditors(const AccessEditorDef& editor) {
     QLineEdit* e[3] = {edit(editor.edits[0]), edit(editor.edits[1]), edit(editor.edits[2])};
     auto text = [&](int i) { return e[i] ? e[i]->text() : QString(); };
     const AccessCheck check = checkAccess(text(0), text(1), text(2));
@@ -204,7 +204,7 @@ void CommandsController::checkAccessEditors(const AccessEditorSpec& editor) {
     actions_.setInputErrors(nameOf(editor.writeAction).constData(), check.counter);
 }
 
-void CommandsController::writePin(const PinEditorSpec& editor) {
+void CommandsController::writePin(const PinEditorDef& editor) {
     QLineEdit* e = edit(editor.edit);
     if (!e) return;
     const EncodedText bytes = pinWriteBytes(editor.sim, checkPin(e->displayText()).value);
@@ -215,7 +215,7 @@ void CommandsController::writePin(const PinEditorSpec& editor) {
     send(bytes.bytes);
 }
 
-void CommandsController::writeAccess(const AccessEditorSpec& editor) {
+void CommandsController::writeAccess(const AccessEditorDef& editor) {
     QLineEdit* e[3] = {edit(editor.edits[0]), edit(editor.edits[1]), edit(editor.edits[2])};
     if (!e[0] || !e[1] || !e[2]) return;
     const EncodedText bytes = accessWriteBytes(editor.sim, e[0]->text(), e[1]->text(), e[2]->text());
@@ -232,13 +232,13 @@ QString CommandsController::blockedReason(const char* name) const {
     if (a->isEnabled()) return {};
     if (!actions_.isConnected()) return QStringLiteral("нет подключения к порту");
     const std::string_view wanted(name);
-    for (const PinEditorSpec& editor : pinEditors) {
+    for (const PinEditorDef& editor : pinEditors) {
         if (editor.writeAction != wanted) continue;
         const QLineEdit* e = edit(editor.edit);
         const PinCheck check = checkPin(e ? e->displayText() : QString());
         if (!check.ok()) return QStringLiteral("%1 %2").arg(editor.label, pinProblem(check));
     }
-    for (const AccessEditorSpec& editor : accessEditors) {
+    for (const AccessEditorDef& editor : accessEditors) {
         if (editor.writeAction != wanted) continue;
         QStringList problems;
         for (std::size_t i = 0; i < 3; ++i) {

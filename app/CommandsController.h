@@ -65,10 +65,10 @@ class CommandsController : public QObject {
     void wireFixedCommands();
     void wireCommandLine();
     void wireSimEditors();
-    void checkPinEditor(const PinEditorSpec& editor);
-    void checkAccessEditors(const AccessEditorSpec& editor);
-    void writePin(const PinEditorSpec& editor);
-    void writeAccess(const AccessEditorSpec& editor);
+    void checkPinEditor(const PinEditorDef& editor);
+    void checkAccessEditors(const AccessEditorDef& editor);
+    void writePin(const PinEditorDef& editor);
+    void writeAccess(const AccessEditorDef& editor);
     void reportFailure(const QString& reason);
     void clearFailure();
     QLineEdit* edit(std::string_view name) const;

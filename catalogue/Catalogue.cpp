@@ -6,29 +6,29 @@ namespace korvel::catalogue {
 
 namespace {
 
-constexpr RowSpec V(const char* caption, const char* field, int height = 20) {
-    return RowSpec{.caption = caption, .field = field, .height = height};
+constexpr RowDef V(const char* caption, const char* field, int height = 20) {
+    return RowDef{.caption = caption, .field = field, .height = height};
 }
-constexpr RowSpec edit(const char* caption, const char* field) {
-    return RowSpec{.caption = caption, .field = field, .fieldKind = Field::ReadOnlyEdit};
+constexpr RowDef edit(const char* caption, const char* field) {
+    return RowDef{.caption = caption, .field = field, .fieldKind = Field::ReadOnlyEdit};
 }
-constexpr RowSpec sep{.kind = Row::Separator, .height = 6};
-constexpr RowSpec sepNoLine{.kind = Row::SeparatorNoLine, .height = 6};
-constexpr RowSpec Gap4{.kind = Row::Gap4, .height = 4};
+constexpr RowDef sep{.kind = Row::Separator, .height = 6};
+constexpr RowDef sepNoLine{.kind = Row::SeparatorNoLine, .height = 6};
+constexpr RowDef Gap4{.kind = Row::Gap4, .height = 4};
 
 constexpr Rgb kOrange = 0xFFFF8040;
 constexpr Rgb kLime = 0xFF00FF00;
 constexpr Rgb kYellow = 0xFFFFFF00;
 
-constexpr RowSpec input(const char* captionName, const char* initial, const char* field, Rgb indicator) {
-    return RowSpec{.caption = initial, .field = field, .captionName = captionName, .indicator = indicator};
+constexpr RowDef input(const char* captionName, const char* initial, const char* field, Rgb indicator) {
+    return RowDef{.caption = initial, .field = field, .captionName = captionName, .indicator = indicator};
 }
 
 // Written by connection control; the display reset leaves them alone.
 constexpr std::array kComRows{
-    RowSpec{.caption = "Порт:", .field = "L_PNUM", .clearedByReset = false},
-    RowSpec{.caption = "Статус:", .field = "L_PSTAT", .height = 22, .clearedByReset = false}};
-constexpr std::array kComButtons{ButtonSpec{"SpeedButton9", "Стоп", "StopAction", ButtonIcon::Stop}};
+    RowDef{.caption = "Порт:", .field = "L_PNUM", .clearedByReset = false},
+    RowDef{.caption = "Статус:", .field = "L_PSTAT", .height = 22, .clearedByReset = false}};
+constexpr std::array kComButtons{ButtonDef{"SpeedButton9", "Стоп", "StopAction", ButtonIcon::Stop}};
 
 constexpr std::array kParamRows{
     V("Модель:", "LL_DI0"),
@@ -42,7 +42,7 @@ constexpr std::array kParamRows{
     V("Обновление настроек:", "LL_DF0", 22),
     V("Обновление ПО:", "LL_DF1"),
 };
-constexpr std::array kParamButtons{ButtonSpec{"SpeedButton3", "Обновить параметры", "UpdateParam"}};
+constexpr std::array kParamButtons{ButtonDef{"SpeedButton3", "Обновить параметры", "UpdateParam"}};
 
 constexpr std::array kStatusRows{
     V("Внутренняя память:", "LL_DS0"),
@@ -57,7 +57,7 @@ constexpr std::array kStatusRows{
     V("SIM2 карта:", "LL_DS62"),
     V("PIN2 код:", "LL_DS82"),
 };
-constexpr std::array kStatusButtons{ButtonSpec{"SpeedButton2", "Обновить статус", "UpdateState"}};
+constexpr std::array kStatusButtons{ButtonDef{"SpeedButton2", "Обновить статус", "UpdateState"}};
 
 constexpr std::array kNavRows{
     V("Широта:", "LL_GK0"),     V("Долгота:", "LL_GK1"),    sep,
@@ -66,8 +66,8 @@ constexpr std::array kNavRows{
     V("RMC пакеты:", "LL_RMC"), V("GGA пакеты:", "LL_GCA"),
 };
 constexpr std::array kNavButtons{
-    ButtonSpec{"SpeedButton4", "Включить лог с модуля ", "LogOn", ButtonIcon::Start},
-    ButtonSpec{"SpeedButton1", "Выключить лог с модуля ", "LogOff", ButtonIcon::Pause},
+    ButtonDef{"SpeedButton4", "Включить лог с модуля ", "LogOn", ButtonIcon::Start},
+    ButtonDef{"SpeedButton1", "Выключить лог с модуля ", "LogOff", ButtonIcon::Pause},
 };
 
 constexpr std::array kGsmRows{
@@ -79,7 +79,7 @@ constexpr std::array kGsmRows{
     sep,
     Gap4,
     V("Оператор:", "LL_MO"),
-    RowSpec{.caption = "Уровень сигнала:", .field = "LL_ML", .bar = Bar::SignalLevel},
+    RowDef{.caption = "Уровень сигнала:", .field = "LL_ML", .bar = Bar::SignalLevel},
     V("Сервер:", "LL_MD0"),
     V("TCP сессий:", "LL_MD2"),
     V("Последний пакет:", "LL_SS"),
@@ -95,9 +95,9 @@ constexpr std::array kGsmRows{
     V("SMS исходящие", "LL_SMSOUT"),
 };
 constexpr std::array kGsmButtons{
-    ButtonSpec{"SpeedButton7", nullptr, "GSMLogOn", ButtonIcon::Start},
-    ButtonSpec{"SpeedButton6", nullptr, "GSMLogOff", ButtonIcon::Pause},
-    ButtonSpec{"SpeedButton8", nullptr, "GSMUpdate"},
+    ButtonDef{"SpeedButton7", nullptr, "GSMLogOn", ButtonIcon::Start},
+    ButtonDef{"SpeedButton6", nullptr, "GSMLogOff", ButtonIcon::Pause},
+    ButtonDef{"SpeedButton8", nullptr, "GSMUpdate"},
 };
 
 constexpr std::array kMemoryRows{V("Записано:", "LL_RW1"), V("Прочитано:", "LL_RW0"), sep,
@@ -113,100 +113,100 @@ constexpr std::array kDiscreteRows{
     input("LL6", "6:", "LL_I6", kYellow),
     input("LL7", "7:", "LL_I7", kYellow),
     sep,
-    RowSpec{.caption = "Внешнее питание:", .field = "LL_PB0", .captionWidth = 104},
-    RowSpec{.caption = "Аккумулятор:", .field = "LL_PB1", .captionWidth = 104, .bar = Bar::Battery},
+    RowDef{.caption = "Внешнее питание:", .field = "LL_PB0", .captionWidth = 104},
+    RowDef{.caption = "Аккумулятор:", .field = "LL_PB1", .captionWidth = 104, .bar = Bar::Battery},
 };
 
-constexpr std::array<ButtonSpec, 0> kNoButtons{};
-constexpr std::array<RowSpec, 0> kNoRows{};
+constexpr std::array<ButtonDef, 0> kNoButtons{};
+constexpr std::array<RowDef, 0> kNoRows{};
 
 // Placements for 2, 3 and 4 columns: {column, rank within the column}.
 constexpr std::array kSections{
-    SectionSpec{.panel = "PanelA1",
-                .title = "Подключение COM",
-                .toggle = "cmdSCom",
-                .captionWidth = 60,
-                .body = Body::Rows,
-                .buttons = kComButtons,
-                .rows = kComRows,
-                .movable = false,
-                .stripName = "PanelCOM",
-                .titleName = "Panel289",
-                .shortTitle = "COM"},
-    SectionSpec{.panel = "PanelA2",
-                .title = "Параметры устройства",
-                .toggle = "cmdSParam",
-                .captionWidth = 120,
-                .body = Body::Rows,
-                .buttons = kParamButtons,
-                .rows = kParamRows,
-                .movable = false},
-    SectionSpec{.panel = "PanelA3",
-                .title = "Статус",
-                .toggle = "cmdSStat",
-                .captionWidth = 150,
-                .body = Body::Rows,
-                .buttons = kStatusButtons,
-                .rows = kStatusRows,
-                .placement = {{0, 0}, {0, 0}, {0, 0}}},
-    SectionSpec{.panel = "PanelB1",
-                .title = "Навигация",
-                .toggle = "cmdSNav",
-                .captionWidth = 80,
-                .body = Body::Rows,
-                .buttons = kNavButtons,
-                .rows = kNavRows,
-                .placement = {{kHidden, 0}, {kHidden, 0}, {3, 0}}},
-    SectionSpec{.panel = "PanelB2",
-                .title = "GSM",
-                .toggle = "cmdSGsm",
-                .captionWidth = 130,
-                .body = Body::Rows,
-                .buttons = kGsmButtons,
-                .rows = kGsmRows,
-                .placement = {{1, 0}, {1, 0}, {1, 0}}},
-    SectionSpec{.panel = "PanelB3",
-                .title = "Память",
-                .toggle = "cmdSPam",
-                .captionWidth = 100,
-                .body = Body::Rows,
-                .buttons = kNoButtons,
-                .rows = kMemoryRows,
-                .placement = {{1, 1}, {1, 1}, {3, 1}}},
-    SectionSpec{.panel = "PanelC1",
-                .title = "Дискретные входы / выходы",
-                .toggle = "cmdSDiskr",
-                .captionWidth = 84,
-                .body = Body::Rows,
-                .buttons = kNoButtons,
-                .rows = kDiscreteRows,
-                .placement = {{kHidden, 0}, {kHidden, 0}, {2, 1}}},
-    SectionSpec{.panel = "PanelC2",
-                .title = "Настройки",
-                .toggle = "cmdSNastr",
-                .captionWidth = 64,
-                .body = Body::Settings,
-                .buttons = kNoButtons,
-                .rows = kNoRows,
-                .placement = {{1, 2}, {2, 0}, {2, 0}}},
-    SectionSpec{.panel = "PanelC3",
-                .title = "Данные",
-                .toggle = "cmdSDan",
-                .captionWidth = 0,
-                .body = Body::Data,
-                .buttons = kNoButtons,
-                .rows = kNoRows,
-                .fillsColumn = true,
-                .placement = {{1, 3}, {2, 1}, {3, 2}}},
-    SectionSpec{.panel = "PanelA4",
-                .title = "Цифровые входы / выходы",
-                .toggle = "cmdSCifr",
-                .captionWidth = kSensorCaptionWidth,
-                .body = Body::Sensors,
-                .buttons = kNoButtons,
-                .rows = kNoRows,
-                .fillsColumn = true,
-                .placement = {{0, 1}, {0, 1}, {2, 2}}},
+    SectionDef{.panel = "PanelA1",
+               .title = "Подключение COM",
+               .toggle = "cmdSCom",
+               .captionWidth = 60,
+               .body = Body::Rows,
+               .buttons = kComButtons,
+               .rows = kComRows,
+               .movable = false,
+               .stripName = "PanelCOM",
+               .titleName = "Panel289",
+               .shortTitle = "COM"},
+    SectionDef{.panel = "PanelA2",
+               .title = "Параметры устройства",
+               .toggle = "cmdSParam",
+               .captionWidth = 120,
+               .body = Body::Rows,
+               .buttons = kParamButtons,
+               .rows = kParamRows,
+               .movable = false},
+    SectionDef{.panel = "PanelA3",
+               .title = "Статус",
+               .toggle = "cmdSStat",
+               .captionWidth = 150,
+               .body = Body::Rows,
+               .buttons = kStatusButtons,
+               .rows = kStatusRows,
+               .placement = {{0, 0}, {0, 0}, {0, 0}}},
+    SectionDef{.panel = "PanelB1",
+               .title = "Навигация",
+               .toggle = "cmdSNav",
+               .captionWidth = 80,
+               .body = Body::Rows,
+               .buttons = kNavButtons,
+               .rows = kNavRows,
+               .placement = {{kHidden, 0}, {kHidden, 0}, {3, 0}}},
+    SectionDef{.panel = "PanelB2",
+               .title = "GSM",
+               .toggle = "cmdSGsm",
+               .captionWidth = 130,
+               .body = Body::Rows,
+               .buttons = kGsmButtons,
+               .rows = kGsmRows,
+               .placement = {{1, 0}, {1, 0}, {1, 0}}},
+    SectionDef{.panel = "PanelB3",
+               .title = "Память",
+               .toggle = "cmdSPam",
+               .captionWidth = 100,
+               .body = Body::Rows,
+               .buttons = kNoButtons,
+               .rows = kMemoryRows,
+               .placement = {{1, 1}, {1, 1}, {3, 1}}},
+    SectionDef{.panel = "PanelC1",
+               .title = "Дискретные входы / выходы",
+               .toggle = "cmdSDiskr",
+               .captionWidth = 84,
+               .body = Body::Rows,
+               .buttons = kNoButtons,
+               .rows = kDiscreteRows,
+               .placement = {{kHidden, 0}, {kHidden, 0}, {2, 1}}},
+    SectionDef{.panel = "PanelC2",
+               .title = "Настройки",
+               .toggle = "cmdSNastr",
+               .captionWidth = 64,
+               .body = Body::Settings,
+               .buttons = kNoButtons,
+               .rows = kNoRows,
+               .placement = {{1, 2}, {2, 0}, {2, 0}}},
+    SectionDef{.panel = "PanelC3",
+               .title = "Данные",
+               .toggle = "cmdSDan",
+               .captionWidth = 0,
+               .body = Body::Data,
+               .buttons = kNoButtons,
+               .rows = kNoRows,
+               .fillsColumn = true,
+               .placement = {{1, 3}, {2, 1}, {3, 2}}},
+    SectionDef{.panel = "PanelA4",
+               .title = "Цифровые входы / выходы",
+               .toggle = "cmdSCifr",
+               .captionWidth = kSensorCaptionWidth,
+               .body = Body::Sensors,
+               .buttons = kNoButtons,
+               .rows = kNoRows,
+               .fillsColumn = true,
+               .placement = {{0, 1}, {0, 1}, {2, 2}}},
 };
 
 constexpr std::array kCanLog{
@@ -292,7 +292,7 @@ constexpr std::array kGroups{
 
 } // namespace
 
-std::span<const SectionSpec> sections() {
+std::span<const SectionDef> sections() {
     return kSections;
 }
 std::span<const SensorGroup> sensorGroups() {

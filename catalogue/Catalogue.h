@@ -19,7 +19,7 @@ enum class Row {
 
 enum class Bar { None, SignalLevel, Battery };
 
-struct RowSpec {
+struct RowDef {
     Row kind = Row::Value;
     const char* caption = nullptr; // caption text
     const char* field = nullptr;   // value field name
@@ -34,7 +34,7 @@ struct RowSpec {
 
 enum class ButtonIcon { Refresh, Stop, Start, Pause };
 
-struct ButtonSpec {
+struct ButtonDef {
     const char* name;
     const char* hint; // nullptr: no hint
     const char* action;
@@ -53,14 +53,14 @@ inline constexpr int kHidden = -1;
 inline constexpr int kMinColumns = 2;
 inline constexpr int kMaxColumns = 4;
 
-struct SectionSpec {
+struct SectionDef {
     const char* panel;
     const char* title;
     const char* toggle;
     int captionWidth;
     Body body;
-    std::span<const ButtonSpec> buttons;
-    std::span<const RowSpec> rows;
+    std::span<const ButtonDef> buttons;
+    std::span<const RowDef> rows;
     bool fillsColumn = false; // takes the height left in its column
     // Placement for 2, 3 and 4 columns; a section without one stays at the top of column 1.
     bool movable = true;
@@ -72,7 +72,7 @@ struct SectionSpec {
 };
 
 // The ten sections, in the order they are built.
-std::span<const SectionSpec> sections();
+std::span<const SectionDef> sections();
 
 struct LlsFields;
 

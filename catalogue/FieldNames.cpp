@@ -23,8 +23,8 @@ const std::set<std::string, std::less<>>& addressableNames() {
         auto add = [&out](const char* name) {
             if (name) out.insert(name);
         };
-        for (const SectionSpec& section : sections())
-            for (const RowSpec& row : section.rows) {
+        for (const SectionDef& section : sections())
+            for (const RowDef& row : section.rows) {
                 add(row.field);
                 add(row.captionName);
             }

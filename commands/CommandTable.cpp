@@ -11,7 +11,7 @@ namespace {
 // ---- The table is checked when it is compiled.
 
 constexpr bool everyCommandFramed() {
-    for (const CommandSpec& c : commandTable)
+    for (const CommandDef& c : commandTable)
         if (c.bytes.size() < 4 || c.bytes.front() != '\r' || c.bytes[1] != '>' || c.bytes.back() != '\n')
             return false;
     return true;
@@ -30,10 +30,10 @@ static_assert(namesAndBytesUnique(), "bytes must lead back to exactly one comman
 
 constexpr bool menuRowsWellFormed() {
     int taken = 0;
-    for (const CommandSpec& c : commandTable) {
+    for (const CommandDef& c : commandTable) {
         if (c.menuRow < 0) continue;
         ++taken;
-        for (const CommandSpec& d : commandTable)
+        for (const CommandDef& d : commandTable)
             if (&c != &d && c.menuRow == d.menuRow) return false;
     }
     // Separators only between commands, never two in a row.
@@ -85,21 +85,21 @@ bool encodable(char32_t c) {
 
 } // namespace
 
-const CommandSpec* findCommand(std::string_view action) {
-    for (const CommandSpec& c : commandTable)
+const CommandDef* findCommand(std::string_view action) {
+    for (const CommandDef& c : commandTable)
         if (c.action == action) return &c;
     return nullptr;
 }
 
-const CommandSpec* findCommand(QStringView action) {
-    for (const CommandSpec& c : commandTable)
+const CommandDef* findCommand(QStringView action) {
+    for (const CommandDef& c : commandTable)
         if (QLatin1String(c.action.data(), qsizetype(c.action.size())) == action) return &c;
     return nullptr;
 }
 
-const CommandSpec* parseCommand(QByteArrayView sent) {
+const CommandDef* parseCommand(QByteArrayView sent) {
     const std::string_view s(sent.data(), std::size_t(sent.size()));
-    for (const CommandSpec& c : commandTable)
+    for (const CommandDef& c : commandTable)
         if (s == c.bytes || s == c.line()) return &c;
     return nullptr;
 }

@@ -16,7 +16,7 @@
 namespace korvel {
 
 // One fixed command. Every command is an action of category "Device" of the main window.
-struct CommandSpec {
+struct CommandDef {
     std::string_view action = {}; // object name of the action, e.g. "DeviceRestart"
     QStringView caption = {};     // caption of the action (and of its menu entry)
     std::string_view bytes = {};  // written to the port exactly as they stand, in one write
@@ -33,7 +33,7 @@ struct CommandSpec {
 };
 
 // clang-format off
-inline constexpr CommandSpec commandTable[] = {
+inline constexpr CommandDef commandTable[] = {
     // The caption's first letter is the Latin capital P, not the Cyrillic Р.
     {.action = "DeviceRestart", .caption = u"P" u"естарт устройства", .bytes = "\r>D 1;0\n", .menuRow = 0},
     {.action = "LogOn", .caption = u"Включить лог с модуля", .bytes = "\r>D 10;1\n", .menuRow = 2,
@@ -80,7 +80,7 @@ inline constexpr int commandsMenuRows = 18;
 
 constexpr std::array<MenuEntry, commandsMenuRows> makeCommandsMenu() {
     std::array<MenuEntry, commandsMenuRows> menu{};
-    for (const CommandSpec& c : commandTable)
+    for (const CommandDef& c : commandTable)
         if (c.menuRow >= 0) menu.at(std::size_t(c.menuRow)).action = c.action;
     return menu;
 }
@@ -88,7 +88,7 @@ inline constexpr std::array<MenuEntry, commandsMenuRows> commandsMenu = makeComm
 
 // ---- The speed buttons in the section headers, in table order.
 
-struct HeaderButtonSpec {
+struct HeaderButtonDef {
     std::string_view name;   // e.g. "SpeedButton4"
     std::string_view action; // the command it runs
     QStringView section;     // caption of the section whose header holds it
@@ -97,31 +97,31 @@ struct HeaderButtonSpec {
 
 constexpr std::size_t countHeaderButtons() {
     std::size_t n = 0;
-    for (const CommandSpec& c : commandTable)
+    for (const CommandDef& c : commandTable)
         n += c.headerButton.empty() ? 0 : 1;
     return n;
 }
 
-constexpr std::array<HeaderButtonSpec, countHeaderButtons()> makeHeaderButtons() {
-    std::array<HeaderButtonSpec, countHeaderButtons()> buttons{};
+constexpr std::array<HeaderButtonDef, countHeaderButtons()> makeHeaderButtons() {
+    std::array<HeaderButtonDef, countHeaderButtons()> buttons{};
     std::size_t i = 0;
-    for (const CommandSpec& c : commandTable)
+    for (const CommandDef& c : commandTable)
         if (!c.headerButton.empty())
             buttons.at(i++) = {c.headerButton, c.action, c.headerSection, c.headerHint};
     return buttons;
 }
-inline constexpr std::array<HeaderButtonSpec, countHeaderButtons()> headerButtons = makeHeaderButtons();
+inline constexpr std::array<HeaderButtonDef, countHeaderButtons()> headerButtons = makeHeaderButtons();
 
 // ---- Look-ups.
 
 // The command whose action has this object name; nullptr when there is none.
-const CommandSpec* findCommand(std::string_view action);
-const CommandSpec* findCommand(QStringView action);
+const CommandDef* findCommand(std::string_view action);
+const CommandDef* findCommand(QStringView action);
 
 // The fixed command that these bytes are. Accepts the bytes as written ("\r>D 10;1\n") and
 // the line without its framing CR and LF (">D 10;1"), as a receiver that splits at LF sees
 // it. Anything else, including a command with extra text, gives nullptr.
-const CommandSpec* parseCommand(QByteArrayView sent);
+const CommandDef* parseCommand(QByteArrayView sent);
 
 // ---- Text to tracker bytes.
 

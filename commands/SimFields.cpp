@@ -103,7 +103,7 @@ AccessCheck checkAccess(QStringView apn, QStringView login, QStringView password
 }
 
 EncodedText accessWriteBytes(Sim sim, QStringView apn, QStringView login, QStringView password) {
-    const AccessEditorSpec& editors = accessEditors[sim == Sim::First ? 0 : 1];
+    const AccessEditorDef& editors = accessEditors[sim == Sim::First ? 0 : 1];
     const QStringView texts[] = {apn, login, password};
     QByteArray bytes = bytesOf(accessPrefix(sim));
     for (std::size_t i = 0; i < 3; ++i) {

@@ -21,7 +21,7 @@ enum class Sim { First = 1, Second = 2 };
 
 // ---- Editors and write actions of the section.
 
-struct PinEditorSpec {
+struct PinEditorDef {
     Sim sim;
     std::string_view edit; // masked edit
     QStringView label;
@@ -29,7 +29,7 @@ struct PinEditorSpec {
     std::string_view writeButton;
 };
 
-struct AccessEditorSpec {
+struct AccessEditorDef {
     Sim sim;
     std::array<std::string_view, 3> edits; // APN, login, password
     std::array<QStringView, 3> labels;
@@ -38,12 +38,12 @@ struct AccessEditorSpec {
 };
 
 // The second PIN write action's name is spelled "SettinsPinWrite2"; it is kept as it is.
-inline constexpr PinEditorSpec pinEditors[] = {
+inline constexpr PinEditorDef pinEditors[] = {
     {Sim::First, "LL_SP", u"PIN1:", "SettingsPinWrite", "SP_Write"},
     {Sim::Second, "LL_SP2", u"PIN2:", "SettinsPinWrite2", "SP_Write2"},
 };
 
-inline constexpr AccessEditorSpec accessEditors[] = {
+inline constexpr AccessEditorDef accessEditors[] = {
     {Sim::First,
      {"LL_SS01", "LL_SS11", "LL_SS21"},
      {u"APN1:", u"Логин1:", u"Пароль1:"},

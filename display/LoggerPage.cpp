@@ -115,9 +115,9 @@ QIcon buttonIcon(ButtonIcon icon) {
 
 // Extra width a section's caption column needs so that no caption is clipped in
 // the font actually in use (the designed widths assume a narrow 8-point font).
-int captionGrowth(const QFontMetrics& fm, std::span<const RowSpec> rows, int sectionWidth) {
+int captionGrowth(const QFontMetrics& fm, std::span<const RowDef> rows, int sectionWidth) {
     int growth = 0;
-    for (const RowSpec& r : rows) {
+    for (const RowDef& r : rows) {
         if (r.kind != catalogue::Row::Value || !r.caption) continue;
         const int width = r.captionWidth ? r.captionWidth : sectionWidth;
         growth = std::max(growth, fm.horizontalAdvance(QString::fromUtf8(r.caption)) + 4 - width);
@@ -164,7 +164,7 @@ LoggerPage::LoggerPage(QWidget* container, ActionLookup actions)
     pageScroll_->setWidget(columns);
     pageScroll_->viewport()->installEventFilter(this);
 
-    for (const SectionSpec& def : sections()) {
+    for (const SectionDef& def : sections()) {
         QWidget* section = buildSection(def);
         // Sections without a placement never move; the others are placed by the column layout.
         placeSection(section, def.movable ? strip_ : columns_[0]);
@@ -232,7 +232,7 @@ QWidget* LoggerPage::addButtonForAction(QWidget* parent, const char* name, const
     return button;
 }
 
-QWidget* LoggerPage::buildSection(const SectionSpec& def) {
+QWidget* LoggerPage::buildSection(const SectionDef& def) {
     auto* section = new Panel;
     registerControl(section, def.panel);
     VBox(section, 4);
@@ -263,7 +263,7 @@ QWidget* LoggerPage::buildSection(const SectionSpec& def) {
     return section;
 }
 
-QWidget* LoggerPage::buildTitle(const SectionSpec& def, QWidget* section) {
+QWidget* LoggerPage::buildTitle(const SectionDef& def, QWidget* section) {
     auto* strip = makeRow(section, 28);
     auto* layout = HBox(strip, 2, 4);
     auto cell = [&](QWidget* button) {
@@ -302,7 +302,7 @@ QWidget* LoggerPage::buildTitle(const SectionSpec& def, QWidget* section) {
     title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     layout->addWidget(title, 1);
 
-    for (const ButtonSpec& b : def.buttons) {
+    for (const ButtonDef& b : def.buttons) {
         auto* button = new QToolButton(strip);
         button->setAutoRaise(true);
         button->setFixedSize(24, 24);
@@ -321,9 +321,9 @@ QWidget* LoggerPage::buildTitle(const SectionSpec& def, QWidget* section) {
     return strip;
 }
 
-void LoggerPage::buildRows(const SectionSpec& def, QWidget* section) {
+void LoggerPage::buildRows(const SectionDef& def, QWidget* section) {
     const int growth = std::max(0, captionGrowth(QFontMetrics(section->font()), def.rows, def.captionWidth));
-    for (const RowSpec& r : def.rows) {
+    for (const RowDef& r : def.rows) {
         auto* row = makeRow(section, r.height);
         auto* layout = HBox(row);
         const int captionWidth = (r.captionWidth ? r.captionWidth : def.captionWidth) + growth;
@@ -629,8 +629,8 @@ void LoggerPage::resetIndicators() {
         get<QProgressBar>(bar)->setValue(0);
     // The input captions return to their initial texts; the 1-wire slots and the
     // LLS slots 0 to 5 become free (":"), slots 6 to 9 keep theirs.
-    for (const SectionSpec& def : sections())
-        for (const RowSpec& r : def.rows)
+    for (const SectionDef& def : sections())
+        for (const RowDef& r : def.rows)
             if (r.captionName) get<QLabel>(r.captionName)->setText(QString::fromUtf8(r.caption));
     for (const SensorGroup& g : sensorGroups()) {
         for (const SensorMember& m : g.members)
@@ -677,8 +677,8 @@ void LoggerPage::layoutColumns() {
         setWidths();
         return;
     }
-    std::vector<std::pair<Placement, const SectionSpec*>> placed;
-    for (const SectionSpec& def : sections()) {
+    std::vector<std::pair<Placement, const SectionDef*>> placed;
+    for (const SectionDef& def : sections()) {
         if (!def.movable) continue;
         placeSection(find(def.panel), strip_);
         const Placement& p = def.placement[n - kMinColumns];
@@ -696,15 +696,15 @@ void LoggerPage::layoutColumns() {
 void LoggerPage::drawToggleGlyphs() {
     collapsedGlyph = triangleIcon(true);
     expandedGlyph = triangleIcon(false);
-    for (const SectionSpec& def : sections()) {
+    for (const SectionDef& def : sections()) {
         auto* button = get<QToolButton>(def.toggle);
         button->setIcon(expandedGlyph);
         button->setToolTip(QStringLiteral("Скрыть"));
     }
 }
 
-const SectionSpec* LoggerPage::sectionOf(const QToolButton* toggle) const {
-    for (const SectionSpec& s : sections())
+const SectionDef* LoggerPage::sectionOf(const QToolButton* toggle) const {
+    for (const SectionDef& s : sections())
         if (toggle->objectName() == QLatin1String(s.toggle)) return &s;
     return nullptr;
 }
@@ -714,7 +714,7 @@ bool LoggerPage::isFolded(const char* panel) const {
 }
 
 void LoggerPage::toggleSection(QToolButton* toggle) {
-    const SectionSpec* def = sectionOf(toggle);
+    const SectionDef* def = sectionOf(toggle);
     if (!def) return;
     QWidget* section = find(def->panel);
     const bool fills = def->fillsColumn;
@@ -736,7 +736,7 @@ void LoggerPage::toggleSection(QToolButton* toggle) {
 }
 
 void LoggerPage::setFolded(const char* panel, bool folded) {
-    for (const SectionSpec& def : sections())
+    for (const SectionDef& def : sections())
         if (QByteArray(def.panel) == panel && isFolded(panel) != folded)
             toggleSection(get<QToolButton>(def.toggle));
 }

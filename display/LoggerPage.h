@@ -83,16 +83,16 @@ class LoggerPage : public QObject {
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
-    QWidget* buildSection(const catalogue::SectionSpec& def);
-    QWidget* buildTitle(const catalogue::SectionSpec& def, QWidget* section);
-    void buildRows(const catalogue::SectionSpec& def, QWidget* section);
+    QWidget* buildSection(const catalogue::SectionDef& def);
+    QWidget* buildTitle(const catalogue::SectionDef& def, QWidget* section);
+    void buildRows(const catalogue::SectionDef& def, QWidget* section);
     void buildSettings(QWidget* section);
     void buildData(QWidget* section);
     void buildSensors(QWidget* section);
     QWidget* buildSensorRow(QWidget* parent, const catalogue::SensorMember& m);
     ValueLabel* addValueLabel(QWidget* parent, const char* name, bool clearedByReset);
     void addValueField(QWidget* field, bool clearedByReset);
-    const catalogue::SectionSpec* sectionOf(const QToolButton* toggle) const;
+    const catalogue::SectionDef* sectionOf(const QToolButton* toggle) const;
     int pageWidth() const;
     QLabel* addCaption(QWidget* parent, const QString& text, int width, const char* name = nullptr,
                        bool elides = false);

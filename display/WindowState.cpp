@@ -29,7 +29,7 @@ void WindowState::restore() {
     const int page = settings.value(kPage, 0).toInt();
     if (page >= 0 && page < pages_->count()) pages_->setCurrentIndex(page);
     const QStringList folded = settings.value(kFolded).toStringList();
-    for (const catalogue::SectionSpec& def : catalogue::sections())
+    for (const catalogue::SectionDef& def : catalogue::sections())
         page_.setFolded(def.panel, folded.contains(QLatin1String(def.panel)));
 }
 
@@ -38,7 +38,7 @@ void WindowState::save() const {
     settings.setValue(kGeometry, window_->saveGeometry());
     settings.setValue(kPage, pages_->currentIndex());
     QStringList folded;
-    for (const catalogue::SectionSpec& def : catalogue::sections())
+    for (const catalogue::SectionDef& def : catalogue::sections())
         if (page_.isFolded(def.panel)) folded << QString::fromLatin1(def.panel);
     settings.setValue(kFolded, folded);
 }

@@ -229,9 +229,9 @@ TEST_F(CalibrationWindow, ASourceIsOfferedByOneSelectorOnly) {
 
 // The dump's steps, in order, on this window.
 QString runSteps(MainWindow& window, const QStringList& args) {
-    const QList<dump::StepSpec> specs = dump::streamSteps() + dump::calibrationSteps();
+    const QList<dump::StepDef> steps = dump::streamSteps() + dump::calibrationSteps();
     dump::StepContext context{window};
-    for (const dump::StepCall& call : dump::orderedSteps(QStringList{"korvel-dump"} + args, specs)) {
+    for (const dump::StepCall& call : dump::orderedSteps(QStringList{"korvel-dump"} + args, steps)) {
         const QString error = call.step->run(context, call.value);
         if (!error.isEmpty()) return error;
     }

@@ -101,7 +101,7 @@ TEST_F(Commands, EveryFixedCommandWritesItsBytesThroughItsAction) {
     connectPort();
     ASSERT_EQ(std::size(kFixedBytes), std::size(commandTable));
     for (const auto& [name, bytes] : kFixedBytes) {
-        const CommandSpec* command = findCommand(std::string_view(name));
+        const CommandDef* command = findCommand(std::string_view(name));
         ASSERT_TRUE(command) << name;
         EXPECT_EQ(command->sentBytes().toByteArray(), bytes) << name;
         ASSERT_TRUE(enabled(name)) << name;
@@ -112,7 +112,7 @@ TEST_F(Commands, EveryFixedCommandWritesItsBytesThroughItsAction) {
 
 TEST_F(Commands, HeaderAndSettingsButtonsSendTheirCommand) {
     connectPort();
-    for (const HeaderButtonSpec& b : headerButtons) {
+    for (const HeaderButtonDef& b : headerButtons) {
         auto* button = page.get<QToolButton>(b.name);
         ASSERT_TRUE(button) << b.name;
         EXPECT_EQ(button->toolTip(), b.hint.toString()) << b.name;
@@ -120,7 +120,7 @@ TEST_F(Commands, HeaderAndSettingsButtonsSendTheirCommand) {
         QTest::mouseClick(button, Qt::LeftButton);
         EXPECT_EQ(pty.read(), findCommand(b.action)->sentBytes().toByteArray()) << b.name;
     }
-    for (const CommandSpec& c : commandTable) {
+    for (const CommandDef& c : commandTable) {
         if (c.settingsButton.empty()) continue;
         auto* button = page.get<QPushButton>(c.settingsButton);
         ASSERT_TRUE(button);
@@ -165,9 +165,9 @@ TEST_F(Commands, MenuHoldsTheCommandsInOrderWithSeparators) {
 
 TEST_F(Commands, EnabledExactlyWhileAPortIsOpen) {
     auto everyCommandControl = [&](bool on) {
-        for (const CommandSpec& c : commandTable)
+        for (const CommandDef& c : commandTable)
             EXPECT_EQ(enabled(std::string(c.action).c_str()), on) << c.action;
-        for (const HeaderButtonSpec& b : headerButtons)
+        for (const HeaderButtonDef& b : headerButtons)
             EXPECT_EQ(page.find(b.name)->isEnabled(), on) << b.name;
         EXPECT_EQ(enabled("DoCommand"), on);
         EXPECT_EQ(page.find("DoCommandButton")->isEnabled(), on);

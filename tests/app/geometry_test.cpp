@@ -51,7 +51,7 @@ constexpr Size kSizes[] = {{2560, 1440}};
 // or the name of the one folded section.
 std::vector<std::string> states() {
     std::vector<std::string> out{"open", "filled", "replay"};
-    for (const catalogue::SectionSpec& s : catalogue::sections())
+    for (const catalogue::SectionDef& s : catalogue::sections())
         out.push_back(s.panel);
     return out;
 }
@@ -149,7 +149,7 @@ class Geometry : public ::testing::Test {
         }
         // Each toggle of a placed section can be clicked.
         auto* scroll = page.panel0->findChild<QScrollArea*>("PageScroll");
-        for (const catalogue::SectionSpec& s : catalogue::sections()) {
+        for (const catalogue::SectionDef& s : catalogue::sections()) {
             auto* toggle = page.get<QToolButton>(s.toggle);
             if (!page.find(s.panel)->isVisible()) continue;
             if (scroll) scroll->ensureWidgetVisible(toggle);
@@ -206,7 +206,7 @@ TEST_F(Geometry, PageInvariantsAtEverySizeAndState) {
                 ASSERT_TRUE(test::waitFor([&] { return form.replay().player().atEnd(); }, 20000));
                 ASSERT_TRUE(form.replay().strip()->isVisible());
             } else if (state != "open") {
-                for (const catalogue::SectionSpec& s : catalogue::sections())
+                for (const catalogue::SectionDef& s : catalogue::sections())
                     if (s.panel == state) form.page().get<QToolButton>(s.toggle)->click();
                 ASSERT_EQ(form.page().find(state)->height() == 34 || !form.page().find(state)->isVisible() ||
                               form.page().isFolded(state.c_str()),

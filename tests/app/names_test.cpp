@@ -19,8 +19,8 @@ TEST(PageNames, EveryAddressableNameIsOnThePageAndEveryNameIsUnique) {
     LoggerPage& page = form.page();
 
     QStringList addressable;
-    for (const catalogue::SectionSpec& section : catalogue::sections())
-        for (const catalogue::RowSpec& row : section.rows)
+    for (const catalogue::SectionDef& section : catalogue::sections())
+        for (const catalogue::RowDef& row : section.rows)
             for (const char* name : {row.field, row.captionName})
                 if (name) addressable << QString::fromLatin1(name);
     for (const char* name : catalogue::settingsFieldNames())

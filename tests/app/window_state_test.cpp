@@ -31,7 +31,7 @@ class WindowStateAcrossRuns : public ::testing::Test {
 
     static std::set<std::string> folded(MainWindow& form) {
         std::set<std::string> out;
-        for (const catalogue::SectionSpec& s : catalogue::sections())
+        for (const catalogue::SectionDef& s : catalogue::sections())
             if (form.page().isFolded(s.panel)) out.insert(s.panel);
         return out;
     }
@@ -65,7 +65,7 @@ TEST_F(WindowStateAcrossRuns, SizePositionPageAndFoldsComeBack) {
             QApplication::processEvents();
             form.setGeometry(run.geometry);
             form.pages()->setCurrentIndex(run.page);
-            for (const catalogue::SectionSpec& s : catalogue::sections())
+            for (const catalogue::SectionDef& s : catalogue::sections())
                 form.page().setFolded(s.panel, run.folded.count(s.panel) > 0);
             QApplication::processEvents();
             ASSERT_EQ(form.geometry(), run.geometry); // what the user left, as the window reports it

@@ -58,7 +58,7 @@ const std::map<std::string, Expected> expectedCommands = {
 
 TEST(CommandsTable, EveryCommandHasItsBytesAndCaption) {
     std::set<std::string> seen;
-    for (const CommandSpec& c : commandTable) {
+    for (const CommandDef& c : commandTable) {
         SCOPED_TRACE(str(c.action));
         const auto it = expectedCommands.find(str(c.action));
         ASSERT_NE(it, expectedCommands.end()) << "command without expected bytes";
@@ -91,7 +91,7 @@ TEST(CommandsTable, TextsMixScriptsOnlyWhereIntended) {
         {"DeviceRestart", "P"}, {"GSMLogOn", "GSM"},        {"GSMLogOff", "GSM"},
         {"GSMUpdate", "GSM"},   {"DeviceUpdateWeb", "WEB"}, {"SettingsUpdateWeb", "WEB"},
     };
-    for (const CommandSpec& c : commandTable) {
+    for (const CommandDef& c : commandTable) {
         SCOPED_TRACE(str(c.action));
         const auto it = latinInCaption.find(str(c.action));
         EXPECT_EQ(latinLettersOf(c.caption), it == latinInCaption.end() ? std::string() : it->second);
@@ -104,7 +104,7 @@ TEST(CommandsTable, TextsMixScriptsOnlyWhereIntended) {
 }
 
 TEST(CommandsTable, OnlyTheSettingsUpdateCaptionEndsWithABlank) {
-    for (const CommandSpec& c : commandTable)
+    for (const CommandDef& c : commandTable)
         EXPECT_EQ(c.caption.endsWith(u' '), c.action == "SettingsUpdateWeb") << str(c.action);
 }
 
@@ -150,7 +150,7 @@ TEST(CommandsTable, HeaderButtons) {
         {"SpeedButton8", "GSMUpdate", "GSM", ""},
     };
     std::vector<Button> buttons;
-    for (const HeaderButtonSpec& b : headerButtons)
+    for (const HeaderButtonDef& b : headerButtons)
         buttons.push_back({str(b.name), str(b.action), str(b.section), str(b.hint)});
     std::sort(buttons.begin(), buttons.end());
     EXPECT_EQ(buttons, expected);
@@ -163,7 +163,7 @@ TEST(CommandsTable, SettingsButtons) {
         {"SettingsStrAuto2", {"Button7", "Авто"}},
     };
     std::map<std::string, std::pair<std::string, std::string>> buttons;
-    for (const CommandSpec& c : commandTable)
+    for (const CommandDef& c : commandTable)
         if (!c.settingsButton.empty())
             buttons[str(c.action)] = {str(c.settingsButton), str(c.settingsButtonText)};
     EXPECT_EQ(buttons, expected);
@@ -177,7 +177,7 @@ TEST(CommandsTable, FindByActionName) {
 }
 
 TEST(CommandsParse, SentBytesAndBareLinesLeadBackToTheirCommand) {
-    for (const CommandSpec& c : commandTable) {
+    for (const CommandDef& c : commandTable) {
         SCOPED_TRACE(str(c.action));
         EXPECT_EQ(parseCommand(c.sentBytes()), &c);
         // A receiver that cuts at LF and drops CR sees e.g. ">D 10;1".

@@ -212,7 +212,7 @@ TEST_F(SimProgram, StreamsAndAnswers) {
 // Every fixed command, given as the exact bytes the window writes (split as the pty
 // delivers them), has an effect: an answer in the stream or a changed stream.
 TEST(TrackerModel, AnswersEveryFixedCommandOfTheTable) {
-    for (const CommandSpec& C : commandTable) {
+    for (const CommandDef& C : commandTable) {
         TrackerModel M;
         M.boot();
         CommandSplitter S;

@@ -62,7 +62,7 @@ void typeCharacter(QWidget* target, QChar ch) {
 
 } // namespace
 
-QList<StepSpec> calibrationSteps() {
+QList<StepDef> calibrationSteps() {
     return {
         {QStringLiteral("choose"), QStringLiteral("N=source"),
          QStringLiteral("Pick a source in column N's selector, e.g. \"1=LLS0 (уровень)\"."),

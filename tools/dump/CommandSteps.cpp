@@ -23,11 +23,11 @@ QString latin(std::string_view s) {
 // Every action --send accepts: the fixed commands, the four writes and the command line.
 QStringList sendableActions() {
     QStringList names;
-    for (const CommandSpec& c : commandTable)
+    for (const CommandDef& c : commandTable)
         names << latin(c.action);
-    for (const PinEditorSpec& p : pinEditors)
+    for (const PinEditorDef& p : pinEditors)
         names << latin(p.writeAction);
-    for (const AccessEditorSpec& a : accessEditors)
+    for (const AccessEditorDef& a : accessEditors)
         names << latin(a.writeAction);
     names << latin(commandLineAction);
     return names;
@@ -36,9 +36,9 @@ QStringList sendableActions() {
 // The editors --set types into.
 QStringList editorNames() {
     QStringList names;
-    for (const PinEditorSpec& p : pinEditors)
+    for (const PinEditorDef& p : pinEditors)
         names << latin(p.edit);
-    for (const AccessEditorSpec& a : accessEditors)
+    for (const AccessEditorDef& a : accessEditors)
         for (std::string_view e : a.edits)
             names << latin(e);
     names << QStringLiteral("SendBox");
@@ -66,7 +66,7 @@ QString runAction(StepContext& c, const QString& step, const QString& name) {
 
 } // namespace
 
-QList<StepSpec> commandSteps() {
+QList<StepDef> commandSteps() {
     return {
         {QStringLiteral("send"), QStringLiteral("action"),
          QStringLiteral("Run a tracker command by its action name (needs --device): %1.")

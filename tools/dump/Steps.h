@@ -23,7 +23,7 @@ struct StepContext {
 // reason it failed (printed on stderr, exit status 1).
 using StepRun = std::function<QString(StepContext&, const QString& value)>;
 
-struct StepSpec {
+struct StepDef {
     QString option;    // without the leading "--"
     QString valueName; // empty: the step takes no value
     QString help;
@@ -31,13 +31,13 @@ struct StepSpec {
 };
 
 // --feed and --wait.
-QList<StepSpec> streamSteps();
+QList<StepDef> streamSteps();
 // Tracker commands and editors: --send, --send-line, --set.
-QList<StepSpec> commandSteps();
+QList<StepDef> commandSteps();
 // The calibration page: --choose, --level, --add, --delete, --comment, --export.
-QList<StepSpec> calibrationSteps();
+QList<StepDef> calibrationSteps();
 
-inline QList<StepSpec> allSteps() {
+inline QList<StepDef> allSteps() {
     return streamSteps() + commandSteps() + calibrationSteps();
 }
 
@@ -45,12 +45,12 @@ inline QList<StepSpec> allSteps() {
 QStringList calibrationFieldLines(MainWindow& window);
 
 struct StepCall {
-    const StepSpec* step;
+    const StepDef* step;
     QString value;
 };
 
 // The step options of `arguments` in the order given ("--opt value" or "--opt=value").
-QList<StepCall> orderedSteps(const QStringList& arguments, const QList<StepSpec>& steps);
+QList<StepCall> orderedSteps(const QStringList& arguments, const QList<StepDef>& steps);
 
 } // namespace dump
 } // namespace korvel

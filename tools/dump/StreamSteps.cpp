@@ -10,7 +10,7 @@
 
 namespace korvel::dump {
 
-QList<StepSpec> streamSteps() {
+QList<StepDef> streamSteps() {
     return {
         {QStringLiteral("feed"), QStringLiteral("text"),
          QStringLiteral("Feed a tracker line (CR LF added) through the receive path."),
@@ -40,13 +40,13 @@ QList<StepSpec> streamSteps() {
     };
 }
 
-QList<StepCall> orderedSteps(const QStringList& arguments, const QList<StepSpec>& steps) {
+QList<StepCall> orderedSteps(const QStringList& arguments, const QList<StepDef>& steps) {
     QList<StepCall> out;
     for (qsizetype i = 1; i < arguments.size(); ++i) {
         const QString& arg = arguments[i];
         if (!arg.startsWith(QLatin1String("--"))) continue;
         const QString name = arg.mid(2).section(QLatin1Char('='), 0, 0);
-        for (const StepSpec& step : steps) {
+        for (const StepDef& step : steps) {
             if (step.option != name) continue;
             QString value;
             if (!step.valueName.isEmpty()) {

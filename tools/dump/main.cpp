@@ -130,8 +130,8 @@ int main(int argc, char* argv[]) {
     parser.addOption({QStringLiteral("locale"),
                       QStringLiteral("Locale for numbers and dates (default: the user's)."),
                       QStringLiteral("name")});
-    const QList<dump::StepSpec> stepSpecs = dump::allSteps();
-    for (const dump::StepSpec& step : stepSpecs)
+    const QList<dump::StepDef> stepDefs = dump::allSteps();
+    for (const dump::StepDef& step : stepDefs)
         parser.addOption(step.valueName.isEmpty()
                              ? QCommandLineOption(step.option, step.help)
                              : QCommandLineOption(step.option, step.help, step.valueName));
@@ -160,7 +160,7 @@ int main(int argc, char* argv[]) {
     // reopened; anything else at the path is not read.
     const PortEnumerator deviceLookup = device.isEmpty() ? PortEnumerator([] { return QList<FoundPort>(); })
                                                          : PortEnumerator(PortRegistry::systemPorts);
-    const QList<dump::StepCall> steps = dump::orderedSteps(QApplication::arguments(), stepSpecs);
+    const QList<dump::StepCall> steps = dump::orderedSteps(QApplication::arguments(), stepDefs);
     if (!steps.isEmpty()) {
         // The whole window (offscreen, never shown): commands run through the very actions
         // of its menus and editors, with their enabled rules.

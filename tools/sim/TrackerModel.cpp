@@ -265,7 +265,7 @@ QList<QByteArray> TrackerModel::command(const QByteArray& text) {
         }
         return {}; // read back with "Прочитать"
     }
-    const CommandSpec* command = parseCommand(text);
+    const CommandDef* command = parseCommand(text);
     if (!command) return {}; // not a command this tracker knows
     const std::string_view action = command->action;
     if (action == "DeviceRestart") return boot();

@@ -78,9 +78,20 @@ QString invalidIntegerMessage(QByteArrayView text) {
 }
 
 QString formatFixed(double value, int decimals) {
-    QLocale locale;
-    locale.setNumberOptions(QLocale::OmitGroupSeparator);
-    return locale.toString(value, 'f', decimals);
+    // Copying the locale to change its options allocates; the copy is kept while the
+    // default locale stays the same.
+    thread_local QLocale source;
+    thread_local QLocale withoutGroups = [] {
+        QLocale l = source;
+        l.setNumberOptions(QLocale::OmitGroupSeparator);
+        return l;
+    }();
+    if (const QLocale current; !(current == source)) {
+        source = current;
+        withoutGroups = current;
+        withoutGroups.setNumberOptions(QLocale::OmitGroupSeparator);
+    }
+    return withoutGroups.toString(value, 'f', decimals);
 }
 
 QString formatFixedSignificant(double value, int decimals, int precision) {

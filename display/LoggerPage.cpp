@@ -33,7 +33,7 @@ constexpr int kFolded = 34;
 constexpr int kRowGap = 8;
 
 QBoxLayout* HBox(QWidget* w, int margin = 0, int spacing = 0) {
-    auto* l = new QHBoxLayout(w);
+    auto* l = new RowLayout(w);
     l->setContentsMargins(margin, margin, margin, margin);
     l->setSpacing(spacing);
     return l;

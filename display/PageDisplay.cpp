@@ -24,6 +24,16 @@ void checkName(std::string_view name) {
 
 } // namespace
 
+PageDisplay::PageDisplay(LoggerPage& page) : page_(page), memo_(page.memo) {
+    // Values wait for the log view's refresh, so both reach the screen in one paint.
+    memo_->setRefreshHook([this] { flush(); });
+}
+
+PageDisplay::~PageDisplay() {
+    QObject::disconnect(quitFlush_);
+    if (memo_) memo_->setRefreshHook({});
+}
+
 void PageDisplay::setV(std::string_view field, const QString& text, Rgb color) {
     checkName(field);
     QWidget* w = page_.find(field);
@@ -42,9 +52,9 @@ void PageDisplay::write(PendingValue value) {
 }
 
 PageDisplay::PendingValue& PageDisplay::pendingFor(QWidget* field, PendingValue::Kind kind) {
-    for (PendingValue& p : pending_)
-        if (p.field == field && p.kind == kind) return p;
-    return pending_.emplace_back(PendingValue{field, kind, {}});
+    const auto [at, added] = pendingIndex_.try_emplace({field, kind}, pending_.size());
+    if (added) pending_.push_back(PendingValue{field, kind, {}});
+    return pending_[at->second];
 }
 
 void PageDisplay::apply(const PendingValue& p) {
@@ -68,26 +78,21 @@ void PageDisplay::apply(const PendingValue& p) {
 bool PageDisplay::deferring() const {
     // Only a shown window inside a running event loop is sure to get the refresh;
     // a caller that reads the fields right after writing them never waits.
-    return page_.panel0->window()->isVisible() && QThread::currentThread()->loopLevel() > 0;
+    return memo_ && page_.panel0->window()->isVisible() && QThread::currentThread()->loopLevel() > 0;
 }
 
 void PageDisplay::scheduleFlush() {
-    if (flushTimer_.isActive()) return;
-    if (!flushTimer_.isSingleShot()) { // first use
-        flushTimer_.setSingleShot(true);
-        flushTimer_.setInterval(40); // at most 25 refreshes a second
-        flushTimer_.callOnTimeout([this] { flush(); });
-        // A program that prints the page after its event loop ends finds it complete.
+    // A program that prints the page after its event loop ends finds it complete.
+    if (!quitFlush_)
         if (auto* app = QCoreApplication::instance())
-            QObject::connect(app, &QCoreApplication::aboutToQuit, &flushTimer_, [this] { flush(); });
-    }
-    flushTimer_.start();
+            quitFlush_ = QObject::connect(app, &QCoreApplication::aboutToQuit, [this] { flush(); });
+    if (memo_) memo_->requestRefresh();
 }
 
 void PageDisplay::flush() {
-    flushTimer_.stop();
     // Taken first: opening a sensor row may re-enter through the layout.
     const std::vector<PendingValue> values = std::exchange(pending_, {});
+    pendingIndex_.clear();
     for (const PendingValue& p : values)
         apply(p);
     for (int i = 0; i < 2; ++i)
@@ -107,9 +112,8 @@ QString PageDisplay::caption(std::string_view control) const {
     auto* label = page_.get<QLabel>(control);
     if (!label) return {};
     // A caption written since the last refresh counts already.
-    for (const PendingValue& p : pending_)
-        if (p.field == label && p.kind == PendingValue::Kind::Caption) return p.text;
-    return label->text();
+    const auto at = pendingIndex_.find({label, PendingValue::Kind::Caption});
+    return at != pendingIndex_.end() ? pending_[at->second].text : label->text();
 }
 
 void PageDisplay::setBarPosition(std::string_view bar, int position) {

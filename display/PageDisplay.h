@@ -5,19 +5,26 @@
 #include "decoder/Decoder.h"
 #include "decoder/DecoderDisplay.h"
 
+#include <QPointer>
 #include <QString>
-#include <QTimer>
 #include <functional>
+#include <map>
 #include <optional>
 #include <vector>
+
+class QWidget;
 
 namespace korvel {
 
 class LoggerPage;
+class LogView;
 
 class PageDisplay : public DecoderDisplay {
   public:
-    explicit PageDisplay(LoggerPage& page) : page_(page) {}
+    explicit PageDisplay(LoggerPage& page);
+    ~PageDisplay() override;
+    PageDisplay(const PageDisplay&) = delete;
+    PageDisplay& operator=(const PageDisplay&) = delete;
 
     void setV(std::string_view field, const QString& text, Rgb color) override;
     void setCaption(std::string_view control, const QString& text) override;
@@ -32,7 +39,7 @@ class PageDisplay : public DecoderDisplay {
     // Writes what waits for the next refresh into the fields. While the window is
     // shown and its event loop runs, SetV, captions and bar positions only record the
     // newest text, colour or position of a control; the controls are refreshed in one
-    // pass at most every 40 ms.
+    // pass with the receive log, at most every 50 ms.
     // Elsewhere (tests, korvel-dump) SetV writes at once and nothing waits.
     void flush();
 
@@ -61,8 +68,10 @@ class PageDisplay : public DecoderDisplay {
 
     LoggerPage& page_;
     std::vector<PendingValue> pending_;              // in the order the fields were first written
+    std::map<std::pair<QWidget*, PendingValue::Kind>, size_t> pendingIndex_; // where each waits in pending_
     std::optional<QStringList> pendingUnslotted_[2]; // fuel level, 1-wire
-    QTimer flushTimer_;
+    QPointer<LogView> memo_; // its refresh is ours
+    QMetaObject::Connection quitFlush_;
 };
 
 // The receive path without a window: the decoder writing into a page through its

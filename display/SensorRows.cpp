@@ -12,7 +12,7 @@ constexpr int kRightMargin = 16;
 constexpr int kFixedParts = catalogue::kLlsCaptionWidth + 3 * kGap + kRightMargin; // 80
 
 QHBoxLayout* bareRow(QWidget* w) {
-    auto* l = new QHBoxLayout(w);
+    auto* l = new RowLayout(w);
     l->setContentsMargins(0, 0, 0, 0);
     l->setSpacing(0);
     return l;

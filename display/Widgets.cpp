@@ -55,7 +55,10 @@ ValueLabel::ValueLabel(const QString& text, QWidget* parent) : QLabel(text, pare
 
 void ValueLabel::setValue(const QString& text) {
     // The tooltip follows at the next paint: only a label on screen is measured.
-    if (text != this->text()) setText(text);
+    if (text == this->text()) return;
+    settingSameSizeText_ = !sizeFollowsText();
+    setText(text);
+    settingSameSizeText_ = false;
 }
 
 int ValueLabel::textWidth() const {
@@ -71,16 +74,21 @@ bool ValueLabel::isElided() const {
     return textWidth() > contentsRect().width() - 2 * margin();
 }
 
+bool ValueLabel::sizeFollowsText() const {
+    const bool widthGiven = sizePolicy().horizontalPolicy() == QSizePolicy::Ignored || minimumWidth() == maximumWidth();
+    return !widthGiven || wordWrap();
+}
+
 QSize ValueLabel::sizeHint() const {
-    if (sizePolicy().horizontalPolicy() != QSizePolicy::Ignored) return QLabel::sizeHint();
-    // The width is the layout's to give; only the height counts, and it does not
-    // depend on the text, so a new value does not make the layout measure it.
+    if (sizeFollowsText()) return QLabel::sizeHint();
+    // The width is the layout's to give or fixed; only the height counts, and it does
+    // not depend on the text, so a new value does not make the layout measure it.
     if (hintHeight_ < 0) hintHeight_ = QLabel::sizeHint().height();
     return {minimumWidth(), hintHeight_};
 }
 
 QSize ValueLabel::minimumSizeHint() const {
-    if (sizePolicy().horizontalPolicy() != QSizePolicy::Ignored) return QLabel::minimumSizeHint();
+    if (sizeFollowsText()) return QLabel::minimumSizeHint();
     return sizeHint();
 }
 
@@ -125,6 +133,11 @@ void ValueLabel::updateToolTip() {
         return; // somebody else's tooltip (a port error, say) wins
     ownToolTip_ = wanted;
     setToolTip(wanted);
+}
+
+void RowLayout::invalidate() {
+    if (ValueLabel::settingSameSizeText()) return;
+    QHBoxLayout::invalidate();
 }
 
 SensorRow::SensorRow(QWidget* parent) : Panel(parent) {

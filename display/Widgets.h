@@ -1,6 +1,7 @@
 #pragma once
 // Small widget classes and helpers shared by the pages of the main window.
 
+#include <QBoxLayout>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
@@ -54,6 +55,9 @@ class ValueLabel : public QLabel {
     QString shownText() const;
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
+    // True while a label whose size hint does not depend on its text takes a new text:
+    // its row need not be laid out again.
+    static bool settingSameSizeText() { return settingSameSizeText_; }
 
   protected:
     void paintEvent(QPaintEvent* event) override;
@@ -61,12 +65,25 @@ class ValueLabel : public QLabel {
     void changeEvent(QEvent* event) override;
 
   private:
+    // Whether the size the label asks for changes with its text (a width that follows
+    // the text, or wrapped lines); otherwise the width is the layout's or fixed.
+    bool sizeFollowsText() const;
     void updateToolTip();
     int textWidth() const;
     QString ownToolTip_; // the tooltip this label set itself; others' tooltips are left alone
     mutable QString measuredText_;
     mutable int textWidth_ = -1;
     mutable int hintHeight_ = -1;
+    static inline bool settingSameSizeText_ = false;
+};
+
+// The layout of a row of captions and values. A new value in a label whose size does not
+// follow its text changes nothing to lay out, so it does not set off a relayout of the window.
+class RowLayout : public QHBoxLayout {
+    Q_OBJECT
+  public:
+    using QHBoxLayout::QHBoxLayout;
+    void invalidate() override;
 };
 
 // A row of the sensor area: closed (1 px, contents hidden) until its first value.

@@ -12,6 +12,8 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QStringDecoder>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <QTextLayout>
 #include <QThread>
 
@@ -22,7 +24,6 @@ namespace korvel {
 
 namespace {
 
-constexpr int kRefreshMs = 40;    // at most 25 repaints a second however fast lines arrive
 constexpr int kAutoScrollMs = 50; // line steps while a selection is dragged past an edge
 constexpr int kMargin = 2;
 constexpr qsizetype kLayoutCacheLimit = 512;
@@ -53,6 +54,46 @@ const std::array<char16_t, 256>& windows1251Table() {
     }();
     return table;
 }
+
+// A scroll bar that repaints only when what it shows changes. A growing log moves the
+// range on every refresh while a long log's thumb stays put at the bottom; Fusion's
+// gradient fill is not cheap.
+class LogScrollBar : public QScrollBar {
+  public:
+    using QScrollBar::QScrollBar;
+    // Range, page and value change together on a refresh: only the end state counts.
+    void hold() { held_ = true; }
+    void release() {
+        held_ = false;
+        if (shown() != painted_) update();
+    }
+
+  protected:
+    void sliderChange(SliderChange change) override {
+        if (change == SliderOrientationChange || (!held_ && shown() != painted_))
+            QScrollBar::sliderChange(change);
+    }
+    void paintEvent(QPaintEvent* event) override {
+        painted_ = shown();
+        QScrollBar::paintEvent(event);
+    }
+
+  private:
+    struct Shown {
+        QRect thumb;
+        bool atMinimum = false;
+        bool atMaximum = false;
+        bool operator==(const Shown&) const = default;
+    };
+    Shown shown() const {
+        QStyleOptionSlider option;
+        initStyleOption(&option);
+        return {style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, this),
+                value() <= minimum(), value() >= maximum()};
+    }
+    Shown painted_{QRect(0, 0, -1, -1)};
+    bool held_ = false;
+};
 
 } // namespace
 
@@ -95,6 +136,7 @@ QString logDisplayText(QByteArrayView line) {
 }
 
 LogView::LogView(QWidget* parent) : QAbstractScrollArea(parent), clock_(LocalClock()) {
+    setVerticalScrollBar(new LogScrollBar(Qt::Vertical)); // first: a font change below refreshes
     setFrameShape(QFrame::NoFrame);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -108,7 +150,7 @@ LogView::LogView(QWidget* parent) : QAbstractScrollArea(parent), clock_(LocalClo
 
     refresh_.setSingleShot(true);
     refresh_.setInterval(kRefreshMs);
-    connect(&refresh_, &QTimer::timeout, this, &LogView::refresh);
+    connect(&refresh_, &QTimer::timeout, this, &LogView::tick);
     autoScroll_.setInterval(kAutoScrollMs);
     connect(&autoScroll_, &QTimer::timeout, this, &LogView::autoScroll);
     verticalScrollBar()->setSingleStep(1);
@@ -157,7 +199,17 @@ void LogView::writeLog(QByteArrayView text) {
     if (onLineAppended) onLineAppended(lineBuffer_);
     if (!store_.spillError().isEmpty() && notice_->isHidden()) updateNotice();
     if (lineBuffer_.capacity() > 4096) lineBuffer_ = QByteArray(); // one huge packet is not kept around
+    linesChanged_ = true;
+    requestRefresh();
+}
+
+void LogView::requestRefresh() {
     if (!refresh_.isActive()) refresh_.start();
+}
+
+void LogView::tick() {
+    if (refreshHook_) refreshHook_();
+    if (linesChanged_) refresh();
 }
 
 void LogView::clear() {
@@ -362,8 +414,18 @@ std::vector<LogView::Visible> LogView::visibleLines() {
     return lines;
 }
 
+void LogView::trimLayouts() {
+    if (layouts_.size() <= kLayoutCacheLimit) return;
+    // Lines near the view are kept: they are the ones painted next.
+    const qsizetype top = verticalScrollBar()->value();
+    const qsizetype page = std::max(1, verticalScrollBar()->pageStep());
+    layouts_.removeIf([&](const auto& entry) { return entry.key() < top - page || entry.key() > top + 2 * page; });
+    if (layouts_.size() > kLayoutCacheLimit) layouts_.clear(); // a very tall view of short lines
+}
+
 void LogView::refresh() {
-    if (layouts_.size() > kLayoutCacheLimit) layouts_.clear();
+    linesChanged_ = false;
+    trimLayouts();
     // The last lines that fit into the view fix the scroll range: the newest line sits at the bottom.
     const int spacing = fontMetrics().lineSpacing();
     const int height = viewport()->height();
@@ -374,17 +436,20 @@ void LogView::refresh() {
         used += h;
     }
     QScrollBar* bar = verticalScrollBar();
+    auto* held = dynamic_cast<LogScrollBar*>(bar);
     adjusting_ = true;
+    if (held) held->hold();
     bar->setRange(0, int(std::max<qsizetype>(0, store_.lineCount() - fit)));
     bar->setPageStep(std::max(1, height / spacing));
     if (followTail_) bar->setValue(bar->maximum());
+    if (held) held->release();
     adjusting_ = false;
     followTail_ = bar->value() >= bar->maximum();
     viewport()->update();
 }
 
 void LogView::paintEvent(QPaintEvent*) {
-    if (layouts_.size() > kLayoutCacheLimit) layouts_.clear();
+    trimLayouts();
     QPainter painter(viewport());
     const QPalette& pal = palette();
     const qsizetype first = selectionFirst();

@@ -102,6 +102,13 @@ class LogView : public QAbstractScrollArea {
     // What "save instead" runs; by default the window's "SaveAction", else saveLog.
     void setSaveRequest(std::function<void()> request) { saveRequest_ = std::move(request); }
 
+    // The view's refresh is the window's one display tick: whoever shows data next to the
+    // log asks for it here and brings its own widgets up to date in the hook, so values and
+    // lines are painted in one pass.
+    void requestRefresh();
+    void setRefreshHook(std::function<void()> hook) { refreshHook_ = std::move(hook); }
+    static constexpr int kRefreshMs = 50; // at most 20 repaints a second however fast data arrives
+
   signals:
     // error is empty when the file was written.
     void saveFinished(const QString& path, const QString& error);
@@ -137,7 +144,9 @@ class LogView : public QAbstractScrollArea {
     LargeCopyChoice askLargeCopy(qint64 bytes);
     void updateNotice();
     void refresh();
+    void tick();
     void invalidateLayouts();
+    void trimLayouts();
     QTextLayout& layoutOf(qsizetype line);
     std::vector<Visible> visibleLines();
     void dragTo(int y);
@@ -151,6 +160,8 @@ class LogView : public QAbstractScrollArea {
     std::function<void()> saveRequest_;
     QLabel* notice_ = nullptr; // below the lines while they are kept in memory
     QTimer refresh_;           // coalesces repaints and scroll range updates
+    std::function<void()> refreshHook_;
+    bool linesChanged_ = false; // lines arrived since the last refresh
     QTimer autoScroll_;        // scrolls while a selection drag is outside the view
     bool followTail_ = true;
     bool adjusting_ = false;

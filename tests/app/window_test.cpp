@@ -13,6 +13,7 @@
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -100,16 +101,21 @@ TEST_F(Window, TrackerTextIsNeverMarkup) {
 
 // With the window shown and its event loop running, values, captions and bar
 // positions wait for the next refresh and only the newest of each is painted; the
-// decoder already reads the caption it wrote, and a reset lets nothing stale through.
+// receive log is refreshed in the same pass; the decoder already reads the caption it
+// wrote, and a reset lets nothing stale through.
 TEST_F(Window, WritesWhileShownWaitForOneRefresh) {
     form.show();
     PageDisplay& display = form.pipeline().display();
     struct Seen {
         QString value, caption, captionRead, afterReset;
         int bar = -1;
+        int logRange = -1;
     } before, after;
+    QScrollBar* logBar = page.memo->verticalScrollBar();
     QEventLoop loop;
     QTimer::singleShot(0, &loop, [&] {
+        for (int i = 0; i < 200; ++i)
+            display.writeLog(">DI0=1");
         display.setV("LL_DI0", "1", 0xFF000000);
         display.setV("LL_DI0", "2", 0xFFFF0000);
         display.setCaption("LLS0", "17:");
@@ -118,13 +124,16 @@ TEST_F(Window, WritesWhileShownWaitForOneRefresh) {
                   Label("LLS0")->text(),
                   display.caption("LLS0"),
                   {},
-                  page.get<QProgressBar>("SB_ML")->value()};
-        QTimer::singleShot(200, &loop, [&] {
+                  page.get<QProgressBar>("SB_ML")->value(),
+                  logBar->maximum()};
+        // The first refresh, whichever asked for it, brings both up to date.
+        QTimer::singleShot(LogView::kRefreshMs + 5, &loop, [&] {
             after = {Label("LL_DI0")->text(),
                      Label("LLS0")->text(),
                      display.caption("LLS0"),
                      {},
-                     page.get<QProgressBar>("SB_ML")->value()};
+                     page.get<QProgressBar>("SB_ML")->value(),
+                     logBar->maximum()};
             display.setV("LL_DI0", "3", 0xFF000000);
             form.statClear();
             after.afterReset = Label("LL_DI0")->text();
@@ -136,12 +145,54 @@ TEST_F(Window, WritesWhileShownWaitForOneRefresh) {
     EXPECT_EQ(before.caption, ":");
     EXPECT_EQ(before.captionRead, "17:");
     EXPECT_EQ(before.bar, 0);
+    EXPECT_EQ(before.logRange, 0);
     EXPECT_EQ(after.value, "2");
+    EXPECT_GT(after.logRange, 0);
     EXPECT_EQ(fontColor(Label("LL_DI0")), kGrey);
     EXPECT_EQ(after.caption, "17:");
     EXPECT_EQ(after.captionRead, "17:");
     EXPECT_EQ(after.bar, 20);
     EXPECT_EQ(after.afterReset, "-");
+}
+
+// A new value relays out only what it may move: labels sized by their text still get
+// the room a longer text needs, labels in a given width show it whole or cut with "…".
+TEST_F(Window, LongerValuesGetTheirRoomAfterARefresh) {
+    form.resize(1280, 800);
+    form.show();
+    PageDisplay& display = form.pipeline().display();
+    const struct {
+        const char* field;
+        const char* shortText;
+        const char* longText;
+    } cases[] = {
+        {"LL_PIN", "14 B", "1023.9 MB"},                         // sized by its text
+        {"LL_PB1", "3.9 В", "12.70 В (заряжается)"},              // sized by its text, beside a bar
+        {"LL_DI0", "Korvel 3", "Korvel 3 rev. 2 / build 20261215 / long model name"}, // width given
+        {"LL_LS0Y", "1", "123456.789 l / 98765 Hz"},               // fixed width
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.field);
+        for (const char* text : {c.shortText, c.longText}) {
+            QEventLoop loop;
+            QTimer::singleShot(0, &loop, [&] {
+                display.setV(c.field, QString::fromUtf8(text), 0xFF000000);
+                QTimer::singleShot(LogView::kRefreshMs + 5, &loop, &QEventLoop::quit);
+            });
+            loop.exec();
+            QApplication::processEvents(); // the relayout a refresh may ask for
+            auto* label = static_cast<ValueLabel*>(Label(c.field));
+            ASSERT_EQ(label->text(), QString::fromUtf8(text));
+            const int needed = label->fontMetrics().horizontalAdvance(label->text());
+            const bool whole = needed <= label->contentsRect().width();
+            const bool sizedByText = label->sizePolicy().horizontalPolicy() == QSizePolicy::Preferred;
+            if (sizedByText) EXPECT_TRUE(whole) << needed << " px in " << label->contentsRect().width();
+            if (!whole) {
+                EXPECT_TRUE(label->shownText().endsWith(QChar(0x2026)));
+                EXPECT_EQ(label->toolTip(), label->text());
+            }
+        }
+    }
 }
 
 TEST_F(Window, ResetClearsOnlyNamesStartingWithLL_) {

@@ -49,6 +49,9 @@ void setFontColor(QWidget* w, QRgb color) {
 
 ValueLabel::ValueLabel(const QString& text, QWidget* parent) : QLabel(text, parent) {
     setTextFormat(Qt::PlainText); // tracker text is never markup
+    // The label paints its own background (its row's colour, inherited), so a new value
+    // repaints the label alone, not the row, section and column beneath it.
+    setAutoFillBackground(true);
     setMinimumWidth(1);
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
 }
@@ -56,9 +59,15 @@ ValueLabel::ValueLabel(const QString& text, QWidget* parent) : QLabel(text, pare
 void ValueLabel::setValue(const QString& text) {
     // The tooltip follows at the next paint: only a label on screen is measured.
     if (text == this->text()) return;
-    settingSameSizeText_ = !sizeFollowsText();
+    settingSameSizeText_ = !sizeFollowsText() || textSize(text) == textSize(this->text());
     setText(text);
     settingSameSizeText_ = false;
+}
+
+QSize ValueLabel::textSize(const QString& text) const {
+    // The size the text takes, lines and tabs included: a label sized by its text asks
+    // for the same room as long as this stays the same.
+    return fontMetrics().boundingRect(QRect(0, 0, 4000, 4000), Qt::TextExpandTabs, text).size();
 }
 
 int ValueLabel::textWidth() const {

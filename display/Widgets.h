@@ -55,8 +55,8 @@ class ValueLabel : public QLabel {
     QString shownText() const;
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
-    // True while a label whose size hint does not depend on its text takes a new text:
-    // its row need not be laid out again.
+    // True while a label takes a new text that leaves its size hint as it was (its width
+    // is given, or the new text takes the same room): its row need not be laid out again.
     static bool settingSameSizeText() { return settingSameSizeText_; }
 
   protected:
@@ -68,6 +68,7 @@ class ValueLabel : public QLabel {
     // Whether the size the label asks for changes with its text (a width that follows
     // the text, or wrapped lines); otherwise the width is the layout's or fixed.
     bool sizeFollowsText() const;
+    QSize textSize(const QString& text) const;
     void updateToolTip();
     int textWidth() const;
     QString ownToolTip_; // the tooltip this label set itself; others' tooltips are left alone

@@ -195,6 +195,52 @@ TEST_F(Window, LongerValuesGetTheirRoomAfterARefresh) {
     }
 }
 
+// A new value that takes the room the old one had repaints its label alone: the row
+// beneath it is neither painted nor laid out again.
+TEST_F(Window, ANewValueOfTheSameSizeRepaintsOnlyItsLabel) {
+    form.resize(1280, 800);
+    form.show();
+    PageDisplay& display = form.pipeline().display();
+    struct EventCounter : QObject {
+        int paints = 0, layouts = 0;
+        bool eventFilter(QObject*, QEvent* e) override {
+            paints += e->type() == QEvent::Paint;
+            layouts += e->type() == QEvent::LayoutRequest;
+            return false;
+        }
+    };
+    const struct {
+        const char* field;
+        const char* first;
+        const char* second;
+    } cases[] = {
+        {"LL_DI0", "Korvel 3", "Korvel 3 rev. 2"}, // width given by the row
+        {"LL_PIN", "14 B", "28 B"},                // sized by its text, same digits' width
+    };
+    auto show = [&](const char* field, const char* text) {
+        QEventLoop loop;
+        QTimer::singleShot(0, &loop, [&] {
+            display.setV(field, QString::fromUtf8(text), 0xFF000000);
+            QTimer::singleShot(2 * LogView::kRefreshMs, &loop, &QEventLoop::quit);
+        });
+        loop.exec();
+        QApplication::processEvents();
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.field);
+        show(c.field, c.first);
+        QWidget* label = page.find(c.field);
+        EventCounter onLabel, onRow;
+        label->installEventFilter(&onLabel);
+        LoggerPage::rowOf(label)->installEventFilter(&onRow);
+        show(c.field, c.second);
+        EXPECT_EQ(static_cast<QLabel*>(label)->text(), QString::fromUtf8(c.second));
+        EXPECT_GT(onLabel.paints, 0);
+        EXPECT_EQ(onRow.paints, 0);
+        EXPECT_EQ(onRow.layouts, 0);
+    }
+}
+
 TEST_F(Window, ResetClearsOnlyNamesStartingWithLL_) {
     form.pipeline().display().setV("L_PSTAT", "Ok", 0xFF000000);
     form.pipeline().display().setCaption("LL0", "A0:");

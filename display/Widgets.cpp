@@ -3,6 +3,7 @@
 #include <QEvent>
 #include <QLayout>
 #include <QPainter>
+#include <QTextLayout>
 #include <QStyle>
 #include <QVariant>
 
@@ -70,11 +71,35 @@ QSize ValueLabel::textSize(const QString& text) const {
     return fontMetrics().boundingRect(QRect(0, 0, 4000, 4000), Qt::TextExpandTabs, text).size();
 }
 
+bool ValueLabel::paintsOwnText() const {
+    // One plain line centred in height in a frameless label: shaped once, then measured
+    // and painted from the same layout. Anything else goes the label's own way.
+    const QString& t = text();
+    return frameWidth() == 0 && indent() <= 0 && (alignment() & Qt::AlignVCenter) &&
+           !t.contains(u'\n') && !t.contains(u'\r') && !t.contains(u'\t');
+}
+
 int ValueLabel::textWidth() const {
     // Measuring shapes the text: done once per text and font, not on every paint.
     if (textWidth_ < 0 || measuredText_ != text()) {
         measuredText_ = text();
-        textWidth_ = fontMetrics().horizontalAdvance(measuredText_);
+        layout_.clearLayout();
+        if (paintsOwnText()) {
+            layout_.setText(measuredText_);
+            layout_.setFont(font());
+            QTextOption option(alignment());
+            option.setWrapMode(QTextOption::NoWrap);
+            option.setTextDirection(layoutDirection());
+            layout_.setTextOption(option);
+            layout_.beginLayout();
+            QTextLine line = layout_.createLine();
+            line.setLineWidth(QWIDGETSIZE_MAX);
+            layout_.endLayout();
+            textWidth_ = qRound(line.horizontalAdvance());
+        } else {
+            layout_.setText(QString());
+            textWidth_ = fontMetrics().horizontalAdvance(measuredText_);
+        }
     }
     return textWidth_;
 }
@@ -121,13 +146,28 @@ QString ValueLabel::shownText() const {
 
 void ValueLabel::paintEvent(QPaintEvent* event) {
     updateToolTip(); // the text may have been set directly (a reset) since the last change
+    const QRect room = contentsRect().adjusted(margin(), margin(), -margin(), -margin());
+    if (!isElided() && layout_.lineCount() == 1) {
+        // Placed as the label would place it.
+        QPainter p(this);
+        p.setPen(palette().color(isEnabled() ? QPalette::Normal : QPalette::Disabled, foregroundRole()));
+        const QTextLine line = layout_.lineAt(0);
+        const Qt::Alignment align = QStyle::visualAlignment(layoutDirection(), alignment());
+        qreal x = 0;
+        if (align & Qt::AlignRight)
+            x = room.width() - line.naturalTextWidth();
+        else if (align & Qt::AlignHCenter)
+            x = (room.width() - line.naturalTextWidth()) / 2;
+        const qreal y = (room.height() - line.height()) / 2;
+        layout_.draw(&p, QPointF(room.x() + x, room.y() + y));
+        return;
+    }
     if (!isElided()) {
         QLabel::paintEvent(event);
         return;
     }
     QPainter p(this);
-    style()->drawItemText(&p, contentsRect().adjusted(margin(), margin(), -margin(), -margin()),
-                          int(alignment()) | Qt::TextSingleLine, palette(), isEnabled(), shownText(),
+    style()->drawItemText(&p, room, int(alignment()) | Qt::TextSingleLine, palette(), isEnabled(), shownText(),
                           foregroundRole());
 }
 

@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QRgb>
+#include <QTextLayout>
 
 namespace korvel {
 
@@ -71,9 +72,11 @@ class ValueLabel : public QLabel {
     QSize textSize(const QString& text) const;
     void updateToolTip();
     int textWidth() const;
+    bool paintsOwnText() const;
     QString ownToolTip_; // the tooltip this label set itself; others' tooltips are left alone
     mutable QString measuredText_;
     mutable int textWidth_ = -1;
+    mutable QTextLayout layout_; // the measured text, painted as it was shaped
     mutable int hintHeight_ = -1;
     static inline bool settingSameSizeText_ = false;
 };

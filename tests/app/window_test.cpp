@@ -241,6 +241,33 @@ TEST_F(Window, ANewValueOfTheSameSizeRepaintsOnlyItsLabel) {
     }
 }
 
+// A value label paints a whole value from the text it measured; what it shows is what a
+// plain label shows, pixel for pixel, in every alignment, colour and state.
+TEST(ValueLabelPainting, AWholeValueLooksAsInAPlainLabel) {
+    test::ensureApp();
+    const Qt::Alignment alignments[] = {Qt::AlignLeft | Qt::AlignVCenter, Qt::AlignRight | Qt::AlignVCenter,
+                                        Qt::AlignCenter};
+    const QString texts[] = {QStringLiteral("55.75123"), QStringLiteral("Пройдена  "),
+                             QStringLiteral("<b>12</b> В"), QStringLiteral(" 3[1024] B")};
+    for (Qt::Alignment align : alignments)
+        for (const QString& text : texts)
+            for (bool enabled : {true, false}) {
+                SCOPED_TRACE(QStringLiteral("%1 / %2 / %3").arg(int(align)).arg(text).arg(enabled).toStdString());
+                QLabel plain(text);
+                plain.setTextFormat(Qt::PlainText);
+                ValueLabel value(text);
+                for (QLabel* label : {static_cast<QLabel*>(&plain), static_cast<QLabel*>(&value)}) {
+                    label->setAlignment(align);
+                    label->setAutoFillBackground(true);
+                    setFontColor(label, 0xFFFF0000);
+                    label->setEnabled(enabled);
+                    label->resize(160, 20);
+                }
+                ASSERT_FALSE(value.isElided());
+                EXPECT_EQ(value.grab().toImage(), plain.grab().toImage());
+            }
+}
+
 TEST_F(Window, ResetClearsOnlyNamesStartingWithLL_) {
     form.pipeline().display().setV("L_PSTAT", "Ok", 0xFF000000);
     form.pipeline().display().setCaption("LL0", "A0:");

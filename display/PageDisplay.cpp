@@ -70,7 +70,7 @@ void PageDisplay::apply(const PendingValue& p) {
         break;
     case PendingValue::Kind::Bar:
         if (auto* b = qobject_cast<QProgressBar*>(p.field))
-            b->setValue(std::clamp(p.position, b->minimum(), b->maximum()));
+            korvel::setBarPosition(b, p.position);
         break;
     }
 }

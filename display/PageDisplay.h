@@ -50,7 +50,7 @@ class PageDisplay : public DecoderDisplay {
 
   private:
     // A write that waits for the next refresh: a value with its colour, a caption, or
-    // a bar position (a progress bar repaints at once on every new position).
+    // a bar position.
     struct PendingValue {
         enum class Kind { Value, Caption, Bar };
         QWidget* field;

@@ -1,5 +1,7 @@
 #include "display/Widgets.h"
 
+#include <algorithm>
+
 #include <QEvent>
 #include <QLayout>
 #include <QPainter>
@@ -35,6 +37,16 @@ void setPanelHeight(QWidget* w, int height) {
 void setPanelAutoHeight(QWidget* w) {
     w->setMinimumHeight(0);
     w->setMaximumHeight(QWIDGETSIZE_MAX);
+}
+
+void setBarPosition(QProgressBar* bar, int position) {
+    position = std::clamp(position, bar->minimum(), bar->maximum());
+    if (position == bar->value()) return;
+    const bool updates = bar->updatesEnabled();
+    bar->setUpdatesEnabled(false); // no synchronous repaint
+    bar->setValue(position);
+    bar->setUpdatesEnabled(updates); // asks for the repaint, due with the next pass
+    bar->update();
 }
 
 QRgb fontColor(const QWidget* w) {

@@ -5,6 +5,7 @@
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QRgb>
 #include <QTextLayout>
 
@@ -40,6 +41,10 @@ int panelHeight(const QWidget* w);
 void setPanelHeight(QWidget* w, int height);
 // Lets the height follow the content again (auto-size).
 void setPanelAutoHeight(QWidget* w);
+
+// Moves a bar to a position. The bar is painted with the next paint pass instead of at
+// once, as QProgressBar::setValue would do.
+void setBarPosition(QProgressBar* bar, int position);
 
 QRgb fontColor(const QWidget* w);
 void setFontColor(QWidget* w, QRgb color);

@@ -14,6 +14,7 @@
 #include <QProgressBar>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -266,6 +267,34 @@ TEST(ValueLabelPainting, AWholeValueLooksAsInAPlainLabel) {
                 ASSERT_FALSE(value.isElided());
                 EXPECT_EQ(value.grab().toImage(), plain.grab().toImage());
             }
+}
+
+// A bar moved by a refresh is painted with the rest of that refresh, not on its own
+// at once, and it is painted.
+TEST_F(Window, ABarIsPaintedWithTheRefreshThatMovedIt) {
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    auto* bar = page.get<QProgressBar>("SB_ML");
+    struct PaintCounter : QObject {
+        int paints = 0;
+        bool eventFilter(QObject*, QEvent* e) override {
+            paints += e->type() == QEvent::Paint;
+            return false;
+        }
+    } counter;
+    bar->installEventFilter(&counter);
+    int paintsAtFlush = -1;
+    QEventLoop loop;
+    QTimer::singleShot(0, &loop, [&] {
+        form.pipeline().display().setBarPosition("SB_ML", 20);
+        form.pipeline().display().flush();
+        paintsAtFlush = counter.paints;
+        QTimer::singleShot(2 * LogView::kRefreshMs, &loop, &QEventLoop::quit);
+    });
+    loop.exec();
+    EXPECT_EQ(bar->value(), 20);
+    EXPECT_EQ(paintsAtFlush, 0);
+    EXPECT_GT(counter.paints, 0);
 }
 
 TEST_F(Window, ResetClearsOnlyNamesStartingWithLL_) {

@@ -103,6 +103,7 @@ int ValueLabel::textWidth() const {
             option.setWrapMode(QTextOption::NoWrap);
             option.setTextDirection(layoutDirection());
             layout_.setTextOption(option);
+            layout_.setCacheEnabled(true); // painted from the glyphs shaped here
             layout_.beginLayout();
             QTextLine line = layout_.createLine();
             line.setLineWidth(QWIDGETSIZE_MAX);

@@ -388,6 +388,7 @@ QTextLayout& LogView::layoutOf(qsizetype line) {
         QTextOption option;
         option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
         slot->setTextOption(option);
+        slot->setCacheEnabled(true); // keeps the shaped glyphs for painting
         const int spacing = fontMetrics().lineSpacing();
         int y = 0;
         slot->beginLayout();

@@ -18,7 +18,6 @@
 #include <QThread>
 
 #include <array>
-#include <cstdio>
 
 namespace korvel {
 
@@ -119,8 +118,17 @@ QTime LocalClock::operator()() {
 
 QByteArray logStamp(QTime t) {
     if (!t.isValid()) t = QTime(0, 0);
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "%02d:%02d:%02d.%03d", t.hour(), t.minute(), t.second(), t.msec());
+    // Written digit by digit: a stamp is made for every received line.
+    char buf[12] = {'0', '0', ':', '0', '0', ':', '0', '0', '.', '0', '0', '0'};
+    const auto two = [&buf](int at, int v) {
+        buf[at] = char('0' + v / 10);
+        buf[at + 1] = char('0' + v % 10);
+    };
+    two(0, t.hour());
+    two(3, t.minute());
+    two(6, t.second());
+    buf[9] = char('0' + t.msec() / 100);
+    two(10, t.msec() % 100);
     return QByteArray(buf, 12);
 }
 

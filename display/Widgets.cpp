@@ -69,51 +69,59 @@ ValueLabel::ValueLabel(const QString& text, QWidget* parent) : QLabel(text, pare
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
 }
 
+namespace {
+
+bool isOneLine(const QString& t) {
+    return !t.contains(u'\n') && !t.contains(u'\r') && !t.contains(u'\t');
+}
+
+} // namespace
+
 void ValueLabel::setValue(const QString& text) {
     // The tooltip follows at the next paint: only a label on screen is measured.
     if (text == this->text()) return;
-    settingSameSizeText_ = !sizeFollowsText() || textSize(text) == textSize(this->text());
+    bool sameRoom = !sizeFollowsText();
+    if (!sameRoom && isOneLine(text) && isOneLine(this->text())) {
+        // A label sized by its text asks for the same room while the width stays. The new
+        // text is measured here once, and painted from that measure.
+        const int before = textWidth();
+        sameRoom = measure(text) == before;
+    }
+    settingSameSizeText_ = sameRoom;
     setText(text);
     settingSameSizeText_ = false;
 }
 
-QSize ValueLabel::textSize(const QString& text) const {
-    // The size the text takes, lines and tabs included: a label sized by its text asks
-    // for the same room as long as this stays the same.
-    return fontMetrics().boundingRect(QRect(0, 0, 4000, 4000), Qt::TextExpandTabs, text).size();
-}
-
-bool ValueLabel::paintsOwnText() const {
+bool ValueLabel::paintsOwnText(const QString& t) const {
     // One plain line centred in height in a frameless label: shaped once, then measured
     // and painted from the same layout. Anything else goes the label's own way.
-    const QString& t = text();
-    return frameWidth() == 0 && indent() <= 0 && (alignment() & Qt::AlignVCenter) &&
-           !t.contains(u'\n') && !t.contains(u'\r') && !t.contains(u'\t');
+    return frameWidth() == 0 && indent() <= 0 && (alignment() & Qt::AlignVCenter) && isOneLine(t);
+}
+
+int ValueLabel::measure(const QString& t) const {
+    measuredText_ = t;
+    layout_.clearLayout();
+    if (!paintsOwnText(t)) {
+        layout_.setText(QString());
+        return textWidth_ = fontMetrics().horizontalAdvance(t);
+    }
+    layout_.setText(t);
+    layout_.setFont(font());
+    QTextOption option(Qt::AlignLeft); // placed in the label when painted
+    option.setWrapMode(QTextOption::NoWrap);
+    option.setTextDirection(layoutDirection());
+    layout_.setTextOption(option);
+    layout_.setCacheEnabled(true); // painted from the glyphs shaped here
+    layout_.beginLayout();
+    QTextLine line = layout_.createLine();
+    line.setLineWidth(QWIDGETSIZE_MAX);
+    layout_.endLayout();
+    return textWidth_ = qRound(line.horizontalAdvance());
 }
 
 int ValueLabel::textWidth() const {
     // Measuring shapes the text: done once per text and font, not on every paint.
-    if (textWidth_ < 0 || measuredText_ != text()) {
-        measuredText_ = text();
-        layout_.clearLayout();
-        if (paintsOwnText()) {
-            layout_.setText(measuredText_);
-            layout_.setFont(font());
-            QTextOption option(alignment());
-            option.setWrapMode(QTextOption::NoWrap);
-            option.setTextDirection(layoutDirection());
-            layout_.setTextOption(option);
-            layout_.setCacheEnabled(true); // painted from the glyphs shaped here
-            layout_.beginLayout();
-            QTextLine line = layout_.createLine();
-            line.setLineWidth(QWIDGETSIZE_MAX);
-            layout_.endLayout();
-            textWidth_ = qRound(line.horizontalAdvance());
-        } else {
-            layout_.setText(QString());
-            textWidth_ = fontMetrics().horizontalAdvance(measuredText_);
-        }
-    }
+    if (textWidth_ < 0 || measuredText_ != text()) measure(text());
     return textWidth_;
 }
 

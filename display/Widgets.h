@@ -74,10 +74,11 @@ class ValueLabel : public QLabel {
     // Whether the size the label asks for changes with its text (a width that follows
     // the text, or wrapped lines); otherwise the width is the layout's or fixed.
     bool sizeFollowsText() const;
-    QSize textSize(const QString& text) const;
     void updateToolTip();
     int textWidth() const;
-    bool paintsOwnText() const;
+    // Shapes and measures a text, kept for painting while it is the label's text.
+    int measure(const QString& text) const;
+    bool paintsOwnText(const QString& text) const;
     QString ownToolTip_; // the tooltip this label set itself; others' tooltips are left alone
     mutable QString measuredText_;
     mutable int textWidth_ = -1;

@@ -69,8 +69,7 @@ void PageDisplay::apply(const PendingValue& p) {
             label->setText(p.text);
         break;
     case PendingValue::Kind::Bar:
-        if (auto* b = qobject_cast<QProgressBar*>(p.field))
-            korvel::setBarPosition(b, p.position);
+        if (auto* b = qobject_cast<QProgressBar*>(p.field)) korvel::setBarPosition(b, p.position);
         break;
     }
 }

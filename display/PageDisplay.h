@@ -67,10 +67,10 @@ class PageDisplay : public DecoderDisplay {
     void apply(const PendingValue& p);
 
     LoggerPage& page_;
-    std::vector<PendingValue> pending_;              // in the order the fields were first written
+    std::vector<PendingValue> pending_; // in the order the fields were first written
     std::map<std::pair<QWidget*, PendingValue::Kind>, size_t> pendingIndex_; // where each waits in pending_
-    std::optional<QStringList> pendingUnslotted_[2]; // fuel level, 1-wire
-    QPointer<LogView> memo_; // its refresh is ours
+    std::optional<QStringList> pendingUnslotted_[2];                         // fuel level, 1-wire
+    QPointer<LogView> memo_;                                                 // its refresh is ours
     QMetaObject::Connection quitFlush_;
 };
 

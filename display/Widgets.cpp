@@ -5,8 +5,8 @@
 #include <QEvent>
 #include <QLayout>
 #include <QPainter>
-#include <QTextLayout>
 #include <QStyle>
+#include <QTextLayout>
 #include <QVariant>
 
 namespace korvel {
@@ -130,7 +130,8 @@ bool ValueLabel::isElided() const {
 }
 
 bool ValueLabel::sizeFollowsText() const {
-    const bool widthGiven = sizePolicy().horizontalPolicy() == QSizePolicy::Ignored || minimumWidth() == maximumWidth();
+    const bool widthGiven =
+        sizePolicy().horizontalPolicy() == QSizePolicy::Ignored || minimumWidth() == maximumWidth();
     return !widthGiven || wordWrap();
 }
 
@@ -171,7 +172,10 @@ void ValueLabel::paintEvent(QPaintEvent* event) {
     if (!isElided() && layout_.lineCount() == 1) {
         // Placed as the label would place it.
         QPainter p(this);
-        p.setPen(palette().color(isEnabled() ? QPalette::Normal : QPalette::Disabled, foregroundRole()));
+        const QPalette::ColorGroup group = !isEnabled()       ? QPalette::Disabled
+                                           : isActiveWindow() ? QPalette::Active
+                                                              : QPalette::Inactive;
+        p.setPen(palette().color(group, foregroundRole()));
         const QTextLine line = layout_.lineAt(0);
         const Qt::Alignment align = QStyle::visualAlignment(layoutDirection(), alignment());
         qreal x = 0;
@@ -188,8 +192,8 @@ void ValueLabel::paintEvent(QPaintEvent* event) {
         return;
     }
     QPainter p(this);
-    style()->drawItemText(&p, room, int(alignment()) | Qt::TextSingleLine, palette(), isEnabled(), shownText(),
-                          foregroundRole());
+    style()->drawItemText(&p, room, int(alignment()) | Qt::TextSingleLine, palette(), isEnabled(),
+                          shownText(), foregroundRole());
 }
 
 void ValueLabel::resizeEvent(QResizeEvent* event) {

@@ -428,7 +428,8 @@ void LogView::trimLayouts() {
     // Lines near the view are kept: they are the ones painted next.
     const qsizetype top = verticalScrollBar()->value();
     const qsizetype page = std::max(1, verticalScrollBar()->pageStep());
-    layouts_.removeIf([&](const auto& entry) { return entry.key() < top - page || entry.key() > top + 2 * page; });
+    layouts_.removeIf(
+        [&](const auto& entry) { return entry.key() < top - page || entry.key() > top + 2 * page; });
     if (layouts_.size() > kLayoutCacheLimit) layouts_.clear(); // a very tall view of short lines
 }
 

@@ -162,7 +162,7 @@ class LogView : public QAbstractScrollArea {
     QTimer refresh_;           // coalesces repaints and scroll range updates
     std::function<void()> refreshHook_;
     bool linesChanged_ = false; // lines arrived since the last refresh
-    QTimer autoScroll_;        // scrolls while a selection drag is outside the view
+    QTimer autoScroll_;         // scrolls while a selection drag is outside the view
     bool followTail_ = true;
     bool adjusting_ = false;
     qsizetype anchor_ = -1;

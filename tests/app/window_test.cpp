@@ -167,10 +167,10 @@ TEST_F(Window, LongerValuesGetTheirRoomAfterARefresh) {
         const char* shortText;
         const char* longText;
     } cases[] = {
-        {"LL_PIN", "14 B", "1023.9 MB"},                         // sized by its text
-        {"LL_PB1", "3.9 В", "12.70 В (заряжается)"},              // sized by its text, beside a bar
+        {"LL_PIN", "14 B", "1023.9 MB"},             // sized by its text
+        {"LL_PB1", "3.9 В", "12.70 В (заряжается)"}, // sized by its text, beside a bar
         {"LL_DI0", "Korvel 3", "Korvel 3 rev. 2 / build 20261215 / long model name"}, // width given
-        {"LL_LS0Y", "1", "123456.789 l / 98765 Hz"},               // fixed width
+        {"LL_LS0Y", "1", "123456.789 l / 98765 Hz"},                                  // fixed width
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.field);
@@ -253,7 +253,8 @@ TEST(ValueLabelPainting, AWholeValueLooksAsInAPlainLabel) {
     for (Qt::Alignment align : alignments)
         for (const QString& text : texts)
             for (bool enabled : {true, false}) {
-                SCOPED_TRACE(QStringLiteral("%1 / %2 / %3").arg(int(align)).arg(text).arg(enabled).toStdString());
+                SCOPED_TRACE(
+                    QStringLiteral("%1 / %2 / %3").arg(int(align)).arg(text).arg(enabled).toStdString());
                 QLabel plain(text);
                 plain.setTextFormat(Qt::PlainText);
                 ValueLabel value(text);

@@ -187,7 +187,9 @@ TEST_F(Window, LongerValuesGetTheirRoomAfterARefresh) {
             const int needed = label->fontMetrics().horizontalAdvance(label->text());
             const bool whole = needed <= label->contentsRect().width();
             const bool sizedByText = label->sizePolicy().horizontalPolicy() == QSizePolicy::Preferred;
-            if (sizedByText) EXPECT_TRUE(whole) << needed << " px in " << label->contentsRect().width();
+            if (sizedByText) {
+                EXPECT_TRUE(whole) << needed << " px in " << label->contentsRect().width();
+            }
             if (!whole) {
                 EXPECT_TRUE(label->shownText().endsWith(QChar(0x2026)));
                 EXPECT_EQ(label->toolTip(), label->text());

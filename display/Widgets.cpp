@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include <QEvent>
+#include <QFont>
 #include <QLayout>
 #include <QPainter>
 #include <QStyle>
@@ -65,6 +66,12 @@ ValueLabel::ValueLabel(const QString& text, QWidget* parent) : QLabel(text, pare
     // The label paints its own background (its row's colour, inherited), so a new value
     // repaints the label alone, not the row, section and column beneath it.
     setAutoFillBackground(true);
+    // Values are Latin, Cyrillic and digits, rewritten many times a second: they are
+    // drawn without the shaping step (and its kerning), which is most of what measuring
+    // and painting a new value costs. The family and size still come from the window.
+    QFont unshaped;
+    unshaped.setStyleStrategy(QFont::PreferNoShaping);
+    setFont(unshaped);
     setMinimumWidth(1);
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
 }

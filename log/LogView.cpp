@@ -151,6 +151,9 @@ LogView::LogView(QWidget* parent) : QAbstractScrollArea(parent), clock_(LocalClo
     setFocusPolicy(Qt::StrongFocus);
     QFont f; // only the size is fixed; the family comes from the window
     f.setPointSize(8);
+    // Log lines are Latin and Cyrillic: drawn without the shaping step (and its kerning),
+    // which is most of what laying out a line costs.
+    f.setStyleStrategy(QFont::PreferNoShaping);
     setFont(f);
     QPalette pal = palette();
     pal.setColor(QPalette::Text, Qt::black);

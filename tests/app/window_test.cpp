@@ -245,7 +245,7 @@ TEST_F(Window, ANewValueOfTheSameSizeRepaintsOnlyItsLabel) {
 }
 
 // A value label paints a whole value from the text it measured; what it shows is what a
-// plain label shows, pixel for pixel, in every alignment, colour and state.
+// plain label with its font shows, pixel for pixel, in every alignment, colour and state.
 TEST(ValueLabelPainting, AWholeValueLooksAsInAPlainLabel) {
     test::ensureApp();
     const Qt::Alignment alignments[] = {Qt::AlignLeft | Qt::AlignVCenter, Qt::AlignRight | Qt::AlignVCenter,
@@ -257,9 +257,10 @@ TEST(ValueLabelPainting, AWholeValueLooksAsInAPlainLabel) {
             for (bool enabled : {true, false}) {
                 SCOPED_TRACE(
                     QStringLiteral("%1 / %2 / %3").arg(int(align)).arg(text).arg(enabled).toStdString());
+                ValueLabel value(text);
                 QLabel plain(text);
                 plain.setTextFormat(Qt::PlainText);
-                ValueLabel value(text);
+                plain.setFont(value.font());
                 for (QLabel* label : {static_cast<QLabel*>(&plain), static_cast<QLabel*>(&value)}) {
                     label->setAlignment(align);
                     label->setAutoFillBackground(true);

@@ -167,26 +167,19 @@ bool LogTextFile::read(qint64 offset, char* out, qint64 size) const {
 
 LogIndexStarts LogIndexFile::load(qint64 offset, qint64 count) const {
     const std::lock_guard lock(mutex_);
-    for (Entry& e : cache_) {
-        if (e.offset == offset) {
-            e.used = ++clock_;
-            return e.starts;
-        }
-    }
+    if (auto* cached = cache_.find(offset)) return cached->value;
     auto starts = std::make_shared<std::vector<quint32>>(size_t(count));
     if (!file_.read(offset, reinterpret_cast<char*>(starts->data()), count * qint64(sizeof(quint32))))
         return nullptr;
-    Entry& e = *std::min_element(cache_.begin(), cache_.end(),
-                                 [](const Entry& a, const Entry& b) { return a.used < b.used; });
-    e = Entry{offset, starts, ++clock_};
+    cache_.take(offset).value = starts;
     return starts;
 }
 
 qint64 LogIndexFile::allocatedBytes() const {
     const std::lock_guard lock(mutex_);
     qint64 bytes = qint64(sizeof(*this));
-    for (const Entry& e : cache_)
-        if (e.starts) bytes += qint64(e.starts->capacity() * sizeof(quint32)) + 16;
+    for (const auto& e : cache_.all())
+        if (e.value) bytes += qint64(e.value->capacity() * sizeof(quint32)) + 16;
     return bytes;
 }
 
@@ -521,37 +514,32 @@ bool LogStore::ReadCache::read(const LogLines& lines, qint64 offset, char* out, 
     // Text in memory, and the rare line that crosses a window edge, are read directly.
     if (!lines.file || offset + size > lines.fileBytes || offset + size > window + kCacheWindow)
         return lines.read(offset, out, size);
-    for (Window& w : windows_) {
-        if (w.offset == window && offset + size <= window + w.bytes.size()) {
-            w.used = ++clock_;
-            std::memcpy(out, w.bytes.constData() + (offset - window), size_t(size));
-            return true;
-        }
+    if (auto* w = windows_.find(window); w && offset + size <= window + w->value.size()) {
+        std::memcpy(out, w->value.constData() + (offset - window), size_t(size));
+        return true;
     }
-    Window& w = *std::min_element(windows_.begin(), windows_.end(),
-                                  [](const Window& a, const Window& b) { return a.used < b.used; });
-    w.bytes.resize(std::min(kCacheWindow, lines.fileBytes - window));
-    if (!lines.file->read(window, w.bytes.data(), w.bytes.size())) {
+    // A window read while the file was shorter is read again in its own slot.
+    auto& w = windows_.take(window);
+    w.value.resize(std::min(kCacheWindow, lines.fileBytes - window));
+    if (!lines.file->read(window, w.value.data(), w.value.size())) {
         w.offset = -1;
         return false;
     }
-    w.offset = window;
-    w.used = ++clock_;
-    std::memcpy(out, w.bytes.constData() + (offset - window), size_t(size));
+    std::memcpy(out, w.value.constData() + (offset - window), size_t(size));
     return true;
 }
 
 void LogStore::ReadCache::clear() {
-    for (Window& w : windows_) {
+    for (auto& w : windows_.all()) {
         w.offset = -1;
-        w.bytes = QByteArray();
+        w.value = QByteArray();
     }
 }
 
 qint64 LogStore::ReadCache::allocatedBytes() const {
     qint64 bytes = 0;
-    for (const Window& w : windows_)
-        bytes += w.bytes.capacity();
+    for (const auto& w : windows_.all())
+        bytes += w.value.capacity();
     return bytes;
 }
 

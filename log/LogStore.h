@@ -4,6 +4,7 @@
 #include <QByteArrayView>
 #include <QString>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <functional>
@@ -57,6 +58,43 @@ struct LogIndexBlock {
 
 using LogIndexStarts = std::shared_ptr<const std::vector<quint32>>;
 
+// A few cached pieces of a file, each under the offset it was read from; a miss takes
+// the slot used least recently.
+template <typename Value, size_t Count> class RecentSlots {
+  public:
+    struct Slot {
+        qint64 offset = -1;
+        Value value{};
+        quint64 used = 0;
+    };
+    // The slot holding offset, marked as just used; null when none does.
+    Slot* find(qint64 offset) {
+        for (Slot& s : slots_) {
+            if (s.offset == offset) {
+                s.used = ++clock_;
+                return &s;
+            }
+        }
+        return nullptr;
+    }
+    // The slot to read offset into: its own if it has one, else the least recently used.
+    Slot& take(qint64 offset) {
+        Slot* s = find(offset);
+        if (!s)
+            s = &*std::min_element(slots_.begin(), slots_.end(),
+                                   [](const Slot& a, const Slot& b) { return a.used < b.used; });
+        s->offset = offset;
+        s->used = ++clock_;
+        return *s;
+    }
+    std::array<Slot, Count>& all() { return slots_; }
+    const std::array<Slot, Count>& all() const { return slots_; }
+
+  private:
+    std::array<Slot, Count> slots_;
+    quint64 clock_ = 0;
+};
+
 // The file holding the starts of sealed index blocks, closed when its last owner
 // lets go. Blocks are read back through a small cache shared by the store and its
 // snapshots; any thread may read.
@@ -72,15 +110,9 @@ class LogIndexFile {
     qint64 allocatedBytes() const;
 
   private:
-    struct Entry {
-        qint64 offset = -1;
-        LogIndexStarts starts;
-        quint64 used = 0;
-    };
     LogTextFile file_;
     mutable std::mutex mutex_;
-    mutable std::array<Entry, kCachedBlocks> cache_;
-    mutable quint64 clock_ = 0;
+    mutable RecentSlots<LogIndexStarts, kCachedBlocks> cache_;
 };
 
 // The text and index of a log. Text offsets [0, fileBytes) are in the file, the
@@ -196,13 +228,7 @@ class LogStore {
         qint64 allocatedBytes() const;
 
       private:
-        struct Window {
-            qint64 offset = -1;
-            QByteArray bytes;
-            quint64 used = 0;
-        };
-        std::array<Window, 4> windows_;
-        quint64 clock_ = 0;
+        RecentSlots<QByteArray, 4> windows_;
     };
 
     // Adds the start of the next line; a block that fills up goes to the index file.

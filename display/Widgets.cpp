@@ -46,8 +46,7 @@ void setBarPosition(QProgressBar* bar, int position) {
     const bool updates = bar->updatesEnabled();
     bar->setUpdatesEnabled(false); // no synchronous repaint
     bar->setValue(position);
-    bar->setUpdatesEnabled(updates); // asks for the repaint, due with the next pass
-    bar->update();
+    bar->setUpdatesEnabled(updates); // enabling again asks for the repaint, due with the next pass
 }
 
 QRgb fontColor(const QWidget* w) {
@@ -176,7 +175,8 @@ QString ValueLabel::shownText() const {
 void ValueLabel::paintEvent(QPaintEvent* event) {
     updateToolTip(); // the text may have been set directly (a reset) since the last change
     const QRect room = contentsRect().adjusted(margin(), margin(), -margin(), -margin());
-    if (!isElided() && layout_.lineCount() == 1) {
+    const bool elided = isElided();
+    if (!elided && layout_.lineCount() == 1) {
         // Placed as the label would place it.
         QPainter p(this);
         const QPalette::ColorGroup group = !isEnabled()       ? QPalette::Disabled
@@ -194,7 +194,7 @@ void ValueLabel::paintEvent(QPaintEvent* event) {
         layout_.draw(&p, QPointF(room.x() + x, room.y() + y));
         return;
     }
-    if (!isElided()) {
+    if (!elided) {
         QLabel::paintEvent(event);
         return;
     }

@@ -1,6 +1,7 @@
 #include "core/TimeFormat.h"
 
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 namespace korvel {
@@ -61,7 +62,14 @@ QString hoursMinutesSeconds(const QString& format) {
 } // namespace
 
 QString longTimeFormat(const QLocale& locale) {
-    return hoursMinutesSeconds(locale.timeFormat(QLocale::LongFormat));
+    // Asked for every clock line the tracker sends; the system locale answers slowly.
+    thread_local struct {
+        std::optional<QLocale> locale;
+        QString format;
+    } last;
+    if (!last.locale || !(*last.locale == locale))
+        last = {locale, hoursMinutesSeconds(locale.timeFormat(QLocale::LongFormat))};
+    return last.format;
 }
 
 } // namespace korvel

@@ -158,6 +158,17 @@ QString formatByteCount(qint64 count) {
     return formatFixed(double(count) / 1048576.0, 1) + QStringLiteral(" MB");
 }
 
+qint64 byteCountTextKey(qint64 count) {
+    if (count <= 0) return 0;
+    if (count < 10240) return count;
+    // Tenths of a unit, offset so that no key of one unit equals one of another.
+    constexpr qint64 kKiloKeys = qint64(1) << 40;
+    constexpr qint64 kMegaKeys = qint64(1) << 50;
+    const qint64 unit = count < 1048576 ? 1024 : 1048576;
+    const qint64 tenths = (count / unit) * 10 + ((count % unit) * 10 + unit / 2) / unit;
+    return (unit == 1024 ? kKiloKeys : kMegaKeys) + tenths;
+}
+
 QString fromTracker(QByteArrayView bytes) {
     // Windows-1251 keeps no state between bytes; one decoder per thread saves
     // building a converter for every field.

@@ -30,6 +30,9 @@ QString formatFixedSignificant(double value, int decimals, int precision = 10);
 
 // The text of a received byte count: "0", "%d B", "%1.1f KB", "%1.1f MB".
 QString formatByteCount(qint64 count);
+// What that text depends on besides the locale: counts with the same key have the same
+// text (the unit and the shown tenths, rounded half up as the text is).
+qint64 byteCountTextKey(qint64 count);
 
 // Tracker text (Windows-1251 bytes) to a display string.
 QString fromTracker(QByteArrayView bytes);

@@ -32,7 +32,11 @@ void Decoder::receiveData(const char* data, int size) {
     const QByteArray& block = scan_.text();
 
     receivedByteCount_ += size;
-    display_.setV("LL_PIN", formatByteCount(receivedByteCount_), clGray);
+    const qint64 key = byteCountTextKey(receivedByteCount_);
+    if (const QLocale locale; key != shownCount_.key || !(locale == shownCount_.locale)) {
+        shownCount_ = {key, locale, formatByteCount(receivedByteCount_)};
+    }
+    display_.setV("LL_PIN", shownCount_.text, clGray);
 
     display_.writeLog(maskSecrets(block));
 

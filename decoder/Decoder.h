@@ -5,6 +5,8 @@
 #include "decoder/DecoderDisplay.h"
 
 #include <QByteArray>
+#include <QLocale>
+#include <QString>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -92,6 +94,12 @@ class Decoder {
     CalibrationSink* calibration_ = nullptr;
     QStringList unslotted_[2];
     qint64 receivedByteCount_ = 0; // 64-bit: a day-long session must not wrap at 2 GiB
+    // The counter's text changes once in a hundred bytes or less often: formatted then only.
+    struct ShownCount {
+        qint64 key = -1;
+        QLocale locale;
+        QString text;
+    } shownCount_;
 };
 
 } // namespace korvel

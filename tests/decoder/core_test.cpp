@@ -107,6 +107,21 @@ TEST(FormatByteCount, BoundariesFollowTheLocale) {
     QLocale::setDefault(QLocale::c());
 }
 
+// Counts with one key have one text, and counts with different keys different texts: across
+// the units and where a tenth rounds up (10496 B is 10.25 KB, 1310720 B is 1.25 MB).
+TEST(FormatByteCount, CountsWithOneKeyHaveOneText) {
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    const qint64 starts[] = {10200, 10400, 1046000, 1310000, 5LL * 1024 * 1048576 - 1500};
+    for (qint64 start : starts)
+        for (qint64 c = start; c < start + 3000; ++c) {
+            const bool sameKey = byteCountTextKey(c) == byteCountTextKey(c + 1);
+            const bool sameText = formatByteCount(c) == formatByteCount(c + 1);
+            ASSERT_EQ(sameKey, sameText) << c << ": " << formatByteCount(c).toStdString() << " / "
+                                         << formatByteCount(c + 1).toStdString();
+        }
+    QLocale::setDefault(QLocale::c());
+}
+
 TEST(LongTimeFormat, DropsTheZoneName) {
     const QTime t(7, 3, 9);
     EXPECT_EQ(t.toString(longTimeFormat(QLocale(QLocale::Russian, QLocale::Russia))), "07:03:09");
@@ -131,6 +146,20 @@ TEST_F(ReceivePath, CountsBytesLogsAndLeavesOtherFieldsAlone) {
     ASSERT_EQ(display.log.size(), 1);
     EXPECT_EQ(display.log[0], ">XX=1;2\r\n");
     EXPECT_EQ(display.fields.size(), 1u);
+}
+
+// The counter's text is kept between blocks while it stays the same; every block still
+// shows the count it brought, in the locale of the moment.
+TEST_F(ReceivePath, ByteCountTextFollowsEveryBlockAndTheLocale) {
+    decoder.setReceivedByteCount(10400);
+    const QByteArray block(33, 'x');
+    for (int i = 0; i < 12; ++i) {
+        feed(decoder, block);
+        ASSERT_EQ(display.text("LL_PIN"), formatByteCount(decoder.receivedByteCount())) << i;
+    }
+    QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
+    feed(decoder, "x");
+    EXPECT_EQ(display.text("LL_PIN"), "10,5 KB"); // 10797 B
 }
 
 TEST_F(ReceivePath, ByteCountDoesNotWrapPast2GiB) {

@@ -13,6 +13,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <fcntl.h>
@@ -190,6 +191,42 @@ void BM_Window(benchmark::State& state) {
 }
 // 0: generated lines (~25 bytes), 1: the simulated tracker's lines.
 BENCHMARK(BM_Window)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kSecond);
+
+// The receive path alone, the window shown: each line decoded, its values recorded for the
+// next refresh and the line logged, as a read does inside the event loop. What a line costs
+// before anything is painted; no port, no timers, so the figure scatters little.
+void BM_ReceivePath(benchmark::State& state) {
+    QList<QByteArray> packets;
+    const QByteArray bytes = streamBytes(state.range(0) == 1);
+    for (qsizetype from = 0; from < bytes.size();) {
+        const qsizetype end = bytes.indexOf('\n', from);
+        const qsizetype next = end < 0 ? bytes.size() : end + 1;
+        packets.append(bytes.mid(from, next - from));
+        from = next;
+    }
+    MainWindow window({}, [] { return QList<FoundPort>(); });
+    window.resize(1280, 800);
+    window.show();
+    spin(500);
+    ReceivePipeline& pipeline = window.pipeline();
+    for (auto _ : state) {
+        qsizetype fed = 0;
+        ThreadUsage used;
+        QTimer::singleShot(0, [&] {
+            const ThreadUsage start = ThreadUsage::now();
+            for (qsizetype pass = 0; pass < std::max<qsizetype>(1, 100000 / packets.size()); ++pass)
+                for (const QByteArray& p : std::as_const(packets)) {
+                    pipeline.receive(p);
+                    ++fed;
+                }
+            used = ThreadUsage::now() - start;
+        });
+        spin(200); // the lines, then the refresh that paints them
+        state.counters["lines"] = double(fed);
+        state.counters["cpu_ms/1000_lines"] = fed ? used.cpuSeconds * 1e6 / double(fed) : 0.0;
+    }
+}
+BENCHMARK(BM_ReceivePath)->Arg(0)->Arg(1)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

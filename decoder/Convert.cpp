@@ -151,20 +151,28 @@ QString formatFixedSignificant(double value, int decimals, int precision) {
     return decimals > 0 ? sign + whole + point + fraction : sign + whole;
 }
 
+namespace {
+
+// Counts below kKiloFrom are shown in bytes, below kMegaFrom in KB, the rest in MB.
+constexpr qint64 kKiloFrom = 10240;
+constexpr qint64 kMegaFrom = 1048576;
+
+} // namespace
+
 QString formatByteCount(qint64 count) {
     if (count <= 0) return QStringLiteral("0");
-    if (count < 10240) return QStringLiteral("%1 B").arg(count);
-    if (count < 1048576) return formatFixed(double(count) / 1024.0, 1) + QStringLiteral(" KB");
+    if (count < kKiloFrom) return QStringLiteral("%1 B").arg(count);
+    if (count < kMegaFrom) return formatFixed(double(count) / 1024.0, 1) + QStringLiteral(" KB");
     return formatFixed(double(count) / 1048576.0, 1) + QStringLiteral(" MB");
 }
 
 qint64 byteCountTextKey(qint64 count) {
     if (count <= 0) return 0;
-    if (count < 10240) return count;
+    if (count < kKiloFrom) return count;
     // Tenths of a unit, offset so that no key of one unit equals one of another.
     constexpr qint64 kKiloKeys = qint64(1) << 40;
     constexpr qint64 kMegaKeys = qint64(1) << 50;
-    const qint64 unit = count < 1048576 ? 1024 : 1048576;
+    const qint64 unit = count < kMegaFrom ? 1024 : 1048576;
     const qint64 tenths = (count / unit) * 10 + ((count % unit) * 10 + unit / 2) / unit;
     return (unit == 1024 ? kKiloKeys : kMegaKeys) + tenths;
 }

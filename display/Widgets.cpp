@@ -176,7 +176,9 @@ void ValueLabel::paintEvent(QPaintEvent* event) {
     updateToolTip(); // the text may have been set directly (a reset) since the last change
     const QRect room = contentsRect().adjusted(margin(), margin(), -margin(), -margin());
     const bool elided = isElided();
-    if (!elided && layout_.lineCount() == 1) {
+    // The layout was made when the text was measured; alignment, indent or frame may have
+    // changed since, so it is checked again here.
+    if (!elided && layout_.lineCount() == 1 && paintsOwnText(text())) {
         // Placed as the label would place it.
         QPainter p(this);
         const QPalette::ColorGroup group = !isEnabled()       ? QPalette::Disabled

@@ -97,24 +97,14 @@ TEST_F(Layout, ResizingWithinOneCountNeverReparents) {
     QWidget* section = page.find("PanelB3");
     QObject* before = section->parent();
     // Watch for any re-parenting while the width changes within four columns.
-    bool reparented = false;
-    struct Watch : QObject {
-        bool* flag;
-        explicit Watch(bool* f) : flag(f) {}
-        bool eventFilter(QObject*, QEvent* e) override {
-            if (e->type() == QEvent::ParentChange) *flag = true;
-            return false;
-        }
-    } watch(&reparented);
-    section->installEventFilter(&watch);
+    const test::EventCounter watch(section);
     layOut(1100);
     layOut(1249);
-    EXPECT_FALSE(reparented);
+    EXPECT_EQ(watch.count(QEvent::ParentChange), 0);
     EXPECT_EQ(section->parent(), before);
     EXPECT_EQ(page.find("Panel1")->maximumWidth(), 312);
     layOut(999);
-    EXPECT_TRUE(reparented);
-    section->removeEventFilter(&watch);
+    EXPECT_GT(watch.count(QEvent::ParentChange), 0);
 }
 
 TEST_F(Layout, FoldingAndOpeningEachVariant) {

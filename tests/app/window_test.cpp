@@ -18,6 +18,8 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using namespace korvel;
 
 namespace {
@@ -34,6 +36,18 @@ class Window : public ::testing::Test {
     int rowHeight(const char* field) { return panelHeight(LoggerPage::rowOf(page.find(field))); }
     void feed(const QByteArray& block) { form.receiveData(block.constData(), int(block.size())); }
 };
+
+// Runs write inside the event loop, as a read does, then lets the refresh that follows
+// paint and the relayout it may ask for run.
+void writeThenRefresh(const std::function<void()>& write) {
+    QEventLoop loop;
+    QTimer::singleShot(0, &loop, [&] {
+        write();
+        QTimer::singleShot(2 * LogView::kRefreshMs, &loop, &QEventLoop::quit);
+    });
+    loop.exec();
+    QApplication::processEvents();
+}
 
 TEST_F(Window, StartsWithTheEmptyPage) {
     for (QWidget* w : page.valueFields()) {
@@ -175,13 +189,7 @@ TEST_F(Window, LongerValuesGetTheirRoomAfterARefresh) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.field);
         for (const char* text : {c.shortText, c.longText}) {
-            QEventLoop loop;
-            QTimer::singleShot(0, &loop, [&] {
-                display.setV(c.field, QString::fromUtf8(text), 0xFF000000);
-                QTimer::singleShot(LogView::kRefreshMs + 5, &loop, &QEventLoop::quit);
-            });
-            loop.exec();
-            QApplication::processEvents(); // the relayout a refresh may ask for
+            writeThenRefresh([&] { display.setV(c.field, QString::fromUtf8(text), 0xFF000000); });
             auto* label = static_cast<ValueLabel*>(Label(c.field));
             ASSERT_EQ(label->text(), QString::fromUtf8(text));
             const int needed = label->fontMetrics().horizontalAdvance(label->text());
@@ -204,14 +212,6 @@ TEST_F(Window, ANewValueOfTheSameSizeRepaintsOnlyItsLabel) {
     form.resize(1280, 800);
     form.show();
     PageDisplay& display = form.pipeline().display();
-    struct EventCounter : QObject {
-        int paints = 0, layouts = 0;
-        bool eventFilter(QObject*, QEvent* e) override {
-            paints += e->type() == QEvent::Paint;
-            layouts += e->type() == QEvent::LayoutRequest;
-            return false;
-        }
-    };
     const struct {
         const char* field;
         const char* first;
@@ -221,26 +221,18 @@ TEST_F(Window, ANewValueOfTheSameSizeRepaintsOnlyItsLabel) {
         {"LL_PIN", "14 B", "28 B"},                // sized by its text, same digits' width
     };
     auto show = [&](const char* field, const char* text) {
-        QEventLoop loop;
-        QTimer::singleShot(0, &loop, [&] {
-            display.setV(field, QString::fromUtf8(text), 0xFF000000);
-            QTimer::singleShot(2 * LogView::kRefreshMs, &loop, &QEventLoop::quit);
-        });
-        loop.exec();
-        QApplication::processEvents();
+        writeThenRefresh([&] { display.setV(field, QString::fromUtf8(text), 0xFF000000); });
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.field);
         show(c.field, c.first);
         QWidget* label = page.find(c.field);
-        EventCounter onLabel, onRow;
-        label->installEventFilter(&onLabel);
-        LoggerPage::rowOf(label)->installEventFilter(&onRow);
+        const test::EventCounter onLabel(label), onRow(LoggerPage::rowOf(label));
         show(c.field, c.second);
         EXPECT_EQ(static_cast<QLabel*>(label)->text(), QString::fromUtf8(c.second));
-        EXPECT_GT(onLabel.paints, 0);
-        EXPECT_EQ(onRow.paints, 0);
-        EXPECT_EQ(onRow.layouts, 0);
+        EXPECT_GT(onLabel.count(QEvent::Paint), 0);
+        EXPECT_EQ(onRow.count(QEvent::Paint), 0);
+        EXPECT_EQ(onRow.count(QEvent::LayoutRequest), 0);
     }
 }
 
@@ -270,6 +262,10 @@ TEST(ValueLabelPainting, AWholeValueLooksAsInAPlainLabel) {
                 }
                 ASSERT_FALSE(value.isElided());
                 EXPECT_EQ(value.grab().toImage(), plain.grab().toImage());
+                // An alignment set after the value was measured and painted counts too.
+                for (QLabel* label : {static_cast<QLabel*>(&plain), static_cast<QLabel*>(&value)})
+                    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+                EXPECT_EQ(value.grab().toImage(), plain.grab().toImage());
             }
 }
 
@@ -279,26 +275,16 @@ TEST_F(Window, ABarIsPaintedWithTheRefreshThatMovedIt) {
     form.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
     auto* bar = page.get<QProgressBar>("SB_ML");
-    struct PaintCounter : QObject {
-        int paints = 0;
-        bool eventFilter(QObject*, QEvent* e) override {
-            paints += e->type() == QEvent::Paint;
-            return false;
-        }
-    } counter;
-    bar->installEventFilter(&counter);
+    const test::EventCounter counter(bar);
     int paintsAtFlush = -1;
-    QEventLoop loop;
-    QTimer::singleShot(0, &loop, [&] {
+    writeThenRefresh([&] {
         form.pipeline().display().setBarPosition("SB_ML", 20);
         form.pipeline().display().flush();
-        paintsAtFlush = counter.paints;
-        QTimer::singleShot(2 * LogView::kRefreshMs, &loop, &QEventLoop::quit);
+        paintsAtFlush = counter.count(QEvent::Paint);
     });
-    loop.exec();
     EXPECT_EQ(bar->value(), 20);
     EXPECT_EQ(paintsAtFlush, 0);
-    EXPECT_GT(counter.paints, 0);
+    EXPECT_GT(counter.count(QEvent::Paint), 0);
 }
 
 TEST_F(Window, ResetClearsOnlyNamesStartingWithLL_) {

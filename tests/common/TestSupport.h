@@ -3,7 +3,9 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEvent>
 #include <QFile>
+#include <QHash>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
@@ -38,6 +40,22 @@ template <class Pred> bool waitFor(Pred pred, int ms = 3000) {
     }
     return pred();
 }
+
+// Counts the events an object receives while the counter lives.
+class EventCounter : public QObject {
+  public:
+    explicit EventCounter(QObject* watched) { watched->installEventFilter(this); }
+    int count(QEvent::Type type) const { return counts_.value(type); }
+
+  protected:
+    bool eventFilter(QObject*, QEvent* e) override {
+        ++counts_[e->type()];
+        return false;
+    }
+
+  private:
+    QHash<QEvent::Type, int> counts_;
+};
 
 // korvel-sim on a pseudo-terminal reachable through Link(); stopped on destruction.
 class SimulatedTracker {

@@ -206,36 +206,29 @@ TEST_F(LogViewTest, FollowsNewestLineOnlyFromTheBottom) {
 // The scroll bar repaints when its thumb moves or changes size, not for every line that
 // lengthens a long log whose thumb already sits at the bottom at its smallest.
 TEST_F(LogViewTest, ScrollBarRepaintsOnlyWhenItsThumbChanges) {
-    struct PaintCounter : QObject {
-        int paints = 0;
-        bool eventFilter(QObject*, QEvent* e) override {
-            if (e->type() == QEvent::Paint) ++paints;
-            return false;
-        }
-    } counter;
-    Bar()->installEventFilter(&counter);
+    const test::EventCounter counter(Bar());
     auto settle = [&](qsizetype lines) {
         EXPECT_TRUE(QTest::qWaitFor([&] { return Bar()->maximum() > 0 && view.lineCount() == lines; }));
         QTest::qWait(3 * LogView::kRefreshMs); // the refresh and the paint it asks for
     };
     write(40);
     settle(40);
-    const int afterFew = counter.paints;
+    const int afterFew = counter.count(QEvent::Paint);
     EXPECT_GT(afterFew, 0);
 
     write(4000); // the thumb shrinks
     settle(4040);
-    const int afterMany = counter.paints;
+    const int afterMany = counter.count(QEvent::Paint);
     EXPECT_GT(afterMany, afterFew);
 
     write(100); // the thumb stays at the bottom, as small as it gets
     settle(4140);
-    EXPECT_EQ(counter.paints, afterMany);
+    EXPECT_EQ(counter.count(QEvent::Paint), afterMany);
     EXPECT_EQ(Bar()->value(), Bar()->maximum());
 
     Bar()->setValue(0); // the user scrolls: the thumb moves
     QTest::qWait(3 * LogView::kRefreshMs);
-    EXPECT_GT(counter.paints, afterMany);
+    EXPECT_GT(counter.count(QEvent::Paint), afterMany);
 }
 
 // The file holds the log as it was when the save began, even if lines arrive or

@@ -4,7 +4,7 @@
 set -euo pipefail
 
 PACKAGES=(
-  cmake ninja-build g++ clang libclang-rt-14-dev clang-tidy clang-format
+  cmake ninja-build ccache g++ clang libclang-rt-14-dev clang-tidy clang-format
   qt6-base-dev qt6-serialport-dev libgl-dev
   libgtest-dev libbenchmark-dev
   xvfb xauth imagemagick xdotool fonts-dejavu-core

@@ -1,5 +1,7 @@
 #include "app/MainForm.h"
 
+#include "core/AppFolders.h"
+
 #include "commands/CommandTable.h"
 
 #include "app/AccessStrip.h"
@@ -10,6 +12,7 @@
 #include "calibration/CalibrationDrafts.h"
 #include "calibration/page/CalibrationDraftsUi.h"
 #include "calibration/page/CalibrationPage.h"
+#include "core/AppFolders.h"
 #include "display/WindowState.h"
 #include "log/Journal.h"
 #include "log/LogView.h"
@@ -29,7 +32,6 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSettings>
-#include <QStandardPaths>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTimer>
@@ -89,9 +91,8 @@ MainWindow::MainWindow(const QStringList& extraPorts, PortEnumerator enumerate, 
     // so a reset, a crash or a power cut never takes received lines with it.
     if (keepJournal && QSettings().value(QStringLiteral("Journal/Enabled"), true).toBool()) {
         const qint64 maxMb = QSettings().value(QStringLiteral("Journal/MaxTotalMB"), 1024).toLongLong();
-        journal_ = std::make_unique<Journal>(
-            QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/logs"),
-            std::max<qint64>(maxMb, 1) << 20);
+        journal_ = std::make_unique<Journal>(appDataFolder() + QStringLiteral("/logs"),
+                                             std::max<qint64>(maxMb, 1) << 20);
         page_->memo->onLineAppended = [this](QByteArrayView line) {
             if (!replay_ || !replay_->isActive()) journal_->append(line); // a replay is already a file
         };
@@ -232,9 +233,8 @@ void MainWindow::buildCalibrationPage() {
     for (int i = 0; i < 4; ++i)
         panDat_[i] = tarPage_->column(i + 1);
     scb2_->setWidget(tarPage_);
-    tarDrafts_ = new CalibrationDrafts(
-        tarModel_, QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + "/calibration-drafts",
-        this);
+    tarDrafts_ =
+        new CalibrationDrafts(tarModel_, appDataFolder() + QStringLiteral("/calibration-drafts"), this);
     connect(tarDrafts_, &CalibrationDrafts::writeFailed, this,
             [this](const QString& file, const QString& reason) {
                 reportError(

@@ -1,9 +1,11 @@
 #include "app/MainForm.h"
+#include "core/AppFolders.h"
 #include "core/Version.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QFile>
+#include <QMessageBox>
 #include <cstdio>
 
 namespace {
@@ -107,16 +109,35 @@ int main(int argc, char* argv[]) {
     }
 
     QApplication app(argc, argv);
-    // The application title; the main window's own caption is "Korvel Diagnost".
-    QApplication::setApplicationName(QStringLiteral("Korvel Diagnost ") +
-                                     QString::fromLatin1(korvel::kVersion));
+    // Settings and data folders carry the name without the version, so that an upgrade finds
+    // them; the version is in the program's title only. The main window's own caption is
+    // "Korvel Diagnost".
+    QApplication::setOrganizationName(QString::fromLatin1(korvel::kOrganizationName));
+    QApplication::setApplicationName(QString::fromLatin1(korvel::kApplicationName));
+    QApplication::setApplicationDisplayName(QString::fromLatin1(korvel::kApplicationName) + u' ' +
+                                            QString::fromLatin1(korvel::kVersion));
     QApplication::setApplicationVersion(QString::fromLatin1(korvel::kVersion));
-    QApplication::setOrganizationName(QStringLiteral("Korvel"));
+    const korvel::FolderMigration migration = korvel::migrateVersionedFolders();
     QFont font = QApplication::font();
     font.setPointSize(8);
     QApplication::setFont(font);
     korvel::MainWindow form(parser.values(QStringLiteral("port")));
     form.show();
+    for (const QString& moved : migration.moved)
+        std::fprintf(stderr, "korvel-diagnost: moved %s\n", qPrintable(moved));
+    if (!migration.problems.isEmpty()) {
+        // The window starts with empty settings and journals then: say where the old ones are.
+        for (const QString& problem : migration.problems)
+            std::fprintf(stderr, "korvel-diagnost: %s\n", qPrintable(problem));
+        auto* box =
+            new QMessageBox(QMessageBox::Warning, form.windowTitle(),
+                            QStringLiteral("Настройки и журналы прежней версии остались на старом месте:\n") +
+                                migration.problems.join(u'\n'),
+                            QMessageBox::Ok, &form);
+        box->setTextFormat(Qt::PlainText);
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->show();
+    }
     if (!replayFile.isEmpty() && !form.startReplay(replayFile)) return 1;
     return app.exec();
 }

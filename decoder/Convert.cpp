@@ -78,20 +78,20 @@ QString invalidIntegerMessage(QByteArrayView text) {
 }
 
 QString formatFixed(double value, int decimals) {
-    // Copying the locale to change its options allocates; the copy is kept while the
-    // default locale stays the same.
-    thread_local QLocale source;
-    thread_local QLocale withoutGroups = [] {
-        QLocale l = source;
-        l.setNumberOptions(QLocale::OmitGroupSeparator);
-        return l;
-    }();
-    if (const QLocale current; !(current == source)) {
-        source = current;
-        withoutGroups = current;
-        withoutGroups.setNumberOptions(QLocale::OmitGroupSeparator);
+    // ASCII digits and minus, as the tracker and the other values write them; only the
+    // decimal separator follows the locale (a locale's own minus sign or digits would
+    // make values beside each other read differently).
+    QString text = QString::number(value, 'f', decimals);
+    if (decimals > 0) {
+        thread_local QLocale source;
+        thread_local QString point = source.decimalPoint();
+        if (const QLocale current; !(current == source)) {
+            source = current;
+            point = current.decimalPoint();
+        }
+        if (point != QLatin1String(".")) text.replace(text.lastIndexOf(u'.'), 1, point);
     }
-    return withoutGroups.toString(value, 'f', decimals);
+    return text;
 }
 
 QString formatFixedSignificant(double value, int decimals, int precision) {

@@ -6,6 +6,7 @@
 
 #include <QByteArray>
 #include <QLocale>
+#include <QSet>
 #include <QString>
 #include <optional>
 #include <span>
@@ -78,8 +79,13 @@ class Decoder {
         if (calibration_) calibration_->sendTarDat(index, kind, value);
     }
 
-    // Sensors refused for want of a slot since the slots were last freed.
-    QStringList& unslotted(SensorKind kind) { return unslotted_[kind == SensorKind::FuelLevel ? 0 : 1]; }
+    // Sensors refused for want of a slot since the slots were last freed: a set to look
+    // addresses up in, and what the display is told.
+    struct Refused {
+        QSet<QString> addresses;
+        UnslottedSensors shown;
+    };
+    Refused& unslotted(SensorKind kind) { return unslotted_[kind == SensorKind::FuelLevel ? 0 : 1]; }
 
     qint64 receivedByteCount() const { return receivedByteCount_; }
     // Set by connection control when it opens another port.
@@ -92,7 +98,7 @@ class Decoder {
     DecoderDisplay& display_;
     FieldScanner scan_;
     CalibrationSink* calibration_ = nullptr;
-    QStringList unslotted_[2];
+    Refused unslotted_[2];
     qint64 receivedByteCount_ = 0; // 64-bit: a day-long session must not wrap at 2 GiB
     // The counter's text changes once in a hundred bytes or less often: formatted then only.
     struct ShownCount {

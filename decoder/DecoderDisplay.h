@@ -14,6 +14,16 @@ namespace korvel {
 // The sensors that get a slot (a row) of their own the first time they report.
 enum class SensorKind { FuelLevel, OneWire };
 
+// Sensors of one kind that found neither their own slot nor a free one. Only the first
+// few are named; a stream of new addresses must not make the list (or its text) grow.
+struct UnslottedSensors {
+    static constexpr qsizetype kNamed = 5;
+    QStringList named;   // the first kNamed, in the order they first reported
+    qsizetype total = 0; // all of them since the slots were last freed
+    // "31, 32" or, past kNamed, "31, 32, 33, 34, 35, … и ещё N"; empty when none.
+    QString text() const;
+};
+
 class DecoderDisplay {
   public:
     virtual ~DecoderDisplay() = default;
@@ -31,12 +41,11 @@ class DecoderDisplay {
     virtual void writeLog(QByteArrayView text) = 0;
     // A conversion error to show to the user; must not be shown modally from inside this call.
     virtual void reportError(const QString& message) = 0;
-    // Sensors of one kind that found neither their own slot nor a free one, in the order
-    // they first reported since the slots were last freed; their readings are shown nowhere.
-    // Called on every refused report, and with an empty list once the slots have been freed.
-    virtual void reportUnslotted(SensorKind kind, const QStringList& addresses) {
+    // Sensors of one kind refused since the slots were last freed; their readings are shown
+    // nowhere. Called when a new one is refused, and with none once the slots have been freed.
+    virtual void reportUnslotted(SensorKind kind, const UnslottedSensors& sensors) {
         Q_UNUSED(kind);
-        Q_UNUSED(addresses);
+        Q_UNUSED(sensors);
     }
 };
 

@@ -68,21 +68,30 @@ std::optional<int> findSlot(Decoder& d, SensorKind kind, const QString& address)
     for (int slot = 0; slot < slotCount; ++slot) {
         if (d.display().caption(captionName(slot)) != kFreeSlot) continue;
         // Slots are freed only by the display reset: sensors refused before it are gone.
-        QStringList& refused = d.unslotted(kind);
-        if (!refused.isEmpty()) {
-            refused.clear();
-            d.display().reportUnslotted(kind, refused);
+        Decoder::Refused& refused = d.unslotted(kind);
+        if (!refused.addresses.isEmpty()) {
+            refused = {};
+            d.display().reportUnslotted(kind, refused.shown);
         }
         d.display().setCaption(captionName(slot), owned);
         return slot;
     }
-    QStringList& refused = d.unslotted(kind);
-    if (!refused.contains(address)) refused.append(address);
-    d.display().reportUnslotted(kind, refused);
+    Decoder::Refused& refused = d.unslotted(kind);
+    if (refused.addresses.contains(address)) return std::nullopt;
+    refused.addresses.insert(address);
+    ++refused.shown.total;
+    if (refused.shown.named.size() < UnslottedSensors::kNamed) refused.shown.named.append(address);
+    d.display().reportUnslotted(kind, refused.shown);
     return std::nullopt;
 }
 
 } // namespace
+
+QString UnslottedSensors::text() const {
+    QString text = named.join(QStringLiteral(", "));
+    if (total > named.size()) text += QStringLiteral(", … и ещё %1").arg(total - named.size());
+    return text;
+}
 
 bool decodeGAS1480(Decoder& d) {
     return showFloat(d, "LL_GAS1480", 4);

@@ -642,11 +642,11 @@ void LoggerPage::resetIndicators() {
     }
 }
 
-void LoggerPage::showUnslotted(Group group, const QStringList& addresses) {
+void LoggerPage::showUnslotted(Group group, const QString& text) {
     QWidget* row = unslottedRows_.value(int(group));
     if (!row) return;
-    row->findChild<ValueLabel*>()->setValue(addresses.join(QStringLiteral(", ")));
-    row->setVisible(!addresses.isEmpty());
+    row->findChild<ValueLabel*>()->setValue(text);
+    row->setVisible(!text.isEmpty());
 }
 
 void LoggerPage::placeSection(QWidget* section, QWidget* column) {

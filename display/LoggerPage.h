@@ -54,7 +54,7 @@ class LoggerPage : public QObject {
     void resetIndicators();
     // Sensors of a slotted group (1-wire, LLS) refused for want of a free slot: listed in a
     // row at the end of the group, hidden while the list is empty.
-    void showUnslotted(catalogue::Group group, const QStringList& addresses);
+    void showUnslotted(catalogue::Group group, const QString& text);
 
     // Column layout and folding.
     void layoutColumns();

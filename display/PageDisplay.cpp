@@ -95,8 +95,8 @@ void PageDisplay::flush() {
     for (const PendingValue& p : values)
         apply(p);
     for (int i = 0; i < 2; ++i)
-        if (std::optional<QStringList> list = std::exchange(pendingUnslotted_[i], std::nullopt))
-            page_.showUnslotted(i == 0 ? catalogue::Group::Lls : catalogue::Group::OneWire, *list);
+        if (std::optional<QString> text = std::exchange(pendingUnslotted_[i], std::nullopt))
+            page_.showUnslotted(i == 0 ? catalogue::Group::Lls : catalogue::Group::OneWire, *text);
 }
 
 void PageDisplay::setCaption(std::string_view control, const QString& text) {
@@ -138,15 +138,15 @@ void PageDisplay::reportError(const QString& message) {
     if (onError) onError(message);
 }
 
-void PageDisplay::reportUnslotted(SensorKind kind, const QStringList& addresses) {
+void PageDisplay::reportUnslotted(SensorKind kind, const UnslottedSensors& sensors) {
     const int i = kind == SensorKind::FuelLevel ? 0 : 1;
     if (!deferring()) {
         flush();
-        page_.showUnslotted(i == 0 ? catalogue::Group::Lls : catalogue::Group::OneWire, addresses);
+        page_.showUnslotted(i == 0 ? catalogue::Group::Lls : catalogue::Group::OneWire, sensors.text());
         return;
     }
-    // Comes with every refused report; only the newest list is shown.
-    pendingUnslotted_[i] = addresses;
+    // Comes with every newly refused sensor; only the newest text is shown.
+    pendingUnslotted_[i] = sensors.text();
     scheduleFlush();
 }
 

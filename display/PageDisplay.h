@@ -35,7 +35,7 @@ class PageDisplay : public DecoderDisplay {
     void writeLog(QByteArrayView text) override;
     void reportError(const QString& message) override;
     // Lists the refused sensors in their group of the sensor area (hidden when none).
-    void reportUnslotted(SensorKind kind, const QStringList& addresses) override;
+    void reportUnslotted(SensorKind kind, const UnslottedSensors& sensors) override;
     // Writes what waits for the next refresh into the fields. While the window is
     // shown and its event loop runs, SetV, captions and bar positions only record the
     // newest text, colour or position of a control; the controls are refreshed in one
@@ -69,7 +69,7 @@ class PageDisplay : public DecoderDisplay {
     LoggerPage& page_;
     std::vector<PendingValue> pending_; // in the order the fields were first written
     std::map<std::pair<QWidget*, PendingValue::Kind>, size_t> pendingIndex_; // where each waits in pending_
-    std::optional<QStringList> pendingUnslotted_[2];                         // fuel level, 1-wire
+    std::optional<QString> pendingUnslotted_[2];                             // fuel level, 1-wire
     QPointer<LogView> memo_;                                                 // its refresh is ours
     QMetaObject::Connection quitFlush_;
 };

@@ -8,6 +8,7 @@
 #include "calibration/page/CalibrationLayout.h"
 #include "calibration/page/CalibrationPage.h"
 #include "calibration/page/CalibrationPlot.h"
+#include "core/AppFolders.h"
 #include "tests/common/TestSupport.h"
 #include "tools/dump/Steps.h"
 
@@ -89,9 +90,7 @@ class CalibrationWindow : public ::testing::Test {
         makeWindow();
     }
 
-    static QString draftFolder() {
-        return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + "/calibration-drafts";
-    }
+    static QString draftFolder() { return appDataFolder() + "/calibration-drafts"; }
 
     void makeWindow() {
         form = std::make_unique<MainWindow>();

@@ -112,9 +112,9 @@ class Geometry : public ::testing::Test {
                 }
             }
         // Sensors refused for want of a slot are listed under their group.
-        form.pipeline().display().reportUnslotted(SensorKind::FuelLevel, {"12", "31", "47", "205"});
+        form.pipeline().display().reportUnslotted(SensorKind::FuelLevel, {{"12", "31", "47", "205"}, 4});
         form.pipeline().display().reportUnslotted(SensorKind::OneWire,
-                                                  {"28FF0C2D71150355", "28FF6A1B64160312"});
+                                                  {{"28FF0C2D71150355", "28FF6A1B64160312"}, 2});
         form.pipeline().display().setV("LL_TW0", QStringLiteral("15 Dec 2026  21:35:07"), 0xFF000000);
         form.pipeline().display().setV("LL_MD0", QStringLiteral("192.0.2.10:20333 (srv.example.org)"),
                                        0xFF000000);

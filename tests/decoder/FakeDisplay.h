@@ -49,7 +49,8 @@ class FakeDisplay : public DecoderDisplay {
     QStringList errors;
     int resets = 0;
     // The last list of sensors without a slot, per kind, and how often one was reported.
-    std::map<SensorKind, QStringList> unslotted;
+    std::map<SensorKind, QStringList> unslotted; // the named ones
+    std::map<SensorKind, QString> unslottedText;
     int unslottedReports = 0;
 
     // The captions as the window has them after its first reset: input rows "0:".."7:",
@@ -94,11 +95,13 @@ class FakeDisplay : public DecoderDisplay {
         fields.clear();
         resetCaptions();
         unslotted.clear();
+        unslottedText.clear();
     }
     void writeLog(QByteArrayView text) override { log.append(text.toByteArray()); }
     void reportError(const QString& message) override { errors.append(message); }
-    void reportUnslotted(SensorKind kind, const QStringList& addresses) override {
-        unslotted[kind] = addresses;
+    void reportUnslotted(SensorKind kind, const UnslottedSensors& sensors) override {
+        unslotted[kind] = sensors.named;
+        unslottedText[kind] = sensors.text();
         ++unslottedReports;
     }
 

@@ -49,9 +49,23 @@ TEST_F(Can, RowsDivisorsAndFormats) {
         check(c);
 }
 
-TEST_F(Can, DecimalSeparatorFollowsTheLocale) {
-    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
-    check({">CA=123456789\r\n>CE=12345\r\n", {{"LL_CA", u"1234567.89"}, {"LL_CE", u"1234.5"}}});
+// Only the decimal separator follows the locale: digits and minus stay ASCII, as in the
+// gas values beside them, whatever minus sign (sv_SE) or digits (ar_EG) the locale has.
+TEST_F(Can, OnlyTheDecimalSeparatorFollowsTheLocale) {
+    struct LocaleCase {
+        QLocale locale;
+        std::u16string_view mileage, negative, gas;
+    };
+    const LocaleCase cases[] = {
+        {QLocale(QLocale::English, QLocale::UnitedStates), u"1234567.89", u"-0.7", u"-18.30"},
+        {QLocale(QLocale::Swedish, QLocale::Sweden), u"1234567,89", u"-0,7", u"-18,30"},
+        {QLocale(QLocale::Arabic, QLocale::Egypt), u"1234567\u066B89", u"-0\u066B7", u"-18\u066B30"},
+    };
+    for (const LocaleCase& c : cases) {
+        QLocale::setDefault(c.locale);
+        check({">CA=123456789\r\n>CF=-7\r\n>ML3=1;3247597158\r\n",
+               {{"LL_CA", c.mileage}, {"LL_CE", c.negative}, {"LL_ML1", c.gas}}});
+    }
 }
 
 } // namespace

@@ -104,6 +104,9 @@ TEST(FormatByteCount, BoundariesFollowTheLocale) {
     EXPECT_EQ(formatByteCount(5LL * 1024 * 1048576), "5120.0 MB"); // past 2 GiB, no wrap, no group separator
     QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
     EXPECT_EQ(formatByteCount(10240), "10,0 KB");
+    // Digits stay ASCII where the locale has others.
+    QLocale::setDefault(QLocale(QLocale::Arabic, QLocale::Egypt));
+    EXPECT_EQ(formatByteCount(1048576), QString::fromUtf16(u"1\u066B0 MB"));
     QLocale::setDefault(QLocale::c());
 }
 

@@ -171,6 +171,26 @@ TEST_F(Sensors, SensorsBeyondTheSlotsAreRefusedAndReported) {
     EXPECT_EQ(display.unslotted[SensorKind::FuelLevel], QStringList{"33"});
 }
 
+// A stream of ever new addresses (a faulty bus, a fuzzer) names the first few and counts
+// the rest; an address refused before is not reported again.
+TEST_F(Sensors, RefusedSensorsAreNamedUpToABoundAndCounted) {
+    for (const char* address : {"11", "12", "13", "14", "15", "16"})
+        feed(decoder, lls(address, "100", "500", "20"));
+    for (int i = 0; i < 20000; ++i)
+        feed(decoder, lls(QByteArray::number(1000 + i).constData(), "1", "1", "1"));
+    EXPECT_EQ(display.unslotted[SensorKind::FuelLevel],
+              (QStringList{"1000", "1001", "1002", "1003", "1004"}));
+    EXPECT_EQ(display.unslottedText[SensorKind::FuelLevel],
+              QStringLiteral("1000, 1001, 1002, 1003, 1004, … и ещё 19995"));
+    const int reports = display.unslottedReports;
+    feed(decoder, lls("1003", "1", "1", "1"));
+    EXPECT_EQ(display.unslottedReports, reports);
+
+    const UnslottedSensors few{{"31", "32"}, 2};
+    EXPECT_EQ(few.text(), "31, 32");
+    EXPECT_EQ(UnslottedSensors{}.text(), "");
+}
+
 TEST_F(Sensors, OneWireProbesGetSlots) {
     check({">OWT=28FF6A1B64160312;21.5\r\n", {{"LL_OW0", u"21.5"}}, {}, {{"LLOWT0", u"28FF6A1B64160312:"}}});
     check(

@@ -2,7 +2,9 @@
 // program sharing one user data folder, a reset by the tracker in the middle, the table
 // brought back from the journal by the next run and written to a file.
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStringDecoder>
@@ -107,6 +109,26 @@ TEST_F(CalibrationDump, ATableSurvivesAResetAndTheNextRun) {
     run({"--restore", "1=LLS0 (уровень)"}, &code, &err);
     EXPECT_EQ(code, 1);
     EXPECT_TRUE(err.contains("no kept table")) << err.toStdString();
+}
+
+// korvel-dump keeps its drafts where the window does, and finds those an earlier version
+// kept in its own folder, named with its version.
+TEST_F(CalibrationDump, DraftsAreTheWindowsAndSurviveAnUpgrade) {
+    int code = -1;
+    QByteArray err;
+    run({"--feed", ">LLS=0;1;512;700;20", "--choose", "1=LLS0 (уровень)", "--level", "1=5", "--add", "1"},
+        &code, &err);
+    ASSERT_EQ(code, 0) << err.toStdString();
+    const QString current = home.filePath("data/Korvel/Korvel Diagnost");
+    EXPECT_FALSE(QDir(current + "/calibration-drafts").isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(home.filePath("data/Unknown Organization")));
+
+    ASSERT_TRUE(QDir().rename(current, home.filePath("data/Korvel/Korvel Diagnost 0.91")));
+    const QString file = home.filePath("restored.txt");
+    run({"--restore", "1=LLS0 (уровень)", "--export", "1=" + file}, &code, &err);
+    ASSERT_EQ(code, 0) << err.toStdString();
+    EXPECT_TRUE(QFile::exists(file));
+    EXPECT_FALSE(QFileInfo::exists(home.filePath("data/Korvel/Korvel Diagnost 0.91")));
 }
 
 TEST_F(CalibrationDump, StepErrorsNameTheReason) {

@@ -3,6 +3,7 @@
 
 #include "app/ConnectionControl.h"
 #include "app/MainForm.h"
+#include "core/AppFolders.h"
 #include "core/Version.h"
 #include "display/LoggerPage.h"
 #include "display/PageDisplay.h"
@@ -105,7 +106,12 @@ bool feedCapture(const QString& name, const std::function<void(const QByteArray&
 int main(int argc, char* argv[]) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    // The window's organisation: korvel-dump's own settings sit beside the window's, and its
+    // calibration drafts are the window's (--restore brings back what the window kept).
+    QApplication::setOrganizationName(QString::fromLatin1(kOrganizationName));
     QApplication::setApplicationName(QStringLiteral("korvel-dump"));
+    for (const QString& problem : migrateVersionedFolders().problems)
+        std::fprintf(stderr, "korvel-dump: %s\n", qPrintable(problem));
     QApplication::setApplicationVersion(QString::fromLatin1(kVersion));
 
     QCommandLineParser parser;

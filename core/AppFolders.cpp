@@ -1,0 +1,71 @@
+#include "core/AppFolders.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <QVersionNumber>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+namespace korvel {
+
+namespace {
+
+const QString kApplication = QString::fromLatin1(kApplicationName);
+const QString kOrganization = QString::fromLatin1(kOrganizationName);
+
+// The entry of the highest earlier version among "Korvel Diagnost <version><suffix>" in folder.
+QString newestVersioned(const QDir& folder, const QString& suffix, QDir::Filters filters) {
+    const QString prefix = kApplication + u' ';
+    QString best;
+    QVersionNumber bestVersion;
+    for (const QString& name : folder.entryList({prefix + u'*' + suffix}, filters)) {
+        const QString tail = name.mid(prefix.size(), name.size() - prefix.size() - suffix.size());
+        qsizetype end = 0;
+        const QVersionNumber version = QVersionNumber::fromString(tail, &end);
+        if (version.isNull() || end != tail.size()) continue;
+        if (best.isEmpty() || version > bestVersion) {
+            best = name;
+            bestVersion = version;
+        }
+    }
+    return best;
+}
+
+void moveOne(const QDir& folder, const QString& suffix, QDir::Filters filters, FolderMigration& result) {
+    const QString target = folder.filePath(kApplication + suffix);
+    if (QFileInfo::exists(target)) return;
+    const QString old = newestVersioned(folder, suffix, filters);
+    if (old.isEmpty()) return;
+    const QString source = folder.filePath(old);
+    // A rename within one folder: the whole folder moves or nothing does.
+    if (::rename(QFile::encodeName(source).constData(), QFile::encodeName(target).constData()) == 0)
+        result.moved << source + QStringLiteral(" → ") + target;
+    else
+        result.problems << QStringLiteral("%1 не перенесён в %2: %3")
+                               .arg(source, target, QString::fromLocal8Bit(std::strerror(errno)));
+}
+
+} // namespace
+
+QString appDataFolder() {
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + u'/' + kOrganization +
+           u'/' + kApplication;
+}
+
+FolderMigration migrateVersionedFolders(const QString& configRoot, const QString& dataRoot) {
+    FolderMigration result;
+    moveOne(QDir(configRoot + u'/' + kOrganization), QStringLiteral(".conf"), QDir::Files, result);
+    moveOne(QDir(dataRoot + u'/' + kOrganization), QString(), QDir::Dirs | QDir::NoDotAndDotDot, result);
+    return result;
+}
+
+FolderMigration migrateVersionedFolders() {
+    return migrateVersionedFolders(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation),
+                                   QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation));
+}
+
+} // namespace korvel

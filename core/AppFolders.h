@@ -1,0 +1,31 @@
+#pragma once
+// Where the program keeps what outlives a run: the settings file, the session journals and
+// the calibration drafts. The folders carry a name without the version, so an upgrade finds
+// what the earlier version kept; the version is only in the title shown for the program.
+
+#include <QString>
+#include <QStringList>
+
+namespace korvel {
+
+inline constexpr char kOrganizationName[] = "Korvel";
+inline constexpr char kApplicationName[] = "Korvel Diagnost";
+
+// The window's data folder (journals in "logs", drafts in "calibration-drafts"), the same
+// for korvel-dump: $XDG_DATA_HOME/Korvel/Korvel Diagnost.
+QString appDataFolder();
+
+struct FolderMigration {
+    QStringList moved;    // "old → new", one per settings file or folder moved
+    QStringList problems; // what could not be moved, with the reason; the old one is kept
+};
+
+// Moves the settings file and the data folder of an earlier version, named with its version
+// ("Korvel Diagnost 0.91.conf", "Korvel Diagnost 0.91/"), to the names without it. Runs
+// once in effect: only while the new name does not exist yet, and from the highest version
+// found. configRoot and dataRoot hold the organisation's folders (the XDG config and data
+// homes by default).
+FolderMigration migrateVersionedFolders(const QString& configRoot, const QString& dataRoot);
+FolderMigration migrateVersionedFolders();
+
+} // namespace korvel

@@ -1,4 +1,5 @@
 #include "app/MainForm.h"
+#include "app/QtTranslations.h"
 #include "core/AppFolders.h"
 #include "core/Version.h"
 
@@ -118,6 +119,7 @@ int main(int argc, char* argv[]) {
                                             QString::fromLatin1(korvel::kVersion));
     QApplication::setApplicationVersion(QString::fromLatin1(korvel::kVersion));
     const korvel::FolderMigration migration = korvel::migrateVersionedFolders();
+    korvel::installQtTranslations(QLocale());
     QFont font = QApplication::font();
     font.setPointSize(8);
     QApplication::setFont(font);

@@ -30,6 +30,13 @@ PageDump readPage(LoggerPage& page) {
         else if (auto* edit = qobject_cast<QLineEdit*>(w))
             out.fields.append(entry(w, edit->text()));
     }
+    // Sensors refused for want of a slot: the row's list, open while it is shown.
+    for (const char* name : {"UnslottedLls", "UnslottedOneWire"}) {
+        const QWidget* row = page.find(name);
+        const auto* list = row->findChild<QLabel*>(QString::fromLatin1(name) + QStringLiteral("List"));
+        out.fields.append(Entry{QString::fromLatin1(name), list->text(), colorName(fontColor(list)),
+                                !row->isHidden()});
+    }
     QStringList captions;
     for (int i = 0; i < 8; ++i)
         captions << QStringLiteral("LL%1").arg(i);

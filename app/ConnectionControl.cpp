@@ -3,6 +3,7 @@
 
 #include "app/ConnectionControl.h"
 
+#include "core/Colors.h"
 #include "decoder/Convert.h"
 #include "display/LoggerPage.h"
 #include "display/PageDisplay.h"
@@ -21,8 +22,6 @@
 namespace korvel {
 
 namespace {
-
-constexpr Rgb kPortGreen = 0xFFC0DCC0;
 
 void paintPanel(QWidget* panel, Rgb background, Rgb text) {
     panel->setAutoFillBackground(true);
@@ -137,7 +136,7 @@ void ConnectionControl::addPortEntry(qsizetype index, const PortInfo& port) {
     QFont bold = panel->font();
     bold.setBold(true);
     panel->setFont(bold);
-    paintPanel(panel, kPortGreen, 0xFF000000);
+    paintPanel(panel, kThemeGreen, 0xFF000000);
     auto* bar = new QWidget(panel);
     bar->setGeometry(0, 0, 4, 24);
     bar->setAutoFillBackground(true);
@@ -216,7 +215,7 @@ void ConnectionControl::updatePort() {
     const int connected = port_.isConnected() ? port_.port() : 0;
     for (qsizetype i = 0; i < portButtons_.size(); ++i) {
         const bool mine = shownPorts_[i].number == connected;
-        paintPanel(portButtons_[i], mine ? 0xFF000000 : kPortGreen, mine ? kPortGreen : 0xFF000000);
+        paintPanel(portButtons_[i], mine ? 0xFF000000 : kThemeGreen, mine ? kThemeGreen : 0xFF000000);
     }
 }
 

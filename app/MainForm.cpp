@@ -13,6 +13,7 @@
 #include "calibration/page/CalibrationDraftsUi.h"
 #include "calibration/page/CalibrationPage.h"
 #include "core/AppFolders.h"
+#include "core/Colors.h"
 #include "display/WindowState.h"
 #include "log/Journal.h"
 #include "log/LogView.h"
@@ -308,7 +309,7 @@ void MainWindow::buildBottomBar(QWidget* parent) {
     auto green = [](QWidget* w) {
         w->setAutoFillBackground(true);
         QPalette pal = w->palette();
-        pal.setColor(QPalette::Window, QColor(192, 220, 192));
+        pal.setColor(QPalette::Window, QColor::fromRgba(kThemeGreen));
         w->setPalette(pal);
     };
     auto* panel119 = new Panel(panel5);

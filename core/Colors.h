@@ -1,5 +1,6 @@
 #pragma once
-// The five value colours, as 0xAARRGGBB (the same layout as the toolkit's colour values).
+// The five value colours and the window's light green, as 0xAARRGGBB (the same layout as
+// the toolkit's colour values).
 
 #include <QtGlobal>
 
@@ -12,5 +13,8 @@ inline constexpr Rgb clOlive = 0xFF808000;
 inline constexpr Rgb clRed = 0xFFFF0000;
 inline constexpr Rgb clGreen = 0xFF008000;
 inline constexpr Rgb clGray = 0xFF808080;
+
+// RGB(192, 220, 192): section titles, the port strip, the bottom strip, calibration cells.
+inline constexpr Rgb kThemeGreen = 0xFFC0DCC0;
 
 } // namespace korvel

@@ -1,6 +1,7 @@
 #include "display/LoggerPage.h"
 #include "commands/SimFields.h" // pinInputMask only (header constant)
 
+#include "core/Colors.h"
 #include "display/ColumnLayout.h"
 #include "display/SensorRows.h"
 #include "log/LogView.h"
@@ -26,7 +27,6 @@ using namespace catalogue;
 namespace {
 
 constexpr QRgb kCaptionGrey = 0xFF808080;
-constexpr QRgb kTitleGreen = 0xFFC0DCC0;
 constexpr QRgb kColumnGrey = 0xFFEEEEEE;
 constexpr QRgb kFaultRed = 0xFFFF0000;
 constexpr int kFolded = 34;
@@ -269,7 +269,7 @@ QWidget* LoggerPage::buildTitle(const SectionDef& def, QWidget* section) {
     auto cell = [&](QWidget* button) {
         auto* c = new Panel(strip);
         c->setFixedSize(24, 24);
-        fill(c, kTitleGreen);
+        fill(c, kThemeGreen);
         HBox(c)->addWidget(button);
         layout->addWidget(c);
     };
@@ -293,7 +293,7 @@ QWidget* LoggerPage::buildTitle(const SectionDef& def, QWidget* section) {
         connectionShortTitle_ = def.shortTitle;
     }
     title->setTextFormat(Qt::PlainText);
-    fill(title, kTitleGreen);
+    fill(title, kThemeGreen);
     QFont bold = title->font();
     bold.setBold(true);
     title->setFont(bold);

@@ -1,5 +1,7 @@
 #include "serial/PosixComm.h"
 
+#include "serial/TermiosSpeed.h"
+
 #include <QFile>
 #include <QSocketNotifier>
 
@@ -17,35 +19,6 @@ namespace korvel {
 bool setCustomBitRate(int fd, int bitRate);
 
 namespace {
-
-speed_t standardSpeed(int bitRate) {
-    switch (bitRate) {
-    case 110:
-        return B110;
-    case 300:
-        return B300;
-    case 600:
-        return B600;
-    case 1200:
-        return B1200;
-    case 2400:
-        return B2400;
-    case 4800:
-        return B4800;
-    case 9600:
-        return B9600;
-    case 19200:
-        return B19200;
-    case 38400:
-        return B38400;
-    case 57600:
-        return B57600;
-    case 115200:
-        return B115200;
-    default:
-        return B0;
-    }
-}
 
 tcflag_t dataBitsFlag(int bits) {
     switch (bits) {
@@ -151,7 +124,7 @@ void PosixCommPlatform::applyToDevice() {
     T.c_cc[VSTOP] = static_cast<cc_t>(settings_.xoffChar);
     T.c_cc[VMIN] = 0;
     T.c_cc[VTIME] = 0;
-    const speed_t speed = standardSpeed(settings_.bitRate);
+    const speed_t speed = termiosSpeed(settings_.bitRate);
     if (speed != B0) {
         ::cfsetispeed(&T, speed);
         ::cfsetospeed(&T, speed);

@@ -2,6 +2,7 @@
 
 #include "calibration/page/CalibrationLayout.h"
 #include "calibration/page/CalibrationPlot.h"
+#include "core/Colors.h"
 
 #include <QAbstractItemView>
 #include <QBoxLayout>
@@ -58,7 +59,7 @@ void place(QWidget* w, int x, int y, int width, int height) {
 } // namespace
 
 QColor tarLightGreen() {
-    return QColor(192, 220, 192);
+    return QColor::fromRgba(kThemeGreen);
 }
 
 // --- TarCell ---

@@ -1,5 +1,7 @@
 #include "tools/sim/PtyLink.h"
 
+#include "serial/TermiosSpeed.h"
+
 #include <QFile>
 #include <QFileInfo>
 
@@ -24,23 +26,6 @@ void makeRaw(termios& T) {
     T.c_cflag |= CLOCAL | CREAD;
     T.c_cc[VMIN] = 0;
     T.c_cc[VTIME] = 0;
-}
-
-speed_t speed(int bitRate) {
-    switch (bitRate) {
-    case 4800:
-        return B4800;
-    case 9600:
-        return B9600;
-    case 19200:
-        return B19200;
-    case 38400:
-        return B38400;
-    case 57600:
-        return B57600;
-    default:
-        return B115200;
-    }
 }
 
 } // namespace
@@ -84,8 +69,15 @@ bool PtyLink::openDevice(const QString& path, int bitRate, QString* error) {
         *error = errnoText(name.constData());
         return false;
     }
+    const speed_t speed = termiosSpeed(bitRate);
+    if (speed == B0) {
+        *error = QStringLiteral("%1: bit rate %2 is not supported").arg(path).arg(bitRate);
+        ::close(fd_);
+        fd_ = -1;
+        return false;
+    }
     makeRaw(T);
-    ::cfsetspeed(&T, speed(bitRate));
+    ::cfsetspeed(&T, speed);
     ::tcsetattr(fd_, TCSANOW, &T);
     path_ = path;
     return true;

@@ -178,10 +178,17 @@ class SimProgram : public testing::Test {
 
 TEST_F(SimProgram, StreamsAndAnswers) {
     ASSERT_TRUE(Q.connectPort()) << qPrintable(Q.lastOpenError().toolTip());
-    QTest::qWait(2000);
+    const char* const streamed[] = {">GS=", ">GK=", ">TW=", ">LLS=", ">MS=", ">IO", ">CH="};
+    const bool all = QTest::qWaitFor(
+        [&] {
+            const QSet<QByteArray> seen = keys(lines);
+            return std::all_of(std::begin(streamed), std::end(streamed),
+                               [&](const char* K) { return seen.contains(K); });
+        },
+        15000);
     const QSet<QByteArray> seen = keys(lines);
-    for (const char* K : {">GS=", ">GK=", ">TW=", ">LLS=", ">MS=", ">IO", ">CH="})
-        EXPECT_TRUE(seen.contains(K)) << K;
+    for (const char* K : streamed)
+        EXPECT_TRUE(all && seen.contains(K)) << K;
     for (const QByteArray& L : lines)
         EXPECT_TRUE(L.startsWith('>') && L.endsWith("\r\n")) << L.constData();
 
@@ -190,9 +197,12 @@ TEST_F(SimProgram, StreamsAndAnswers) {
     Q.sendString("\r>I 4\n");
     EXPECT_TRUE(waitFor(">PIN1=4321\r\n"));
 
-    // The diagnostic stream stops and resumes.
+    // The diagnostic stream stops and resumes. The answer to a request sent after the stop
+    // shows that the stop has been read; then a second and more without the stream.
+    lines.clear();
     Q.sendString("\r>D 10;0\n");
-    QTest::qWait(300);
+    Q.sendString("\r>I 9\n");
+    ASSERT_TRUE(waitFor(">ISS2=", 10000));
     lines.clear();
     QTest::qWait(1300);
     EXPECT_TRUE(lines.isEmpty()) << lines.value(0).constData();
@@ -277,8 +287,10 @@ TEST(TrackerModel, SimWritesFromTheEditorsReadBack) {
 
 TEST_F(SimProgram, AnswersTheBytesOfTheCommandTable) {
     ASSERT_TRUE(Q.connectPort()) << qPrintable(Q.lastOpenError().toolTip());
+    lines.clear();
     Q.sendString(findCommand(std::string_view("LogOff"))->sentBytes().toByteArray());
-    QTest::qWait(300);
+    Q.sendString("\r>I 9\n"); // its answer shows that the stop has been read
+    ASSERT_TRUE(waitFor(">ISS2=", 10000));
     lines.clear();
     Q.sendString(findCommand(std::string_view("UpdateParam"))->sentBytes().toByteArray());
     EXPECT_TRUE(waitFor(">DI=201;3;14\r\n"));

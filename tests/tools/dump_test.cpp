@@ -3,11 +3,12 @@
 #include "tests/common/TestSupport.h"
 #include "tools/dump/DumpFormat.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTemporaryFile>
-#include <QThread>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -82,7 +83,18 @@ TEST_F(DumpProgram, ReportsALinkLostAtTheEnd) {
         QProcess dump;
         dump.start(KORVEL_DUMP, QStringList{"--device", sim->link(), "--seconds", "3"} + steps);
         ASSERT_TRUE(dump.waitForStarted());
-        QThread::msleep(1200);
+        // The simulator goes once korvel-dump holds its terminal open.
+        const QString terminal = QFileInfo(sim->link()).symLinkTarget();
+        const QString fds = QStringLiteral("/proc/%1/fd").arg(dump.processId());
+        ASSERT_TRUE(korvel::test::waitFor(
+            [&] {
+                const QStringList entries =
+                    QDir(fds).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::System);
+                return std::any_of(entries.begin(), entries.end(), [&](const QString& fd) {
+                    return QFileInfo(fds + u'/' + fd).symLinkTarget() == terminal;
+                });
+            },
+            30000));
         sim.reset();
         ASSERT_TRUE(dump.waitForFinished(30000));
         const QString out = QString::fromUtf8(dump.readAllStandardOutput());

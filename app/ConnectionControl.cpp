@@ -32,6 +32,9 @@ void paintPanel(QWidget* panel, Rgb background, Rgb text) {
     panel->setPalette(pal);
 }
 
+// "нет данных": a warning, darker than pure orange so that it reads on the light grey.
+constexpr Rgb kNoDataOrange = 0xFFD06000;
+
 constexpr BitRateEntry kBitRates[] = {{"br1", BaudRate::Bps115200},
                                       {"br2", BaudRate::Bps38400},
                                       {"br3", BaudRate::Bps19200},
@@ -58,8 +61,49 @@ ConnectionControl::ConnectionControl(const QStringList& extraPorts, PortEnumerat
     portGroup_ = new QActionGroup(this);
     portGroup_->setExclusionPolicy(QActionGroup::ExclusionPolicy::ExclusiveOptional);
     port_.onReceiveData = [this](CommPortDriver*, const char* data, int size) {
+        if (awaitingData_) dataArrived();
         pipeline_.receive(data, size);
     };
+    // Beside the state field, in its row.
+    QWidget* state = page_.find("L_PSTAT");
+    noDataNote_ = new QLabel(QStringLiteral("нет данных"), LoggerPage::rowOf(state));
+    noDataNote_->setObjectName("NoDataNote");
+    noDataNote_->setTextFormat(Qt::PlainText);
+    setFontColor(noDataNote_, kNoDataOrange);
+    noDataNote_->hide();
+    noDataNote_->installEventFilter(this);
+    if (auto* row = qobject_cast<QBoxLayout*>(LoggerPage::rowOf(state)->layout()))
+        row->insertWidget(row->indexOf(state) + 1, noDataNote_);
+    noDataTimer_ = new QTimer(this);
+    noDataTimer_->setSingleShot(true);
+    noDataTimer_->setInterval(noDataAfterMs);
+    connect(noDataTimer_, &QTimer::timeout, this, [this] {
+        if (!awaitingData_) return;
+        // Bytes without a line end yet (a wrong bit rate gives such) are data too; they are
+        // looked for once a second while the note is shown.
+        if (port_.pendingBytes() > 0) {
+            dataArrived();
+            return;
+        }
+        noDataNote_->show();
+        noDataTimer_->start(1000);
+    });
+}
+
+void ConnectionControl::dataArrived() {
+    awaitingData_ = false;
+    noDataTimer_->stop();
+    noDataTimer_->setInterval(noDataAfterMs);
+    noDataNote_->hide();
+}
+
+bool ConnectionControl::eventFilter(QObject* watched, QEvent* event) {
+    // The silence counts on while the note is shown: its tooltip says how long at the time asked.
+    if (watched == noDataNote_ && event->type() == QEvent::ToolTip)
+        noDataNote_->setToolTip(
+            QStringLiteral("Порт открыт; от трекера нет данных %1 с — проверьте кабель и скорость")
+                .arg(linkUpSince_.elapsed() / 1000));
+    return QObject::eventFilter(watched, event);
 }
 
 void ConnectionControl::attachMenu(QMenu* menu, QAction* portsEnd, QWidget* shortcutHost) {
@@ -213,9 +257,11 @@ void ConnectionControl::stop() {
 
 void ConnectionControl::updatePort() {
     const int connected = port_.isConnected() ? port_.port() : 0;
+    // The open port's button is dark; its number turns red while the device is lost.
+    const Rgb mineText = port_.linkLost() ? clRed : kThemeGreen;
     for (qsizetype i = 0; i < portButtons_.size(); ++i) {
         const bool mine = shownPorts_[i].number == connected;
-        paintPanel(portButtons_[i], mine ? 0xFF000000 : kThemeGreen, mine ? kThemeGreen : 0xFF000000);
+        paintPanel(portButtons_[i], mine ? 0xFF000000 : kThemeGreen, mine ? mineText : 0xFF000000);
     }
 }
 
@@ -251,7 +297,20 @@ void ConnectionControl::updateStatus() {
         tip = port_.lastOpenError().toolTip();
     }
     page_.find("L_PSTAT")->setToolTip(tip);
-    emit connectionChanged(open && !lost);
+    const bool up = open && !lost;
+    if (up && !linkWasUp_) {
+        awaitingData_ = true;
+        linkUpSince_.start();
+        noDataTimer_->start(noDataAfterMs);
+    } else if (!up) {
+        awaitingData_ = false;
+        noDataTimer_->setInterval(noDataAfterMs);
+        noDataTimer_->stop();
+        noDataNote_->hide();
+    }
+    linkWasUp_ = up;
+    updatePort();
+    emit connectionChanged(up);
 }
 
 QString ConnectionControl::lostToolTip() const {

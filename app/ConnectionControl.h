@@ -5,12 +5,14 @@
 #include "serial/CommDrv.h"
 #include "serial/PortRegistry.h"
 
+#include <QElapsedTimer>
 #include <QList>
 #include <QObject>
 #include <span>
 
 class QAction;
 class QActionGroup;
+class QLabel;
 class QMenu;
 class QTimer;
 class QWidget;
@@ -71,12 +73,17 @@ class ConnectionControl : public QObject {
     QList<QAction*> bitRateActions() const;
     // The port entries of the menu, in order; each carries its port number as data().
     const QList<QAction*>& portEntries() const { return portEntries_; }
+    // How long an open port may stay silent before the state says "нет данных".
+    static constexpr int noDataAfterMs = 5000;
 
   signals:
     // linkUp: a port is open and its device is there.
     void connectionChanged(bool linkUp);
     // A port was chosen; it is about to be opened.
     void portRequested(int portNumber);
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
     void addPortEntry(qsizetype index, const PortInfo& port);
@@ -98,6 +105,14 @@ class ConnectionControl : public QObject {
     QTimer* portListTimer_ = nullptr;
     bool portChosen_ = false;
     QString replaySource_;
+    // An open port that has not received a byte yet: after noDataAfterMs a small orange
+    // "нет данных" beside "Ok" says so, until the first byte.
+    bool linkWasUp_ = false;
+    bool awaitingData_ = false;
+    QElapsedTimer linkUpSince_;
+    QTimer* noDataTimer_ = nullptr;
+    QLabel* noDataNote_ = nullptr;
+    void dataArrived();
     // Declared last: destroyed first, which closes an open port.
     CommPortDriver port_;
 };

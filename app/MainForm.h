@@ -101,6 +101,7 @@ class MainWindow : public QMainWindow {
     void showPendingError();
 
     ActionSet* actions_ = nullptr;
+    bool linkWasUp_ = false;
     QTabWidget* pages_ = nullptr;
     QScrollArea* scb2_ = nullptr;
     QWidget* panDat_[4] = {};

@@ -571,7 +571,39 @@ void LoggerPage::buildSensors(QWidget* section) {
     static_cast<QBoxLayout*>(section->layout())->setStretchFactor(scbCDat, 1);
 }
 
+void LoggerPage::markValuesStale(const QString& note) {
+    for (QWidget* w : clearedFields_) {
+        if (qobject_cast<MaskEdit*>(w) || w->objectName() == QLatin1String("LL_PIN")) continue;
+        auto* edit = qobject_cast<QLineEdit*>(w);
+        if (edit && !edit->isReadOnly()) continue;
+        if (!stale_.contains(w)) {
+            // A field with nothing received since the reset keeps its empty look.
+            const auto* label = qobject_cast<QLabel*>(w);
+            const QString text = label ? label->text() : edit ? edit->text() : QString();
+            if (text == QLatin1String("-") && fontColor(w) == kCaptionGrey) continue;
+            stale_.insert(w, fontColor(w));
+        }
+        setFontColor(w, kCaptionGrey);
+        if (auto* value = qobject_cast<ValueLabel*>(w))
+            value->setNote(note);
+        else
+            w->setToolTip(note);
+    }
+}
+
+void LoggerPage::unmarkStale(QWidget* field) {
+    const auto at = stale_.constFind(field);
+    if (at == stale_.cend()) return;
+    setFontColor(field, at.value());
+    stale_.erase(at);
+    if (auto* value = qobject_cast<ValueLabel*>(field))
+        value->setNote(QString());
+    else
+        field->setToolTip(QString());
+}
+
 void LoggerPage::setV(QWidget* control, const QString& s, QRgb color) {
+    if (!stale_.isEmpty()) unmarkStale(control);
     if (auto* label = qobject_cast<QLabel*>(control)) {
         setFontColor(label, color);
         if (auto* value = qobject_cast<ValueLabel*>(label))
@@ -595,6 +627,7 @@ void LoggerPage::setV(QWidget* control, const QString& s, QRgb color) {
 void LoggerPage::resetValueFields(QWidget* root) {
     for (QWidget* w : clearedFields_) {
         if (!root->isAncestorOf(w)) continue;
+        unmarkStale(w);
         if (auto* label = qobject_cast<QLabel*>(w)) {
             setFontColor(label, kCaptionGrey);
             if (auto* value = qobject_cast<ValueLabel*>(label))

@@ -48,6 +48,13 @@ class LoggerPage : public QObject {
 
     void setV(QWidget* control, const QString& s, QRgb color);
     void resetValueFields(QWidget* root);
+    // Values received before the link went: shown grey (text colour only) with `note` as
+    // their tooltip, each until it is received again, when the decoder's colour comes back.
+    // Settings editors, the connection fields and the byte count are left alone.
+    void markValuesStale(const QString& note);
+    bool isStale(const QWidget* field) const { return stale_.contains(field); }
+    // The colour the decoder gave a field's value, also while it is shown grey as stale.
+    QRgb valueColor(const QWidget* field) const { return stale_.value(field, fontColor(field)); }
     void arrangeSensorArea();
     // Reset steps after the value fields: bars, input captions, slots, sensor headers,
     // and the lists of sensors without a slot.
@@ -103,7 +110,9 @@ class LoggerPage : public QObject {
     ActionLookup actions_;
     QHash<QByteArray, QWidget*> byName_;
     std::vector<QWidget*> valueFields_;
-    std::vector<QWidget*> clearedFields_;                             // value fields the display reset clears
+    std::vector<QWidget*> clearedFields_; // value fields the display reset clears
+    QHash<const QWidget*, QRgb> stale_;   // grey values, with the colour the decoder gave them
+    void unmarkStale(QWidget* field);
     std::vector<QWidget*> sensorRows_;                                // children of the sensor area, in order
     QHash<const QWidget*, const catalogue::SensorGroup*> groupOfRow_; // member rows
     QHash<const QWidget*, QWidget*> bodies_; // section -> everything under its title strip

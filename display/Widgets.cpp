@@ -210,8 +210,15 @@ void ValueLabel::resizeEvent(QResizeEvent* event) {
     updateToolTip();
 }
 
+void ValueLabel::setNote(const QString& note) {
+    if (note == note_) return;
+    note_ = note;
+    updateToolTip();
+}
+
 void ValueLabel::updateToolTip() {
-    const QString wanted = isElided() ? text() : QString();
+    QString wanted = isElided() ? text() : QString();
+    if (!note_.isEmpty()) wanted = wanted.isEmpty() ? note_ : wanted + u'\n' + note_;
     if (toolTip() != ownToolTip_ && !toolTip().isEmpty())
         return; // somebody else's tooltip (a port error, say) wins
     ownToolTip_ = wanted;

@@ -56,6 +56,9 @@ class ValueLabel : public QLabel {
   public:
     explicit ValueLabel(const QString& text, QWidget* parent = nullptr);
     void setValue(const QString& text);
+    // A line added to the label's own tooltip (why the value is grey, say); empty for none.
+    void setNote(const QString& note);
+    const QString& note() const { return note_; }
     bool isElided() const;
     // The text as painted: whole, or cut with "…".
     QString shownText() const;
@@ -80,6 +83,7 @@ class ValueLabel : public QLabel {
     int measure(const QString& text) const;
     bool paintsOwnText(const QString& text) const;
     QString ownToolTip_; // the tooltip this label set itself; others' tooltips are left alone
+    QString note_;
     mutable QString measuredText_;
     mutable int textWidth_ = -1;
     mutable QTextLayout layout_; // the measured text, painted as it was shaped

@@ -12,6 +12,7 @@
 #include <QBoxLayout>
 #include <QFile>
 #include <QFileInfo>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -188,6 +189,10 @@ class LinkLife : public WithApp {
             out << e->data().toInt();
         return out;
     }
+    QRgb buttonTextColour(int number) {
+        auto* button = page.panel0->findChild<QToolButton*>(QStringLiteral("PortButton%1").arg(number));
+        return button ? button->parentWidget()->palette().color(QPalette::ButtonText).rgba() : 0;
+    }
     QRgb buttonColour(int number) {
         auto* button = page.panel0->findChild<QToolButton*>(QStringLiteral("PortButton%1").arg(number));
         return button ? button->parentWidget()->palette().color(QPalette::Window).rgb() : 0;
@@ -207,8 +212,10 @@ TEST_F(LinkLife, LostAndBackWithTheSameAdapter) {
     form.connection().refreshPorts();
     form.connection().connectToPort(1);
     expectView(kOk);
-    ASSERT_TRUE(first->write(">GK=55.1;37.2\r\n"));
-    ASSERT_TRUE(waitFor([&] { return text("LL_GK0") == "55.1"; }));
+    ASSERT_TRUE(first->write(">GK=55.1;37.2\r\n>GS=7;7.0;152;30;97\r\n"));
+    ASSERT_TRUE(waitFor([&] { return text("LL_GK0") == "55.1" && text("LL_GS3") != "-"; }));
+    const QRgb hdopColour = fontColor(page.find("LL_GS3"));
+    ASSERT_EQ(hdopColour, 0xFF808000u); // doubtful: olive
     QAction* chosen = entry(1);
 
     first.reset();
@@ -219,8 +226,18 @@ TEST_F(LinkLife, LostAndBackWithTheSameAdapter) {
     EXPECT_TRUE(tip.contains("устройство отключено")) << tip.toStdString();
     EXPECT_TRUE(QRegularExpression("в \\d\\d:\\d\\d:\\d\\d").match(tip).hasMatch()) << tip.toStdString();
     EXPECT_TRUE(tip.contains("сам")) << tip.toStdString();
-    EXPECT_EQ(text("LL_GK0"), "55.1"); // the last known values stay
-    EXPECT_EQ(text("L_PNUM"), "COM1"); // still the chosen port
+    EXPECT_EQ(text("LL_GK0"), "55.1"); // the last known values stay, grey, saying since when
+    for (const char* field : {"LL_GK0", "LL_GS3"}) {
+        EXPECT_EQ(fontColor(page.find(field)), 0xFF808080u) << field;
+        const QString note = page.find(field)->toolTip();
+        EXPECT_TRUE(
+            QRegularExpression("^Получено до потери связи в \\d\\d:\\d\\d:\\d\\d$").match(note).hasMatch())
+            << note.toStdString();
+    }
+    EXPECT_EQ(fontColor(page.find("LL_DN")), 0xFF808080u); // nothing received: still the empty look
+    EXPECT_TRUE(page.find("LL_DN")->toolTip().isEmpty());
+    EXPECT_EQ(buttonTextColour(1), 0xFFFF0000u); // the port's button says it is lost
+    EXPECT_EQ(text("L_PNUM"), "COM1");           // still the chosen port
     EXPECT_TRUE(form.action("StopAction")->isEnabled());
     // Shown whole in its field.
     auto* state = page.get<QLabel>("L_PSTAT");
@@ -236,9 +253,44 @@ TEST_F(LinkLife, LostAndBackWithTheSameAdapter) {
     ASSERT_TRUE(waitFor([&] { return view().state == kOk.state; }, 4000));
     expectView(kOk);
     EXPECT_TRUE(page.find("L_PSTAT")->toolTip().isEmpty());
+    EXPECT_NE(buttonTextColour(1), 0xFFFF0000u);
     EXPECT_EQ(text("LL_GK0"), "55.1");
+    // Grey until the tracker sends each again; then the decoder's colour is back.
+    EXPECT_EQ(fontColor(page.find("LL_GS3")), 0xFF808080u);
     ASSERT_TRUE(second.write(">GK=56.2;37.2\r\n"));
     ASSERT_TRUE(waitFor([&] { return text("LL_GK0") == "56.2"; }));
+    EXPECT_EQ(fontColor(page.find("LL_GK0")), 0xFF000000u);
+    EXPECT_TRUE(page.find("LL_GK0")->toolTip().isEmpty());
+    EXPECT_EQ(fontColor(page.find("LL_GS3")), 0xFF808080u);
+    ASSERT_TRUE(second.write(">GS=7;7.0;152;30;97\r\n"));
+    ASSERT_TRUE(waitFor([&] { return fontColor(page.find("LL_GS3")) == hdopColour; }));
+    EXPECT_TRUE(page.find("LL_GS3")->toolTip().isEmpty());
+}
+
+// An open port that stays silent says so beside "Ok" after a few seconds, until the first byte.
+TEST_F(LinkLife, ASilentPortSaysNoData) {
+    Pty silent;
+    listed = {{plug("ttyS0", silent), {}, {}}};
+    form.connection().refreshPorts();
+    form.connection().connectToPort(1);
+    expectView(kOk);
+    auto* note = page.panel0->findChild<QLabel*>("NoDataNote");
+    ASSERT_TRUE(note);
+    EXPECT_TRUE(note->isHidden());
+    ASSERT_TRUE(waitFor([&] { return !note->isHidden(); }, 4 * ConnectionControl::noDataAfterMs));
+    EXPECT_EQ(note->text(), "нет данных");
+    EXPECT_EQ(text("L_PSTAT"), "Ok");
+    QHelpEvent hover(QEvent::ToolTip, QPoint(1, 1), note->mapToGlobal(QPoint(1, 1)));
+    QApplication::sendEvent(note, &hover);
+    EXPECT_TRUE(
+        QRegularExpression("^Порт открыт; от трекера нет данных \\d+ с — проверьте кабель и скорость$")
+            .match(note->toolTip())
+            .hasMatch())
+        << note->toolTip().toStdString();
+    // A byte without a line end is data too.
+    ASSERT_TRUE(silent.write(">"));
+    ASSERT_TRUE(waitFor([&] { return note->isHidden(); }));
+    EXPECT_EQ(text("L_PSTAT"), "Ok");
 }
 
 // A pseudo-terminal has no identity: whatever takes its path later is not

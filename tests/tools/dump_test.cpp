@@ -104,6 +104,14 @@ TEST_F(DumpProgram, ReportsALinkLostAtTheEnd) {
             << err.toStdString();
         EXPECT_TRUE(out.contains("L_PSTAT\tНет связи\t#ff0000\t")) << out.left(600).toStdString();
         EXPECT_TRUE(out.contains("L_PNUM\tCOM1\t")) << out.left(600).toStdString();
+        // Values print in the decoder's colours, not greyed as the window shows them after a loss.
+        const QRegularExpression clock("^LL_TW0\t(.*)\t(#[0-9a-f]{6})\t",
+                                       QRegularExpression::MultilineOption);
+        const QRegularExpressionMatch shown = clock.match(out);
+        ASSERT_TRUE(shown.hasMatch()) << out.left(600).toStdString();
+        if (shown.captured(1) != "-") {
+            EXPECT_EQ(shown.captured(2), "#000000");
+        }
     }
 }
 

@@ -20,9 +20,10 @@ QString colorName(QRgb c) {
 
 PageDump readPage(LoggerPage& page) {
     PageDump out;
-    auto entry = [](QWidget* w, const QString& text) {
+    // The decoder's colour: a value greyed after a lost link prints as it was received.
+    auto entry = [&page](QWidget* w, const QString& text) {
         const QWidget* row = LoggerPage::rowOf(w);
-        return Entry{w->objectName(), text, colorName(fontColor(w)), !row || panelHeight(row) >= 2};
+        return Entry{w->objectName(), text, colorName(page.valueColor(w)), !row || panelHeight(row) >= 2};
     };
     for (QWidget* w : page.valueFields()) {
         if (auto* label = qobject_cast<QLabel*>(w))
@@ -34,8 +35,8 @@ PageDump readPage(LoggerPage& page) {
     for (const char* name : {"UnslottedLls", "UnslottedOneWire"}) {
         const QWidget* row = page.find(name);
         const auto* list = row->findChild<QLabel*>(QString::fromLatin1(name) + QStringLiteral("List"));
-        out.fields.append(Entry{QString::fromLatin1(name), list->text(), colorName(fontColor(list)),
-                                !row->isHidden()});
+        out.fields.append(
+            Entry{QString::fromLatin1(name), list->text(), colorName(fontColor(list)), !row->isHidden()});
     }
     QStringList captions;
     for (int i = 0; i < 8; ++i)

@@ -347,11 +347,17 @@ void LoggerPage::buildRows(const SectionDef& def, QWidget* section) {
             fill(square, r.indicator);
             layout->addWidget(cell);
         }
-        addCaption(row, QString::fromUtf8(r.caption), captionWidth, r.captionName, r.captionName != nullptr);
+        QLabel* caption = addCaption(row, QString::fromUtf8(r.caption), captionWidth, r.captionName,
+                                     r.captionName != nullptr);
+        if (auto* rewritten = qobject_cast<ValueLabel*>(caption)) {
+            // An input or output row's caption ("Дискретный 7:", "Дискретный Выход [МD] 7:"):
+            // a narrow column cuts the type name, never the row's own part and number.
+            static const QRegularExpression rowPart(QStringLiteral("(Выход \\[\\S+\\] )?\\d+:$"));
+            rewritten->setKeptTail(rowPart);
+        }
         layout->addSpacing(kRowGap);
         if (r.fieldKind == Field::ReadOnlyEdit) {
-            auto* edit = new QLineEdit(QStringLiteral("---"), row);
-            edit->setReadOnly(true);
+            auto* edit = new ValueEdit(QStringLiteral("---"), row);
             edit->setFrame(false);
             QPalette pal = edit->palette();
             pal.setColor(QPalette::Base, QColor(238, 238, 238));
@@ -586,8 +592,8 @@ void LoggerPage::markValuesStale(const QString& note) {
         setFontColor(w, kCaptionGrey);
         if (auto* value = qobject_cast<ValueLabel*>(w))
             value->setNote(note);
-        else
-            w->setToolTip(note);
+        else if (auto* valueEdit = qobject_cast<ValueEdit*>(w))
+            valueEdit->setNote(note);
     }
 }
 
@@ -598,8 +604,8 @@ void LoggerPage::unmarkStale(QWidget* field) {
     stale_.erase(at);
     if (auto* value = qobject_cast<ValueLabel*>(field))
         value->setNote(QString());
-    else
-        field->setToolTip(QString());
+    else if (auto* valueEdit = qobject_cast<ValueEdit*>(field))
+        valueEdit->setNote(QString());
 }
 
 void LoggerPage::setV(QWidget* control, const QString& s, QRgb color) {

@@ -7,6 +7,7 @@
 #include <QLayout>
 #include <QPainter>
 #include <QStyle>
+#include <QStyleOptionFrame>
 #include <QTextLayout>
 #include <QVariant>
 
@@ -167,9 +168,26 @@ void ValueLabel::changeEvent(QEvent* event) {
     }
 }
 
+void ValueLabel::setKeptTail(const QRegularExpression& tail) {
+    keptTail_ = tail;
+    update();
+}
+
 QString ValueLabel::shownText() const {
     if (!isElided()) return text();
-    return fontMetrics().elidedText(text(), Qt::ElideRight, contentsRect().width() - 2 * margin());
+    const int room = contentsRect().width() - 2 * margin();
+    if (keptTail_.isValid() && !keptTail_.pattern().isEmpty()) {
+        const QRegularExpressionMatch tail = keptTail_.match(text());
+        if (tail.hasMatch() && tail.capturedStart() > 0) {
+            const QString kept = tail.captured();
+            const int tailWidth = fontMetrics().horizontalAdvance(kept);
+            if (tailWidth < room)
+                return fontMetrics().elidedText(text().left(tail.capturedStart()), Qt::ElideRight,
+                                                room - tailWidth) +
+                       kept;
+        }
+    }
+    return fontMetrics().elidedText(text(), Qt::ElideRight, room);
 }
 
 void ValueLabel::paintEvent(QPaintEvent* event) {
@@ -222,6 +240,60 @@ void ValueLabel::updateToolTip() {
     if (toolTip() != ownToolTip_ && !toolTip().isEmpty())
         return; // somebody else's tooltip (a port error, say) wins
     ownToolTip_ = wanted;
+    setToolTip(wanted);
+}
+
+ValueEdit::ValueEdit(const QString& text, QWidget* parent) : QLineEdit(text, parent) {
+    setReadOnly(true);
+    connect(this, &QLineEdit::textChanged, this, [this] {
+        setCursorPosition(0); // the start of a value is what tells it apart (an IMEI's first digits)
+        updateToolTip();
+    });
+}
+
+void ValueEdit::setNote(const QString& note) {
+    if (note == note_) return;
+    note_ = note;
+    updateToolTip();
+}
+
+QRect ValueEdit::textRoom() const {
+    QStyleOptionFrame option;
+    initStyleOption(&option);
+    const QRect contents = style()->subElementRect(QStyle::SE_LineEditContents, &option, this);
+    // The line edit keeps two pixels on each side of its text.
+    return contents.marginsRemoved(textMargins()).adjusted(2, 0, -2, 0);
+}
+
+bool ValueEdit::isElided() const {
+    return fontMetrics().horizontalAdvance(text()) > textRoom().width();
+}
+
+QString ValueEdit::shownText() const {
+    return isElided() ? fontMetrics().elidedText(text(), Qt::ElideRight, textRoom().width()) : text();
+}
+
+void ValueEdit::paintEvent(QPaintEvent* event) {
+    if (hasFocus() || !isElided()) {
+        QLineEdit::paintEvent(event);
+        return;
+    }
+    QPainter p(this);
+    QStyleOptionFrame option;
+    initStyleOption(&option);
+    style()->drawPrimitive(QStyle::PE_PanelLineEdit, &option, &p, this);
+    p.setPen(palette().color(QPalette::Text));
+    p.drawText(textRoom(), int(Qt::AlignLeft | Qt::AlignVCenter) | Qt::TextSingleLine, shownText());
+}
+
+void ValueEdit::resizeEvent(QResizeEvent* event) {
+    QLineEdit::resizeEvent(event);
+    updateToolTip();
+}
+
+void ValueEdit::updateToolTip() {
+    QString wanted = isElided() ? text() : QString();
+    if (!note_.isEmpty()) wanted = wanted.isEmpty() ? note_ : wanted + u'\n' + note_;
     setToolTip(wanted);
 }
 

@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
+#include <QRegularExpression>
 #include <QRgb>
 #include <QTextLayout>
 
@@ -35,6 +36,29 @@ class MaskEdit : public QLineEdit {
     using QLineEdit::QLineEdit;
 };
 
+// A read-only value field (unit ID, IMEI). Its text shows from the start; when it does not
+// fit, it is cut with "…" and whole in the tooltip, like a value label. Focused (to select
+// and copy) it scrolls as any line edit; a copy takes the whole text.
+class ValueEdit : public QLineEdit {
+    Q_OBJECT
+  public:
+    explicit ValueEdit(const QString& text, QWidget* parent = nullptr);
+    // A line added to the tooltip (why the value is grey, say); empty for none.
+    void setNote(const QString& note);
+    bool isElided() const;
+    // The text as painted while not focused: whole, or cut with "…".
+    QString shownText() const;
+
+  protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+  private:
+    QRect textRoom() const;
+    void updateToolTip();
+    QString note_;
+};
+
 // The height a container has or is held at: a fixed height counts even before the
 // window is laid out, so "closed" (1) and "folded" (34) read back at once.
 int panelHeight(const QWidget* w);
@@ -58,6 +82,9 @@ class ValueLabel : public QLabel {
     void setValue(const QString& text);
     // A line added to the label's own tooltip (why the value is grey, say); empty for none.
     void setNote(const QString& note);
+    // The end of the text that matches `tail` is never cut: what does not fit is cut from
+    // the part before it (a row caption keeps its number whole).
+    void setKeptTail(const QRegularExpression& tail);
     const QString& note() const { return note_; }
     bool isElided() const;
     // The text as painted: whole, or cut with "…".
@@ -84,6 +111,7 @@ class ValueLabel : public QLabel {
     bool paintsOwnText(const QString& text) const;
     QString ownToolTip_; // the tooltip this label set itself; others' tooltips are left alone
     QString note_;
+    QRegularExpression keptTail_;
     mutable QString measuredText_;
     mutable int textWidth_ = -1;
     mutable QTextLayout layout_; // the measured text, painted as it was shaped

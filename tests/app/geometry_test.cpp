@@ -23,6 +23,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
+#include <QRegularExpression>
 #include <QScrollArea>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -42,7 +43,7 @@ struct Size {
 };
 
 #if KORVEL_SCALE == 1
-constexpr Size kSizes[] = {{1024, 600}, {1280, 800}, {1920, 1080}};
+constexpr Size kSizes[] = {{1024, 600}, {1280, 800}, {1366, 768}, {1920, 1080}};
 #else
 constexpr Size kSizes[] = {{2560, 1440}};
 #endif
@@ -116,6 +117,10 @@ class Geometry : public ::testing::Test {
         form.pipeline().display().reportUnslotted(SensorKind::OneWire,
                                                   {{"28FF0C2D71150355", "28FF6A1B64160312"}, 2});
         form.pipeline().display().setV("LL_TW0", QStringLiteral("15 Dec 2026  21:35:07"), 0xFF000000);
+        // A full IMEI and unit ID in the grey read-only fields; a typed output row with its number.
+        form.pipeline().display().setV("LL_MN", QStringLiteral("866795031234567"), 0xFF000000);
+        form.pipeline().display().setV("LL_DN", QStringLiteral("12 34/56 7890"), 0xFF000000);
+        form.receiveData(">OD7=1\r\n", 8);
         form.pipeline().display().setV("LL_MD0", QStringLiteral("192.0.2.10:20333 (srv.example.org)"),
                                        0xFF000000);
     }
@@ -163,6 +168,18 @@ class Geometry : public ::testing::Test {
         if (scroll) scroll->ensureVisible(0, 0);
         // Values: whole, or visibly cut with the whole text as tooltip.
         for (QWidget* w : page.valueFields()) {
+            if (auto* line = qobject_cast<QLineEdit*>(w); line && line->isReadOnly()) {
+                if (!line->isVisible()) continue;
+                // A line edit keeps its frame and two pixels a side from the text.
+                const bool fits = line->fontMetrics().horizontalAdvance(line->text()) <=
+                                  line->contentsRect().width() - 4 - (line->hasFrame() ? 4 : 0);
+                auto* edit = qobject_cast<ValueEdit*>(w);
+                if (!fits &&
+                    (!edit || !edit->shownText().endsWith(QChar(0x2026)) || edit->toolTip() != edit->text()))
+                    fault(QStringLiteral("%1 \"%2\" is cut without \"…\" and tooltip")
+                              .arg(where(line), line->text()));
+                continue;
+            }
             auto* label = qobject_cast<QLabel*>(w);
             if (!label || !label->isVisible()) continue;
             const int room = label->contentsRect().width();
@@ -172,6 +189,20 @@ class Geometry : public ::testing::Test {
                 fault(QStringLiteral("%1 \"%2\" is cut in %3 px without \"…\" and tooltip")
                           .arg(where(label), label->text())
                           .arg(room));
+        }
+    }
+
+    // An input or output row's caption may lose its type name, never its own part and number.
+    void checkRowCaptions(MainWindow& form, std::vector<std::string>& faults) {
+        static const QRegularExpression rowPart(QStringLiteral("(Выход \\[\\S+\\] )?\\d+:$"));
+        for (int i = 0; i < 8; ++i) {
+            auto* caption = form.page().get<ValueLabel>(QStringLiteral("LL%1").arg(i).toStdString());
+            if (!caption || !caption->isVisible()) continue;
+            const QRegularExpressionMatch own = rowPart.match(caption->text());
+            if (own.hasMatch() && !caption->shownText().endsWith(own.captured()))
+                faults.push_back(QStringLiteral("%1 \"%2\" shows \"%3\"")
+                                     .arg(caption->objectName(), caption->text(), caption->shownText())
+                                     .toStdString());
         }
     }
 
@@ -215,6 +246,7 @@ TEST_F(Geometry, PageInvariantsAtEverySizeAndState) {
             QApplication::processEvents();
             std::vector<std::string> faults;
             checkPage(form, faults);
+            checkRowCaptions(form, faults);
             EXPECT_TRUE(faults.empty())
                 << faults.size() << " faults, first ones:\n"
                 << [&] {

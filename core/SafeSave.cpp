@@ -39,7 +39,7 @@ bool SafeSave::open() {
     const QString atomicReason = file_->errorString();
     file_.reset();
     const QFileInfo target(path_);
-    if (!target.isFile()) {
+    if (!target.isFile() || !target.isWritable()) { // nothing there the direct way could write
         finished_ = true;
         error_ = atomicWay + QStringLiteral(": ") + atomicReason;
         return false;

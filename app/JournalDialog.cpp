@@ -1,5 +1,6 @@
 #include "app/JournalDialog.h"
 
+#include "core/SafeSave.h"
 #include "log/Journal.h"
 
 #include <QDesktopServices>
@@ -8,10 +9,10 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHeaderView>
+#include <QLabel>
 #include <QLocale>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QTableWidget>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -35,6 +36,7 @@ JournalDialog::JournalDialog(Journal& journal, QWidget* parent) : QDialog(parent
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
     auto* save = buttons->addButton(QStringLiteral("Сохранить копию…"), QDialogButtonBox::ActionRole);
+    save->setObjectName("JournalSaveCopy");
     auto* play = buttons->addButton(QStringLiteral("Воспроизвести"), QDialogButtonBox::ActionRole);
     play->setObjectName("JournalReplay");
     auto* folder = buttons->addButton(QStringLiteral("Открыть папку"), QDialogButtonBox::ActionRole);
@@ -49,12 +51,20 @@ JournalDialog::JournalDialog(Journal& journal, QWidget* parent) : QDialog(parent
     connect(save, &QPushButton::clicked, this, [this] {
         const int row = table_->currentRow();
         if (row < 0 || row >= paths_.size()) return;
-        const QString target = QFileDialog::getSaveFileName(
-            this, QString(), QFileInfo(paths_[row]).fileName(), QStringLiteral("LOG|*.log"));
+        const QString target = askCopyTarget(QFileInfo(paths_[row]).fileName());
         if (target.isEmpty()) return;
         const QString error = saveCopy(row, target);
-        if (!error.isEmpty()) QMessageBox::warning(this, windowTitle(), error);
+        if (!error.isEmpty()) {
+            QMessageBox box(QMessageBox::Warning, windowTitle(), error, QMessageBox::Ok, this);
+            box.setTextFormat(Qt::PlainText);
+            box.exec();
+        }
     });
+    status_ = new QLabel(this);
+    status_->setObjectName("JournalCopyStatus");
+    status_->setTextFormat(Qt::PlainText);
+    layout->insertWidget(1, status_);
+    status_->hide();
     reload();
 }
 
@@ -77,26 +87,44 @@ void JournalDialog::reload() {
     if (!segments.isEmpty()) table_->selectRow(0);
 }
 
+QString JournalDialog::askCopyTarget(const QString& proposedName) {
+    QFileDialog dialog(this, QStringLiteral("Сохранить копию журнала"));
+    dialog.setObjectName("JournalCopyDialog");
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    // Qt's filter form: the .log files of the folder stay in view, so none is overwritten unseen.
+    dialog.setNameFilters({QStringLiteral("Лог-файлы (*.log)"), QStringLiteral("Все файлы (*)")});
+    dialog.setDefaultSuffix(QStringLiteral("log"));
+    dialog.selectFile(proposedName);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+    return dialog.selectedFiles().constFirst();
+}
+
 QString JournalDialog::saveCopy(int row, const QString& target) {
     if (row < 0 || row >= paths_.size()) return QStringLiteral("Нет такого журнала");
     const QFileInfo info(target);
     if (info.exists() && !info.isFile())
         return QStringLiteral("«%1» — не обычный файл (устройство, канал или папка)").arg(target);
+    // A copy over its own journal would, written directly, cut the file it reads.
+    if (info.exists() && info.canonicalFilePath() == QFileInfo(paths_[row]).canonicalFilePath())
+        return QStringLiteral("«%1» — это сам журнал; выберите другой файл").arg(target);
     QFile source(paths_[row]);
     if (!source.open(QIODevice::ReadOnly))
         return QStringLiteral("%1: %2").arg(source.fileName(), source.errorString());
-    QSaveFile out(target);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        return QStringLiteral("%1: %2").arg(target, out.errorString());
+    SafeSave out(target);
+    if (!out.open()) return QStringLiteral("%1: %2").arg(target, out.errorString());
     while (!source.atEnd()) {
         const QByteArray block = source.read(1 << 20);
-        if (out.write(block) != block.size()) {
-            const QString reason = out.errorString();
-            out.cancelWriting();
-            return QStringLiteral("%1: %2").arg(target, reason);
+        if (block.isEmpty() && source.error() != QFileDevice::NoError) {
+            out.cancel(QStringLiteral("%1: %2").arg(source.fileName(), source.errorString()));
+            return out.errorString();
         }
+        if (!out.write(block)) return QStringLiteral("%1: %2").arg(target, out.errorString());
     }
     if (!out.commit()) return QStringLiteral("%1: %2").arg(target, out.errorString());
+    status_->setText(QStringLiteral("Копия сохранена: %1").arg(target));
+    status_->show();
+    emit copySaved(target);
     return {};
 }
 

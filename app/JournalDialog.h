@@ -4,6 +4,7 @@
 
 #include <QDialog>
 
+class QLabel;
 class QTableWidget;
 
 namespace korvel {
@@ -18,7 +19,8 @@ class JournalDialog : public QDialog {
     // Fills the table from the folder (the current segment is flushed first).
     void reload();
     QTableWidget* table() const { return table_; }
-    // Copies the segment in `row` to `target` (atomically); empty on success, else the reason.
+    // Copies the segment in `row` to `target` (SafeSave); empty on success, else the
+    // reason. A copy written says so below the table (and through CopySaved).
     QString saveCopy(int row, const QString& target);
     // The file of the segment in `row`; empty when there is no such row.
     QString segmentPath(int row) const { return paths_.value(row); }
@@ -26,9 +28,15 @@ class JournalDialog : public QDialog {
   signals:
     // "Воспроизвести": the selected segment is to be played in the window.
     void replayRequested(const QString& path);
+    // A copy was written to path.
+    void copySaved(const QString& path);
 
   private:
+    // The save dialog of "Сохранить копию…"; empty when cancelled.
+    QString askCopyTarget(const QString& proposedName);
+
     Journal& journal_;
+    QLabel* status_ = nullptr;
     QTableWidget* table_ = nullptr;
     QStringList paths_;
 };

@@ -25,6 +25,7 @@
 #include <QDateTime>
 #include <QDesktopServices>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
@@ -245,7 +246,13 @@ void MainWindow::buildCalibrationPage() {
         startJournalSegment();
     };
     tarPage_ = new CalibrationPage(tarModel_);
-    tarPage_->deviceId = [this] { return page_->get<QLineEdit>("LL_DN")->text(); };
+    // A table is written with the tracker it was captured from: the model follows "ID блока:".
+    auto* unitId = page_->get<QLineEdit>("LL_DN");
+    tarModel_->setDeviceId(unitId->text());
+    connect(unitId, &QLineEdit::textChanged, tarModel_, &CalibrationModel::setDeviceId);
+    connect(tarPage_, &CalibrationPage::exported, this, [this](int, const QString& path) {
+        showSaved(QStringLiteral("Тарировочная таблица записана"), path);
+    });
     for (int i = 0; i < 4; ++i)
         panDat_[i] = tarPage_->column(i + 1);
     scb2_->setWidget(tarPage_);
@@ -260,7 +267,7 @@ void MainWindow::buildCalibrationPage() {
     tarOffer_ = new CalibrationDraftsOffer(pages_->parentWidget());
     pages_->parentWidget()->layout()->addWidget(tarOffer_);
     connect(tarOffer_, &CalibrationDraftsOffer::restoreRequested, this, &MainWindow::showRestoreDialog);
-    tarOffer_->offer(int(tarDrafts_->drafts().size()));
+    tarOffer_->follow(tarDrafts_);
     layout->addWidget(scb2_);
     pages_->addTab(tabTar, QStringLiteral("Тарировка"));
     page_->onCalibrationColumns = [this] {
@@ -284,6 +291,8 @@ void MainWindow::showJournals() {
     connect(dialog, &JournalDialog::replayRequested, this, [this, dialog](const QString& path) {
         if (startReplay(path)) dialog->close();
     });
+    connect(dialog, &JournalDialog::copySaved, this,
+            [this](const QString& path) { showSaved(QStringLiteral("Копия журнала сохранена"), path); });
     dialog->show();
 }
 
@@ -331,6 +340,20 @@ void MainWindow::buildBottomBar(QWidget* parent) {
     panel119->setObjectName("Panel119");
     green(panel119);
     l->addWidget(panel119, 1);
+    // A file written says so here (the strip also shows a failed command).
+    auto* status = new QHBoxLayout(panel119);
+    status->setContentsMargins(0, 0, 0, 0);
+    saveStatus_ = new QLabel(panel119);
+    saveStatus_->setObjectName("SaveStatus");
+    saveStatus_->setTextFormat(Qt::PlainText);
+    saveStatus_->setIndent(6);
+    saveStatus_->setMinimumWidth(1); // a long path is cut, and whole in the tooltip
+    saveStatus_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    saveStatus_->hide();
+    status->addWidget(saveStatus_);
+    connect(page_->memo, &LogView::saveFinished, this, [this](const QString& path, const QString& error) {
+        if (error.isEmpty()) showSaved(QStringLiteral("Лог-файл сохранён"), path);
+    });
     l->addSpacing(4);
     auto* logoCell = new Panel(panel5);
     logoCell->setFixedWidth(126);
@@ -383,6 +406,15 @@ void MainWindow::saveLog() {
     const QString unitId = page_->get<QLineEdit>("LL_DN")->text();
     const QString imei = page_->get<QLineEdit>("LL_MN")->text();
     page_->memo->saveLog(this, proposedLogFileName(unitId, imei, QDateTime::currentDateTime(), QLocale()));
+}
+
+void MainWindow::showSaved(const QString& what, const QString& path) {
+    const QString text =
+        QStringLiteral("%1  %2: %3")
+            .arg(QTime::currentTime().toString(QStringLiteral("HH:mm:ss")), what, QFileInfo(path).fileName());
+    saveStatus_->setText(text);
+    saveStatus_->setToolTip(path);
+    saveStatus_->show();
 }
 
 // Conversion errors are shown after the receive event has returned, in one

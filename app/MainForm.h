@@ -16,6 +16,7 @@
 
 class QAction;
 class QActionGroup;
+class QLabel;
 class QMenu;
 class QMessageBox;
 class QScrollArea;
@@ -47,6 +48,9 @@ class MainWindow : public QMainWindow {
     void statClear() { pipeline_->display().statClear(); }
 
     void saveLog();
+    // Says in the bottom strip that a file was written: what, and the file's name (the
+    // whole path as tooltip).
+    void showSaved(const QString& what, const QString& path);
     void openHomePage();
     void exitProgram();
     // The address "Домашняя страница" opens: the setting HomePageAddress, or the maker's site.
@@ -117,6 +121,7 @@ class MainWindow : public QMainWindow {
     ConnectionControl* connection_ = nullptr;
     CommandsController* commands_ = nullptr; // commands, command line, SIM editors
     ReplayController* replay_ = nullptr;     // a saved log played in place of a port
+    QLabel* saveStatus_ = nullptr;           // "… сохранён: <file>" in the bottom strip
     QPointer<QMessageBox> errorBox_;
     QString pendingError_;
     int repeatedErrors_ = 0;

@@ -25,16 +25,23 @@ bool isDraftId(const QString& id) {
     return !QUuid::fromString(id).isNull() && !id.contains(u'/') && !id.contains(u'\\');
 }
 
-QByteArray toJson(const QString& source, const QString& comment, const QDateTime& savedAt,
-                  const QList<CalibrationRow>& rows) {
+QString isoText(const QDateTime& t) {
+    return t.isValid() ? t.toOffsetFromUtc(t.offsetFromUtc()).toString(Qt::ISODateWithMs) : QString();
+}
+
+QByteArray toJson(const QString& source, const QString& deviceId, const QString& comment,
+                  const QDateTime& capturedAt, const QDateTime& savedAt, const QList<CalibrationRow>& rows) {
     QJsonArray jsonRows;
     for (const CalibrationRow& r : rows)
         jsonRows.append(QJsonObject{{"time", r.time}, {"value", r.value}, {"level", r.level}});
+    // "device" and "captured" came later: drafts without them still load (origin unknown).
     const QJsonObject root{
         {"format", draftFormat},
         {"source", source},
+        {"device", deviceId},
         {"comment", comment},
-        {"saved", savedAt.toOffsetFromUtc(savedAt.offsetFromUtc()).toString(Qt::ISODateWithMs)},
+        {"captured", isoText(capturedAt)},
+        {"saved", isoText(savedAt)},
         {"rows", jsonRows},
     };
     return QJsonDocument(root).toJson(QJsonDocument::Indented);
@@ -47,7 +54,10 @@ bool fromJson(const QByteArray& bytes, CalibrationDraft* draft) {
     const QJsonObject root = doc.object();
     if (root.value("format").toInt() != draftFormat) return false;
     draft->sourceName = root.value("source").toString();
+    draft->deviceId = root.value("device").toString();
+    if (!isKnownDeviceId(draft->deviceId)) draft->deviceId.clear();
     draft->comment = root.value("comment").toString();
+    draft->capturedAt = QDateTime::fromString(root.value("captured").toString(), Qt::ISODateWithMs);
     draft->savedAt = QDateTime::fromString(root.value("saved").toString(), Qt::ISODateWithMs);
     if (draft->sourceName.isEmpty() || !root.value("rows").isArray()) return false;
     draft->rows.clear();
@@ -70,12 +80,14 @@ CalibrationDrafts::CalibrationDrafts(CalibrationModel* model, const QString& fol
     connect(model_, &CalibrationModel::rowAdded, this, [this](int column, int) { tableChanged(column); });
     connect(model_, &CalibrationModel::rowDeleted, this, [this](int column, int) { tableChanged(column); });
     connect(model_, &CalibrationModel::commentChanged, this, &CalibrationDrafts::tableChanged);
-    // A reset, a change of source or an export discards the table; its draft stays
-    // (except after an export) and the next table of the column gets a new one.
-    connect(model_, &CalibrationModel::columnCleared, this, &CalibrationDrafts::forget);
-    connect(model_, &CalibrationModel::exportCompleted, this, &CalibrationDrafts::exported);
+    connect(model_, &CalibrationModel::tableOriginChanged, this, &CalibrationDrafts::tableChanged);
+    // A reset or a change of source discards the table but not its draft; the next table
+    // of the column gets a new one. An export removes the draft of the table written.
+    connect(model_, &CalibrationModel::exportCompleted, this,
+            [this](int, quint64 serial) { exported(serial); });
     for (int column = 1; column <= tarColumnCount; ++column)
         tableChanged(column);
+    prune();
 }
 
 void CalibrationDrafts::setClock(std::function<QDateTime()> clock) {
@@ -87,44 +99,69 @@ QString CalibrationDrafts::pathOf(const QString& id) const {
 }
 
 QString CalibrationDrafts::draftOf(int column) const {
-    return ids_.value(column);
+    return ids_.value(model_->tableSerial(column));
 }
 
 void CalibrationDrafts::tableChanged(int column) {
     if (restoring_) return;
     const QList<CalibrationRow> rows = model_->visibleRows(column);
+    const quint64 serial = model_->tableSerial(column);
     if (rows.isEmpty()) {
         // Every row deleted: nothing is left to bring back.
-        const QString id = ids_.value(column);
+        const QString id = ids_.value(serial);
         if (!id.isEmpty() && QFile::exists(pathOf(id))) {
             QFile::remove(pathOf(id));
             emit draftsChanged();
         }
         return;
     }
-    QString& id = ids_[column];
-    if (id.isEmpty()) id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    QString& id = ids_[serial];
+    const bool isNew = id.isEmpty();
+    if (isNew) id = QUuid::createUuid().toString(QUuid::WithoutBraces);
     const QString path = pathOf(id);
     QString reason;
     if (!QDir().mkpath(folder_))
         reason = QStringLiteral("папка черновиков не создана: ") + folder_;
     else
-        reason = saveFileAtomically(
-            path, toJson(model_->selection(column), model_->comment(column), clock_(), rows));
+        reason = saveFileAtomically(path, toJson(model_->selection(column), model_->tableDeviceId(column),
+                                                 model_->comment(column), model_->tableCapturedAt(column),
+                                                 clock_(), rows));
     if (!reason.isEmpty()) {
         emit writeFailed(path, reason);
         return;
     }
+    if (isNew) prune();
     emit draftsChanged();
 }
 
-void CalibrationDrafts::forget(int column) {
-    if (!restoring_) ids_.remove(column);
+void CalibrationDrafts::exported(quint64 serial) {
+    const QString id = ids_.take(serial);
+    if (!id.isEmpty()) remove(id);
 }
 
-void CalibrationDrafts::exported(int column) {
-    const QString id = ids_.take(column);
-    if (!id.isEmpty()) remove(id);
+void CalibrationDrafts::forgetId(const QString& id) {
+    for (auto it = ids_.begin(); it != ids_.end();) {
+        if (it.value() == id)
+            it = ids_.erase(it);
+        else
+            ++it;
+    }
+}
+
+void CalibrationDrafts::prune() {
+    QHash<QPair<QString, QString>, int> kept; // (sensor, tracker) -> drafts kept so far
+    bool removed = false;
+    for (const CalibrationDraft& d : drafts()) { // newest first
+        int& count = kept[{d.sourceName, d.deviceId}];
+        if (count < kDraftsPerSensorAndTracker) {
+            ++count;
+            continue;
+        }
+        // A draft a table still goes on in is never taken from under it.
+        if (std::find(ids_.cbegin(), ids_.cend(), d.id) != ids_.cend()) continue;
+        removed = QFile::remove(pathOf(d.id)) || removed;
+    }
+    if (removed) emit draftsChanged();
 }
 
 bool CalibrationDrafts::readDraft(const QString& id, CalibrationDraft* draft) const {
@@ -161,32 +198,23 @@ bool CalibrationDrafts::restore(const QString& id, int column, QString* error) {
     bool restored = false;
     {
         QScopedValueRollback guard(restoring_, true);
-        restored = model_->restoreTable(column, draft.sourceName, draft.rows, draft.comment);
+        restored = model_->restoreTable(column, draft.sourceName, draft.rows, draft.comment, draft.deviceId,
+                                        draft.capturedAt);
     }
     if (!restored) {
         if (error) *error = QStringLiteral("датчик %1 уже выбран в другой колонке").arg(draft.sourceName);
         return false;
     }
-    // The same table goes on in the same draft; a draft that another column still
+    // The same table goes on in the same draft; a draft that another table still
     // continued is handed over to this one.
-    for (auto it = ids_.begin(); it != ids_.end();) {
-        if (it.value() == id)
-            it = ids_.erase(it);
-        else
-            ++it;
-    }
-    ids_[column] = id;
+    forgetId(id);
+    ids_[model_->tableSerial(column)] = id;
     return true;
 }
 
 bool CalibrationDrafts::remove(const QString& id) {
     if (!isDraftId(id) || !QFile::remove(pathOf(id))) return false;
-    for (auto it = ids_.begin(); it != ids_.end();) {
-        if (it.value() == id)
-            it = ids_.erase(it);
-        else
-            ++it;
-    }
+    forgetId(id);
     emit draftsChanged();
     return true;
 }

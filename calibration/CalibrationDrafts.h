@@ -2,7 +2,8 @@
 // The draft journal of the calibration page: every table that has rows is kept, as it
 // changes, in a file of its own in a folder (one JSON file per table, replaced
 // atomically), so that a table survives a page reset, a change of source and a crash.
-// A draft can be put back into a column; it is removed once its table was exported.
+// A draft can be put back into a column; it is removed once its table was exported. Of the
+// drafts of one sensor and one tracker the newest kDraftsPerSensorAndTracker are kept.
 
 #include "calibration/CalibrationModel.h"
 
@@ -19,18 +20,23 @@ namespace korvel {
 struct CalibrationDraft {
     QString id;         // the file's base name
     QString sourceName; // the sensor the table was taken from
+    QString deviceId;   // the tracker it was taken from; empty when unknown (also in older drafts)
     QString comment;
+    QDateTime capturedAt;       // when its first row was added; invalid in older drafts
     QDateTime savedAt;          // the last change of the table
     QList<CalibrationRow> rows; // the visible rows, numbered 1, 2, 3, ...
 
     int rowCount() const { return int(rows.size()); }
 };
 
+// How many drafts of one sensor and one tracker are kept; older ones are removed.
+inline constexpr int kDraftsPerSensorAndTracker = 50;
+
 class CalibrationDrafts : public QObject {
     Q_OBJECT
   public:
     // Keeps the tables of model in folder (created when needed). Tables that already have
-    // rows are written at once.
+    // rows are written at once; drafts beyond the cap are removed.
     CalibrationDrafts(CalibrationModel* model, const QString& folder, QObject* parent = nullptr);
 
     // The time stamped on a draft (default: the local clock).
@@ -50,6 +56,9 @@ class CalibrationDrafts : public QObject {
     // Removes a draft; a column showing its table keeps the table and starts a new draft
     // with its next change.
     bool remove(const QString& id);
+    // Removes, of the drafts of each sensor and tracker, all but the newest
+    // kDraftsPerSensorAndTracker (never one a column continues).
+    void prune();
 
     // The draft the column's table is kept in, empty while the table has none.
     QString draftOf(int column) const;
@@ -62,12 +71,14 @@ class CalibrationDrafts : public QObject {
   private:
     QString pathOf(const QString& id) const;
     void tableChanged(int column);
-    void forget(int column);
-    void exported(int column);
+    void exported(quint64 serial);
+    void forgetId(const QString& id);
 
     CalibrationModel* model_;
     QString folder_;
-    QHash<int, QString> ids_; // column -> draft id
+    // Table (CalibrationModel::tableSerial) -> its draft. A table discarded from its column
+    // keeps its entry, so that writing it to a file afterwards still removes its draft.
+    QHash<quint64, QString> ids_;
     std::function<QDateTime()> clock_;
     bool restoring_ = false;
 };

@@ -1,5 +1,6 @@
 #include "calibration/CalibrationExport.h"
 
+#include "core/SafeSave.h"
 #include "core/TimeFormat.h"
 
 #include <QSaveFile>
@@ -70,6 +71,23 @@ QString csvNumber(const QString& text, const QLocale& locale) {
     return text.left(separator) + locale.decimalPoint() + text.mid(separator + 1);
 }
 
+// "-12", "+3,5", "0.25": a sign, digits and at most one decimal separator between digits.
+bool isPlainNumber(const QString& text) {
+    qsizetype i = text.startsWith(u'-') || text.startsWith(u'+') ? 1 : 0;
+    bool digits = false, separator = false;
+    for (; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c >= u'0' && c <= u'9') {
+            digits = true;
+        } else if ((c == u'.' || c == u',') && digits && !separator && i + 1 < text.size()) {
+            separator = true;
+        } else {
+            return false;
+        }
+    }
+    return digits;
+}
+
 QString csvField(const QString& text) {
     if (!text.contains(u';') && !text.contains(u'"') && !text.contains(u'\n') && !text.contains(u'\r'))
         return text;
@@ -80,8 +98,18 @@ QString csvField(const QString& text) {
 
 } // namespace
 
-CalibrationTable calibrationTableOf(const CalibrationModel& model, int column, const QString& deviceId) {
-    return {deviceId, model.selection(column), model.comment(column), model.visibleRows(column)};
+CalibrationTable calibrationTableOf(const CalibrationModel& model, int column) {
+    const QString id = model.tableDeviceId(column);
+    return {id.isEmpty() ? QStringLiteral("-") : id, model.selection(column), model.comment(column),
+            model.visibleRows(column)};
+}
+
+QString csvFormulaSafe(const QString& text) {
+    if (text.isEmpty()) return text;
+    const QChar first = text.front();
+    const bool runs =
+        first == u'=' || first == u'+' || first == u'-' || first == u'@' || first == u'\t' || first == u'\r';
+    return runs && !isPlainNumber(text) ? u'\'' + text : text;
 }
 
 QString datToStr(const QString& text, int width) {
@@ -160,14 +188,22 @@ QString proposedCalibrationFileName(const QString& deviceId, const QString& sens
     return name;
 }
 
-QByteArray encodeCalibrationCsv(const CalibrationTable& table, const QLocale& locale) {
+QByteArray encodeCalibrationCsv(const CalibrationTable& table, const QDateTime& now, const QLocale& locale) {
+    const auto cell = [](const QString& text) { return csvField(csvFormulaSafe(text)); };
     QStringList lines;
     lines << QStringLiteral("№;Время;Значение;Уровень");
     for (const CalibrationRow& row : table.rows) {
         if (!row.visible) continue;
-        lines << QString::number(row.number) + u';' + csvField(row.time) + u';' +
-                     csvField(csvNumber(row.value, locale)) + u';' + csvField(csvNumber(row.level, locale));
+        lines << QString::number(row.number) + u';' + cell(row.time) + u';' +
+                     cell(csvNumber(row.value, locale)) + u';' + cell(csvNumber(row.level, locale));
     }
+    // What the text file says around its table, after the rows so that the table stays a
+    // plain range from the first line.
+    lines << QString();
+    lines << QStringLiteral("ID устройства;") + cell(table.deviceId);
+    lines << QStringLiteral("Дата и время;") + cell(calibrationDateTimeText(now, locale));
+    lines << QStringLiteral("Датчик;") + cell(table.sensorName);
+    lines << QStringLiteral("Комментарий;") + cell(table.comment);
     QByteArray bytes("\xEF\xBB\xBF");
     for (const QString& line : lines)
         bytes += line.toUtf8() + "\r\n";
@@ -210,32 +246,38 @@ ExportResult writeCalibrationFile(const QString& path, const CalibrationTable& t
                                        "записать в файл (кодировка Windows-1251, без управляющих символов)");
         return result;
     }
-    result.reason = saveFileAtomically(path, bytes);
+    result.reason = saveFileSafely(path, bytes);
     result.ok = result.reason.isEmpty();
     return result;
 }
 
-ExportResult writeCalibrationCsv(const QString& path, const CalibrationTable& table, const QLocale& locale) {
+ExportResult writeCalibrationCsv(const QString& path, const CalibrationTable& table, const QDateTime& now,
+                                 const QLocale& locale) {
     ExportResult result;
     result.fileName = path;
-    result.reason = saveFileAtomically(path, encodeCalibrationCsv(table, locale));
+    result.reason = saveFileSafely(path, encodeCalibrationCsv(table, now, locale));
     result.ok = result.reason.isEmpty();
     return result;
 }
 
-ExportResult saveTarFile(CalibrationModel& model, int column, const QString& path, const QString& deviceId,
-                         const QDateTime& now, const QLocale& locale, CalibrationFileKind kind) {
+ExportResult writeCalibrationTable(const QString& path, const CalibrationTable& table, const QDateTime& now,
+                                   const QLocale& locale, CalibrationFileKind kind) {
+    return kind == CalibrationFileKind::Csv ? writeCalibrationCsv(path, table, now, locale)
+                                            : writeCalibrationFile(path, table, now, locale);
+}
+
+ExportResult saveTarFile(CalibrationModel& model, int column, const QString& path, const QDateTime& now,
+                         const QLocale& locale, CalibrationFileKind kind) {
     if (!model.canExport(column)) {
         ExportResult result;
         result.fileName = path;
         result.reason = QStringLiteral("в таблице колонки %1 нет строк").arg(column);
         return result;
     }
-    const CalibrationTable table = calibrationTableOf(model, column, deviceId);
-    const ExportResult result = kind == CalibrationFileKind::Csv
-                                    ? writeCalibrationCsv(path, table, locale)
-                                    : writeCalibrationFile(path, table, now, locale);
-    if (result.ok) model.completeExport(column);
+    const quint64 serial = model.tableSerial(column);
+    const ExportResult result =
+        writeCalibrationTable(path, calibrationTableOf(model, column), now, locale, kind);
+    if (result.ok) model.completeExport(column, serial);
     return result;
 }
 

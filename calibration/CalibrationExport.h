@@ -17,14 +17,15 @@ namespace korvel {
 
 // What a calibration file is made of.
 struct CalibrationTable {
-    QString deviceId;   // the tracker's identifier as the display shows it ("-" before the first)
+    QString deviceId;   // the tracker the table was captured from ("-" while unknown)
     QString sensorName; // the source chosen in the column
     QString comment;
     QList<CalibrationRow> rows; // rows to write, in table order (hidden ones are left out)
 };
 
-// The table of a column as it would be written now.
-CalibrationTable calibrationTableOf(const CalibrationModel& model, int column, const QString& deviceId);
+// The table of a column as it would be written now; its ID is the tracker the table was
+// captured from (CalibrationModel::tableDeviceId), "-" while that is unknown.
+CalibrationTable calibrationTableOf(const CalibrationModel& model, int column);
 
 // A cell of the text table: exactly width characters, the last one "|". A shorter text is
 // centred in the first width - 1 characters (one space more on the left when the spare
@@ -54,10 +55,18 @@ QByteArray encodeCalibrationFile(const CalibrationTable& table, const QDateTime&
 // inside the folder chosen.
 QString proposedCalibrationFileName(const QString& deviceId, const QString& sensorName, const QDate& date);
 
-// The CSV form: a title line and one line per row ("№;Время;Значение;Уровень"), separated
-// by ";", quoted where needed; a reading or level written as a decimal number takes the
-// locale's decimal separator. UTF-8 with a byte-order mark, CR LF after every line.
-QByteArray encodeCalibrationCsv(const CalibrationTable& table, const QLocale& locale);
+// The CSV form: a title line and one line per row ("№;Время;Значение;Уровень"), then an
+// empty line and the lines "ID устройства;…", "Дата и время;…" (as line 2 of the text
+// file), "Датчик;…" and, last, "Комментарий;…". Fields are separated by ";" and quoted
+// where needed; a reading or level written as a decimal number takes the locale's decimal
+// separator; a text a spreadsheet would run as a formula (starting with "=", "+", "-",
+// "@", tab or CR, and not a number) gets a leading "'". UTF-8 with a byte-order mark,
+// CR LF after every line.
+QByteArray encodeCalibrationCsv(const CalibrationTable& table, const QDateTime& now, const QLocale& locale);
+
+// A CSV cell's text as a spreadsheet will take it: text = "'" + text when it starts with
+// "=", "+", "-", "@", tab or CR and is not a number ("-12", "+3,5", "-0.25").
+QString csvFormulaSafe(const QString& text);
 
 struct ExportResult {
     bool ok = false;
@@ -69,26 +78,29 @@ struct ExportResult {
     QString message() const;
 };
 
-// Writes the text table to path atomically: on any failure no part of the new file is
-// left and an existing file stays as it was; text with characters the file cannot hold
-// is refused before anything is written.
+// Writes the text table to path through SafeSave: on any failure an existing file keeps
+// its text (in a read-only folder the file is written directly and its old text put
+// back); text with characters the file cannot hold is refused before anything is written.
 ExportResult writeCalibrationFile(const QString& path, const CalibrationTable& table, const QDateTime& now,
                                   const QLocale& locale);
 // The same for the CSV form.
-ExportResult writeCalibrationCsv(const QString& path, const CalibrationTable& table, const QLocale& locale);
+ExportResult writeCalibrationCsv(const QString& path, const CalibrationTable& table, const QDateTime& now,
+                                 const QLocale& locale);
 
 enum class CalibrationFileKind { Text, Csv };
+
+ExportResult writeCalibrationTable(const QString& path, const CalibrationTable& table, const QDateTime& now,
+                                   const QLocale& locale, CalibrationFileKind kind);
 
 // The export of a column once the file name is chosen: writes the column's visible rows
 // to path and, after success only, returns the column to "выбрать" (which discards its
 // table). On failure the column keeps its table, comment and source. A column outside
 // 1 to 4, or without a visible row, is not written.
-ExportResult saveTarFile(CalibrationModel& model, int column, const QString& path, const QString& deviceId,
-                         const QDateTime& now, const QLocale& locale,
-                         CalibrationFileKind kind = CalibrationFileKind::Text);
+ExportResult saveTarFile(CalibrationModel& model, int column, const QString& path, const QDateTime& now,
+                         const QLocale& locale, CalibrationFileKind kind = CalibrationFileKind::Text);
 
-// Writes bytes to path through an atomic save; answers the system's reason of a failure,
-// empty on success.
+// Writes bytes to path through an atomic save only (the program's own files); answers the
+// system's reason of a failure, empty on success.
 QString saveFileAtomically(const QString& path, const QByteArray& bytes);
 
 } // namespace korvel

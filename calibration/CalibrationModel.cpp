@@ -98,6 +98,11 @@ QString tarTimeText(const QTime& time, const QLocale& locale) {
            time.toString(QStringLiteral("ss"));
 }
 
+bool isKnownDeviceId(const QString& id) {
+    const QString t = id.trimmed();
+    return !t.isEmpty() && t != QLatin1String("-") && t != QLatin1String("---");
+}
+
 bool isLevelKeyAccepted(QChar c) {
     return (c >= u'0' && c <= u'9') || c == QChar(8);
 }
@@ -112,8 +117,10 @@ QString filterLevelText(const QString& text) {
 
 CalibrationModel::CalibrationModel(QObject* parent)
     : QObject(parent), clock_([] { return QDateTime::currentDateTime(); }) {
-    for (Column& c : columns_)
+    for (Column& c : columns_) {
         c.selected = tarNoSource();
+        c.serial = ++nextSerial_;
+    }
 }
 
 void CalibrationModel::setClock(std::function<QDateTime()> clock) {
@@ -126,6 +133,19 @@ void CalibrationModel::setLocale(const QLocale& locale) {
 
 void CalibrationModel::setValueLookup(std::function<QString(const QString&)> lookup) {
     lookup_ = std::move(lookup);
+}
+
+void CalibrationModel::setDeviceId(const QString& id) {
+    deviceId_ = id;
+    if (!isKnownDeviceId(id)) return;
+    // A table begun before the tracker reported its identifier belongs to this tracker:
+    // the page is reset whenever another one may be connected (another port, a restart).
+    for (int n = 1; n <= tarColumnCount; ++n) {
+        Column& c = at(n);
+        if (c.rows.isEmpty() || c.kept || !c.deviceId.isEmpty()) continue;
+        c.deviceId = id;
+        emit tableOriginChanged(n);
+    }
 }
 
 QString CalibrationModel::nowText() const {
@@ -244,6 +264,8 @@ int CalibrationModel::addRow(int column) {
     row.time = c.time;
     row.value = c.value;
     row.level = c.level;
+    if (!c.capturedAt.isValid() && !c.kept) c.capturedAt = clock_();
+    if (c.deviceId.isEmpty() && !c.kept && isKnownDeviceId(deviceId_)) c.deviceId = deviceId_;
     c.rows.append(row);
     c.time.clear();
     c.value.clear();
@@ -304,10 +326,26 @@ void CalibrationModel::setComment(int column, const QString& text) {
     emit commentChanged(column);
 }
 
+QString CalibrationModel::tableDeviceId(int column) const {
+    return isValidColumn(column) ? at(column).deviceId : QString();
+}
+
+QDateTime CalibrationModel::tableCapturedAt(int column) const {
+    return isValidColumn(column) ? at(column).capturedAt : QDateTime();
+}
+
+quint64 CalibrationModel::tableSerial(int column) const {
+    return isValidColumn(column) ? at(column).serial : 0;
+}
+
 void CalibrationModel::clearTarDat(int column) {
     if (!isValidColumn(column)) return;
     Column& c = at(column);
     c.rows.clear();
+    c.deviceId.clear();
+    c.capturedAt = QDateTime();
+    c.kept = false;
+    c.serial = ++nextSerial_;
     c.time.clear();
     c.value.clear();
     c.level.clear();
@@ -327,9 +365,10 @@ void CalibrationModel::initTar() {
     }
 }
 
-void CalibrationModel::completeExport(int column) {
+void CalibrationModel::completeExport(int column, quint64 serial) {
     if (!isValidColumn(column)) return;
-    emit exportCompleted(column);
+    emit exportCompleted(column, serial);
+    if (at(column).serial != serial) return;
     // "выбрать" differs from the applied source, so the table goes with the change.
     if (at(column).selected != tarNoSource())
         applyChoice(column, tarNoSource(), true);
@@ -338,7 +377,8 @@ void CalibrationModel::completeExport(int column) {
 }
 
 bool CalibrationModel::restoreTable(int column, const QString& source, const QList<CalibrationRow>& rows,
-                                    const QString& comment) {
+                                    const QString& comment, const QString& deviceId,
+                                    const QDateTime& capturedAt) {
     if (!isValidColumn(column) || !isTarSourceName(source)) return false;
     for (int n = 1; n <= tarColumnCount; ++n)
         if (n != column && at(n).selected == source) return false;
@@ -348,6 +388,9 @@ bool CalibrationModel::restoreTable(int column, const QString& source, const QLi
     else
         applyChoice(column, source, false);
     Column& c = at(column);
+    c.kept = true;
+    c.deviceId = isKnownDeviceId(deviceId) ? deviceId : QString();
+    c.capturedAt = capturedAt;
     for (const CalibrationRow& r : rows) {
         if (!r.visible) continue;
         CalibrationRow row = r;

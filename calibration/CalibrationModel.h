@@ -58,6 +58,10 @@ QString tarValueField(const QString& name);
 // two digits each, joined by the locale's time separator.
 QString tarTimeText(const QTime& time, const QLocale& locale);
 
+// True for an identifier the tracker reported: not empty and not a placeholder of the
+// display ("-" after a reset, "---" before the first report).
+bool isKnownDeviceId(const QString& id);
+
 // The level edit's filter: a typed character passes when it is a digit "0"-"9" or
 // backspace (code 8); pasted text keeps only its digits "0"-"9".
 bool isLevelKeyAccepted(QChar c);
@@ -76,6 +80,10 @@ class CalibrationModel : public QObject, public CalibrationSink {
     // Reads a value field of the diagnostic display by name (see tarValueField); without
     // it a newly chosen source shows an empty value until its next reading.
     void setValueLookup(std::function<QString(const QString& field)> lookup);
+    // The identifier of the connected tracker as the display shows it ("ID блока:"), on
+    // every change. A table takes the first known one while it is captured (tableDeviceId).
+    void setDeviceId(const QString& id);
+    QString deviceId() const { return deviceId_; }
 
     // --- Hand-over from the stream decoder ---
     // A reading of input index (kinds "A", "F") or of level-sensor display row index
@@ -131,6 +139,16 @@ class CalibrationModel : public QObject, public CalibrationSink {
     QString comment(int column) const;
     void setComment(int column, const QString& text);
 
+    // Where the column's table comes from: the tracker it was captured from (empty while
+    // unknown: no identifier reported since the table began, or a kept table that had
+    // none) and the time its first row was added (invalid before). A table captured here
+    // takes the first known identifier; a restored table keeps the one it was kept with.
+    QString tableDeviceId(int column) const;
+    QDateTime tableCapturedAt(int column) const;
+    // Tells one table of the column from another: changes whenever the table is
+    // discarded or replaced, never repeats within a run.
+    quint64 tableSerial(int column) const;
+
     // --- Clearing ---
     // Discards the column's table, empties its entry row and comment. A column outside
     // 1 to 4 does nothing.
@@ -138,15 +156,18 @@ class CalibrationModel : public QObject, public CalibrationSink {
     // Resets the whole page: no sources known, every column back to tarNoSource() with an
     // empty, disabled entry row and no table. Nothing is asked.
     void initTar();
-    // After the column's table was written to a file: announces it (exportCompleted) and
-    // returns the column to tarNoSource(), which discards the table.
-    void completeExport(int column);
+    // After the table `serial` of the column was written to a file: announces it
+    // (exportCompleted) and, if the column still shows that table, returns the column to
+    // tarNoSource(), which discards it. A table discarded meanwhile (a reset while the
+    // save dialog was open) leaves the column as it is.
+    void completeExport(int column, quint64 serial);
 
     // Puts a kept table back into a column: the source is registered and applied, the
     // column's table and comment are replaced by the given visible rows (renumbered)
-    // and comment. False if the name is not a source name or another column shows it.
+    // and comment, and the table keeps the tracker and capture time it was kept with.
+    // False if the name is not a source name or another column shows it.
     bool restoreTable(int column, const QString& source, const QList<CalibrationRow>& rows,
-                      const QString& comment);
+                      const QString& comment, const QString& deviceId = {}, const QDateTime& capturedAt = {});
 
   signals:
     void sourcesChanged();
@@ -158,8 +179,10 @@ class CalibrationModel : public QObject, public CalibrationSink {
     void commentChanged(int column);
     // The column's table, entry row and comment were discarded.
     void columnCleared(int column);
-    // Emitted by completeExport before the column is cleared.
-    void exportCompleted(int column);
+    // The table learnt the tracker it is captured from (tableDeviceId).
+    void tableOriginChanged(int column);
+    // Emitted by completeExport, before the column is cleared.
+    void exportCompleted(int column, quint64 serial);
 
   private:
     struct Column {
@@ -169,6 +192,10 @@ class CalibrationModel : public QObject, public CalibrationSink {
         QString level;
         QString comment;
         QList<CalibrationRow> rows;
+        QString deviceId;     // the tracker the table was captured from; empty while unknown
+        QDateTime capturedAt; // when the first row was added
+        bool kept = false;    // restored: its origin is the kept one, never the current tracker's
+        quint64 serial = 0;
     };
 
     static bool isValidColumn(int column) { return column >= 1 && column <= tarColumnCount; }
@@ -184,6 +211,8 @@ class CalibrationModel : public QObject, public CalibrationSink {
     std::function<QDateTime()> clock_;
     std::function<QString(const QString&)> lookup_;
     QLocale locale_;
+    QString deviceId_;
+    quint64 nextSerial_ = 0;
 };
 
 } // namespace korvel

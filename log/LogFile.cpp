@@ -1,18 +1,32 @@
 #include "log/LogFile.h"
 
+#include "core/SafeSave.h"
 #include "core/TimeFormat.h"
 
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <cstring>
 
 namespace korvel {
 
+namespace {
+
+// The date as the locale's short format writes it, when that is made of the digits 0-9 and
+// separators only; otherwise (a month name, a year marker, other digits or direction marks)
+// day, month and year in digits, which the name keeps whole.
+QString nameDate(const QDate& date, const QLocale& locale) {
+    const QString text = locale.toString(date, QLocale::ShortFormat);
+    for (const QChar c : text)
+        if (!(c >= u'0' && c <= u'9') && !(c.unicode() < 0x80 && (c.isPunct() || c.isSpace())))
+            return date.toString(QStringLiteral("dd-MM-yyyy"));
+    return text;
+}
+
+} // namespace
+
 QString proposedLogFileName(const QString& unitId, const QString& imei, const QDateTime& now,
                             const QLocale& locale) {
-    QString stamp = locale.toString(now.date(), QLocale::ShortFormat) + u'-' +
-                    locale.toString(now.time(), longTimeFormat(locale));
+    QString stamp = nameDate(now.date(), locale) + u'-' + locale.toString(now.time(), longTimeFormat(locale));
     for (QChar& c : stamp)
         if (c < u'0' || c > u'9') c = u'-';
     // The tracker's texts are cut so the name stays within what every file system takes
@@ -35,41 +49,30 @@ QString writeLogFile(const LogSnapshot& snapshot, const QString& path) {
     const QFileInfo target(path);
     if (target.exists() && !target.isFile())
         return QStringLiteral("«%1» — не обычный файл (устройство, канал или папка)").arg(path);
-    QSaveFile file(path);
-    // Unbuffered: a short write (disk full, size limit) is seen at once, with the system's reason.
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) return file.errorString();
+    SafeSave file(path);
+    if (!file.open()) return file.errorString();
 
     // Lines are gathered into a buffer of about this size before each write.
     constexpr qsizetype kBufferSize = 256 * 1024;
     QByteArray buffer;
     buffer.reserve(kBufferSize + 2);
-    const auto flush = [&] {
-        qsizetype done = 0;
-        while (done < buffer.size()) {
-            const qint64 n = file.write(buffer.constData() + done, buffer.size() - done);
-            if (n <= 0) return false;
-            done += n;
-        }
-        buffer.resize(0);
-        return true;
-    };
     bool ok = true;
     const QString readError = snapshot.forEachLine([&](QByteArrayView line) {
-        if (buffer.size() + line.size() + 2 > kBufferSize && !buffer.isEmpty()) ok = flush();
+        if (buffer.size() + line.size() + 2 > kBufferSize && !buffer.isEmpty()) {
+            ok = file.write(buffer);
+            buffer.resize(0);
+        }
         buffer.append(line);
         buffer.append("\r\n", 2);
         return ok;
     });
     if (!readError.isEmpty()) {
-        file.cancelWriting();
-        return readError;
+        file.cancel(readError);
+        return file.errorString();
     }
     buffer.append("\r\n", 2);
-    if (ok && flush() && file.commit()) return {};
-    // Without a commit the temporary file is removed and an existing file stays as it was.
-    const QString reason = file.errorString();
-    file.cancelWriting();
-    return reason;
+    if (ok && file.write(buffer) && file.commit()) return {};
+    return file.errorString();
 }
 
 } // namespace korvel

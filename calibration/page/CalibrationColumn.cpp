@@ -56,7 +56,27 @@ void place(QWidget* w, int x, int y, int width, int height) {
     w->setGeometry(x, y, std::max(0, width), std::max(0, height));
 }
 
+class WheelNeedsFocus : public QObject {
+  public:
+    using QObject::QObject;
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::Wheel) return false;
+        const auto* widget = qobject_cast<QWidget*>(watched);
+        if (!widget || widget->hasFocus()) return false;
+        // Not taken here: the event goes on to the parents (the page's scroll area).
+        event->ignore();
+        return true;
+    }
+};
+
 } // namespace
+
+void letWheelChangeOnlyWithFocus(QWidget* widget) {
+    widget->setFocusPolicy(Qt::StrongFocus);
+    widget->installEventFilter(new WheelNeedsFocus(widget));
+}
 
 QColor tarLightGreen() {
     return QColor::fromRgba(kThemeGreen);
@@ -213,6 +233,7 @@ void CalibrationColumn::buildHeader(QWidget* header) {
     cmbDat_ = new SourceSelector(header);
     cmbDat_->setObjectName(QStringLiteral("cmbDat%1").arg(column_));
     cmbDat_->setEditable(false);
+    letWheelChangeOnlyWithFocus(cmbDat_);
     // Left 72 suits Tahoma 8 pt; a wider fallback font moves the selector right of the
     // caption, its right edge staying at 289.
     const int selectorLeft = std::max(72, 8 + caption->sizeHint().width() + 4);

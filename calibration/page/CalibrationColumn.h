@@ -66,8 +66,13 @@ class TarRow : public Panel {
     int index_;
 };
 
+// Lets a wheel turned over the widget change it only while it has the keyboard focus (which
+// a wheel does not give it); otherwise the wheel goes on to the page behind, which scrolls.
+// One notch over a source selector that the pointer merely crosses would discard a table.
+void letWheelChangeOnlyWithFocus(QWidget* widget);
+
 // The selector: its list is built from the model each time it opens, so it never offers
-// a source another selector shows.
+// a source another selector shows. A wheel changes it only while it has the focus.
 class SourceSelector : public QComboBox {
     Q_OBJECT
   public:

@@ -34,7 +34,8 @@ CalibrationRestoreDialog::CalibrationRestoreDialog(CalibrationDrafts* drafts, Ca
     list_ = new QTreeWidget(this);
     list_->setObjectName(QStringLiteral("TarDrafts"));
     list_->setRootIsDecorated(false);
-    list_->setHeaderLabels({QStringLiteral("Датчик"), QStringLiteral("Время"), QStringLiteral("Строк"),
+    list_->setHeaderLabels({QStringLiteral("Датчик"), QStringLiteral("ID блока"), QStringLiteral("Начата"),
+                            QStringLiteral("Изменена"), QStringLiteral("Строк"),
                             QStringLiteral("Комментарий")});
     layout->addWidget(list_, 1);
 
@@ -75,9 +76,14 @@ void CalibrationRestoreDialog::reload() {
     for (const CalibrationDraft& d : drafts_->drafts()) {
         auto* item = new QTreeWidgetItem(list_);
         item->setText(0, d.sourceName);
-        item->setText(1, locale.toString(d.savedAt, QLocale::ShortFormat));
-        item->setText(2, QString::number(d.rowCount()));
-        item->setText(3, d.comment);
+        // The tracker the table was taken from; "-" for a table kept before it reported
+        // its identifier (or by an older version that did not keep it).
+        item->setText(1, d.deviceId.isEmpty() ? QStringLiteral("-") : d.deviceId);
+        item->setText(2, d.capturedAt.isValid() ? locale.toString(d.capturedAt, QLocale::ShortFormat)
+                                                : QString());
+        item->setText(3, locale.toString(d.savedAt, QLocale::ShortFormat));
+        item->setText(4, QString::number(d.rowCount()));
+        item->setText(5, d.comment);
         item->setData(0, Qt::UserRole, d.id);
         if (d.id == keep) list_->setCurrentItem(item);
     }
@@ -148,6 +154,15 @@ void CalibrationDraftsOffer::offer(int count) {
                                   "страницу «Тарировка».")
                        .arg(count));
     show();
+}
+
+void CalibrationDraftsOffer::follow(CalibrationDrafts* drafts) {
+    offer(int(drafts->drafts().size()));
+    // While shown, the count is that of the folder: tables restored and written, drafts
+    // removed or pruned change it.
+    connect(drafts, &CalibrationDrafts::draftsChanged, this, [this, drafts] {
+        if (!isHidden()) offer(int(drafts->drafts().size()));
+    });
 }
 
 } // namespace korvel

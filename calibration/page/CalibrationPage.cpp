@@ -85,19 +85,22 @@ std::optional<CalibrationPage::ChosenFile> CalibrationPage::runSaveDialog(const 
 
 void CalibrationPage::exportColumn(int column) {
     if (column < 1 || column > tarColumnCount || !model_->canExport(column)) return;
-    const QString id = deviceId ? deviceId() : QStringLiteral("-");
-    const QString name = proposedCalibrationFileName(id, model_->selection(column), clock().date());
+    // The file is made of what the column holds now: the dialog waits for the user while
+    // lines keep arriving, and a reset meanwhile must not change or empty it.
+    const QDateTime now = clock();
+    const CalibrationTable table = calibrationTableOf(*model_, column);
+    const quint64 serial = model_->tableSerial(column);
+    const QString name = proposedCalibrationFileName(table.deviceId, table.sensorName, now.date());
     const std::optional<ChosenFile> chosen = askFile(exportFolder(), name);
     if (!chosen) return; // cancelled: the column stays as it was
-    const ExportResult result = exportColumnTo(column, chosen->path, chosen->kind);
-    if (!result.ok && onError) onError(result.message());
-}
-
-ExportResult CalibrationPage::exportColumnTo(int column, const QString& path, CalibrationFileKind kind) {
-    const QString id = deviceId ? deviceId() : QStringLiteral("-");
-    const ExportResult result = saveTarFile(*model_, column, path, id, clock(), locale, kind);
-    if (result.ok) QSettings().setValue(folderKey, QFileInfo(path).absolutePath());
-    return result;
+    const ExportResult result = writeCalibrationTable(chosen->path, table, now, locale, chosen->kind);
+    if (!result.ok) {
+        if (onError) onError(result.message());
+        return;
+    }
+    QSettings().setValue(folderKey, QFileInfo(chosen->path).absolutePath());
+    model_->completeExport(column, serial);
+    emit exported(column, chosen->path);
 }
 
 } // namespace korvel

@@ -25,8 +25,6 @@ class CalibrationPage : public QWidget {
     CalibrationColumn* column(int n) const { return columns_[n - 1]; }
     void setColumnWidth(int width);
 
-    // The tracker's identifier as the display shows it ("ID блока:").
-    std::function<QString()> deviceId;
     // Clock and locale of the file's date line and of the proposed name.
     std::function<QDateTime()> clock = [] { return QDateTime::currentDateTime(); };
     QLocale locale;
@@ -41,14 +39,18 @@ class CalibrationPage : public QWidget {
     // Shows a failed export (file name and reason); by default an error box.
     std::function<void(const QString& message)> onError;
 
-    // "Записать тарировочную таблицу в файл": proposes a name, asks for the file, writes it
-    // and, after success, returns the column to "выбрать".
+    // "Записать тарировочную таблицу в файл": takes the table with its tracker and the date
+    // and time, proposes a name, asks for the file and writes what it took (also when the
+    // page was reset while the dialog was open); after success the column returns to
+    // "выбрать" if it still shows that table.
     void exportColumn(int column);
-    // The same once the file is chosen. On failure the column keeps its table.
-    ExportResult exportColumnTo(int column, const QString& path, CalibrationFileKind kind);
     // The folder the dialog opens in: the one a calibration file was last written to, else
     // the user's documents folder.
     static QString exportFolder();
+
+  signals:
+    // A calibration file was written.
+    void exported(int column, const QString& path);
 
   private:
     std::optional<ChosenFile> runSaveDialog(const QString& folder, const QString& proposedName);

@@ -17,6 +17,7 @@
 #include <QClipboard>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QRegularExpression>
@@ -28,8 +29,10 @@
 #include <QStyle>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <QWheelEvent>
 #include <gtest/gtest.h>
 
 using namespace korvel;
@@ -336,6 +339,7 @@ TEST_F(CalibrationWindow, AFailedExportKeepsTheTableAndNamesTheFile) {
 }
 
 TEST_F(CalibrationWindow, TablesComeBackAfterAResetAndAfterARestart) {
+    feed(">DN=4242");
     feed(">LLS=0;1;512;700;20");
     feed(">IA2=1200");
     ASSERT_TRUE(column(1)->pick("LLS0 (уровень)"));
@@ -360,7 +364,10 @@ TEST_F(CalibrationWindow, TablesComeBackAfterAResetAndAfterARestart) {
     ASSERT_EQ(dialog->list()->topLevelItemCount(), 2);
     QTreeWidgetItem* lls = dialog->list()->findItems("LLS0 (уровень)", Qt::MatchExactly).value(0);
     ASSERT_TRUE(lls);
-    EXPECT_EQ(lls->text(2), "3");
+    EXPECT_EQ(lls->text(1), "4242"); // the tracker it was captured from
+    EXPECT_EQ(lls->text(2), QLocale().toString(QDateTime(QDate(2025, 12, 14), QTime(13, 40, 2)),
+                                               QLocale::ShortFormat)); // its first row
+    EXPECT_EQ(lls->text(4), "3");
     dialog->list()->setCurrentItem(lls);
     EXPECT_EQ(dialog->columnChoice()->currentData().toInt(), 1);
     ASSERT_TRUE(dialog->restoreSelected());
@@ -370,11 +377,133 @@ TEST_F(CalibrationWindow, TablesComeBackAfterAResetAndAfterARestart) {
     EXPECT_TRUE(column(1)->exportButton()->isVisible());
     dialog->close();
 
-    // A new start (as after a crash) offers what is kept.
+    // A new start (as after a crash) offers what is kept, and counts what is left in the
+    // folder as tables are written or drafts removed.
     form.reset();
     makeWindow();
-    EXPECT_TRUE(form->calibrationDraftsOffer()->isVisible());
-    EXPECT_EQ(form->calibrationDrafts()->drafts().size(), 2);
+    CalibrationDraftsOffer* offer = form->calibrationDraftsOffer();
+    EXPECT_TRUE(offer->isVisible());
+    ASSERT_EQ(form->calibrationDrafts()->drafts().size(), 2);
+    auto offered = [offer] { return offer->findChild<QLabel*>()->text(); };
+    EXPECT_TRUE(offered().contains(": 2.")) << offered().toStdString();
+    const QList<CalibrationDraft> kept = form->calibrationDrafts()->drafts();
+    QTemporaryDir dir;
+    ASSERT_TRUE(form->calibrationDrafts()->restore(kept[0].id, 1));
+    form->calibrationPage()->askFile = [&](const QString&, const QString&) {
+        return std::optional(CalibrationPage::ChosenFile{dir.filePath("t.txt")});
+    };
+    column(1)->exportButton()->click();
+    EXPECT_TRUE(offered().contains(": 1.")) << offered().toStdString();
+    ASSERT_TRUE(form->calibrationDrafts()->remove(kept[1].id));
+    EXPECT_FALSE(offer->isVisible());
+}
+
+// The save dialog waits for the technician while lines keep arriving: a reset by the
+// tracker meanwhile must not change the file, which is made of the table, its tracker
+// and the date taken when the dialog opened.
+TEST_F(CalibrationWindow, AResetWhileTheSaveDialogIsOpenWritesTheTableTaken) {
+    feed(">DN=123456");
+    feed(">LLS=0;1;512;700;20");
+    ASSERT_TRUE(column(1)->pick("LLS0 (уровень)"));
+    addRow(1, "0");
+    column(1)->commentEdit()->setText("бак 60 л");
+    QTRY_COMPARE_WITH_TIMEOUT(form->calibrationModel().tableDeviceId(1), QString("123456"), 5000);
+    const QString draft = form->calibrationDrafts()->draftOf(1);
+    ASSERT_FALSE(draft.isEmpty());
+
+    QTemporaryDir dir;
+    QSettings().setValue("Calibration/LastFolder", dir.path());
+    const QString path = dir.filePath("123456_LLS0(уровень)_14-12-25.txt");
+    now = QDateTime(QDate(2025, 12, 14), QTime(13, 45, 7));
+    bool sawDialog = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!dialog) return;
+        poll.stop();
+        sawDialog = true;
+        EXPECT_EQ(dialog->objectName(), "SD");
+        // The tracker restarts while the technician picks the file; time goes on.
+        feed(">SERV=0");
+        now = now.addSecs(60);
+        static_cast<QDialog*>(dialog)->accept(); // "Сохранить" with the name proposed
+    });
+    poll.start(20);
+    QString failure;
+    form->calibrationPage()->onError = [&failure](const QString& message) { failure = message; };
+    column(1)->exportButton()->click();
+    poll.stop();
+    ASSERT_TRUE(sawDialog);
+    EXPECT_EQ(failure, "");
+
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    QStringEncoder encoder("windows-1251");
+    EXPECT_EQ(file.readAll(), QByteArray(encoder.encode(QStringLiteral(
+                                  "ID устройства: 123456\r\nДата и время: 14.12.2025 13:45:07\r\n\r\n"
+                                  "---------------------------------------\r\n"
+                                  "        Датчик: LLS0 (уровень)        |\r\n"
+                                  "---------------------------------------\r\n"
+                                  "  №  |   Время  | Значение |  Уровень |\r\n"
+                                  "---------------------------------------\r\n"
+                                  "  1  | 13:40:02 |    512   |     0    |\r\n"
+                                  "---------------------------------------\r\n\r\n"
+                                  "Комментарии: бак 60 л\r\n"))));
+    // The reset emptied the page; the table written leaves no draft behind.
+    EXPECT_EQ(column(1)->selector()->currentText(), "выбрать");
+    EXPECT_FALSE(QFile::exists(form->calibrationDrafts()->folder() + "/" + draft + ".json"));
+    EXPECT_TRUE(form->calibrationDrafts()->drafts().isEmpty());
+}
+
+// One wheel notch over a selector the pointer merely crosses must not discard its table:
+// without the focus the wheel goes to the page behind.
+TEST_F(CalibrationWindow, AWheelChangesASelectorOnlyWithTheFocus) {
+    feed(">LLS=0;1;512;700;20");
+    ASSERT_TRUE(column(1)->pick("LLS0 (уровень)"));
+    addRow(1, "0");
+    SourceSelector* selector = column(1)->selector();
+    EXPECT_EQ(selector->focusPolicy(), Qt::StrongFocus);
+    auto turn = [selector](int delta) {
+        const QPointF at(10, 10);
+        QWheelEvent wheel(at, selector->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(selector, &wheel);
+    };
+    form->activateWindow();
+    column(1)->commentEdit()->setFocus();
+    QTRY_VERIFY_WITH_TIMEOUT(column(1)->commentEdit()->hasFocus(), 5000);
+    turn(-120);
+    turn(120);
+    EXPECT_EQ(form->calibrationModel().selection(1), "LLS0 (уровень)");
+    EXPECT_EQ(column(1)->shownRows().size(), 1);
+
+    // With the focus the wheel picks, as the technician means it then.
+    selector->setFocus();
+    QTRY_VERIFY_WITH_TIMEOUT(selector->hasFocus(), 5000);
+    turn(-120);
+    EXPECT_EQ(form->calibrationModel().selection(1), "LLS0 (частота)");
+}
+
+// Each form of a calibration file written says so in the bottom strip, with the file's name.
+TEST_F(CalibrationWindow, AWrittenTableSaysSoInTheBottomStrip) {
+    auto* status = form->findChild<QLabel*>("SaveStatus");
+    ASSERT_TRUE(status);
+    EXPECT_FALSE(status->isVisible());
+    QTemporaryDir dir;
+    feed(">LLS=0;1;512;700;20");
+    for (const char* name : {"t.txt", "t.csv"}) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(column(1)->pick("LLS0 (уровень)"));
+        addRow(1, "0");
+        const QString path = dir.filePath(name);
+        ASSERT_EQ(runSteps(*form, {"--export", "1=" + path}), "");
+        ASSERT_TRUE(QFile::exists(path));
+        EXPECT_TRUE(status->isVisible());
+        EXPECT_TRUE(status->text().endsWith("Тарировочная таблица записана: " + QString(name)))
+            << status->text().toStdString();
+        EXPECT_EQ(status->toolTip(), path);
+        EXPECT_EQ(status->textFormat(), Qt::PlainText);
+    }
 }
 
 } // namespace

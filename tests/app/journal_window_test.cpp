@@ -1,12 +1,21 @@
 // The window keeps every received line in its session journal: a tracker restart
-// (">SERV=0") empties the view as before, and the lines before it stay on disk.
+// (">SERV=0") empties the view as before, and the lines before it stay on disk. A copy of
+// a journal and the saved log say so in the bottom strip.
 
+#include "app/JournalDialog.h"
 #include "app/MainForm.h"
 #include "log/Journal.h"
 #include "log/LogView.h"
 #include "tests/common/TestSupport.h"
 
+#include <QAbstractItemView>
 #include <QFile>
+#include <QFileDialog>
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTableWidget>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 using namespace korvel;
@@ -34,6 +43,87 @@ TEST(JournalWindow, ARestartOfTheTrackerEmptiesTheViewButNotTheJournal) {
         EXPECT_TRUE(all.contains(line)) << line << "\n" << all.toStdString();
     EXPECT_EQ(all.count(">DN=12345"), 2);
     EXPECT_GE(form.journal()->segments().size(), 2);
+}
+
+// "Сохранить копию…" asks with a title and a filter Qt understands, so the folder's .log
+// files stay in view (none is overwritten unseen); the copy written says so.
+TEST(JournalWindow, ACopyIsSavedThroughADialogThatShowsTheLogFiles) {
+    test::ensureApp();
+    MainWindow form({}, [] { return QList<FoundPort>(); });
+    ASSERT_NE(form.journal(), nullptr);
+    const QByteArray line(">DN=12345\r\n");
+    form.receiveData(line.constData(), int(line.size()));
+    form.showJournals();
+    auto* journals = form.findChild<JournalDialog*>();
+    ASSERT_TRUE(journals);
+    ASSERT_GE(journals->table()->rowCount(), 1);
+    journals->table()->selectRow(0);
+    const QString segment = journals->segmentPath(0);
+
+    QTemporaryDir dir;
+    QFile existing(dir.filePath("earlier.log"));
+    ASSERT_TRUE(existing.open(QIODevice::WriteOnly));
+    existing.close();
+    const QString target = dir.filePath("copy.log");
+    QString title;
+    QStringList filters;
+    bool earlierShown = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!dialog) return;
+        poll.stop();
+        title = dialog->windowTitle();
+        filters = dialog->nameFilters();
+        dialog->setDirectory(dir.path());
+        // The list shows the folder's .log file, enabled (it loads in the background).
+        auto* list = dialog->findChild<QAbstractItemView*>("listView");
+        earlierShown = list && test::waitFor([&] {
+                           const QModelIndexList found = list->model()->match(
+                               list->rootIndex().isValid() ? list->model()->index(0, 0, list->rootIndex())
+                                                           : QModelIndex(),
+                               Qt::DisplayRole, "earlier.log", 1, Qt::MatchExactly);
+                           return !found.isEmpty() && (found[0].flags() & Qt::ItemIsEnabled);
+                       });
+        dialog->selectFile(target);
+        static_cast<QDialog*>(dialog)->accept();
+    });
+    poll.start(20);
+    QSignalSpy saved(journals, &JournalDialog::copySaved);
+    journals->findChild<QPushButton*>("JournalSaveCopy")->click();
+    poll.stop();
+
+    EXPECT_EQ(title, "Сохранить копию журнала");
+    EXPECT_EQ(filters.value(0), "Лог-файлы (*.log)");
+    EXPECT_TRUE(earlierShown);
+    ASSERT_EQ(saved.count(), 1);
+    const QString written = saved.at(0).at(0).toString();
+    QFile copy(written), original(segment);
+    ASSERT_TRUE(copy.open(QIODevice::ReadOnly) && original.open(QIODevice::ReadOnly));
+    EXPECT_EQ(copy.readAll(), original.readAll());
+    auto* status = form.findChild<QLabel*>("SaveStatus");
+    ASSERT_TRUE(status);
+    EXPECT_TRUE(status->text().endsWith("Копия журнала сохранена: " + QFileInfo(written).fileName()))
+        << status->text().toStdString();
+    EXPECT_EQ(journals->findChild<QLabel*>("JournalCopyStatus")->text(), "Копия сохранена: " + written);
+}
+
+TEST(JournalWindow, ASavedLogSaysSoInTheBottomStrip) {
+    test::ensureApp();
+    MainWindow form({}, [] { return QList<FoundPort>(); });
+    const QByteArray line(">DN=12345\r\n");
+    form.receiveData(line.constData(), int(line.size()));
+    auto* status = form.findChild<QLabel*>("SaveStatus");
+    ASSERT_TRUE(status);
+    EXPECT_TRUE(status->isHidden());
+    QTemporaryDir dir;
+    const QString path = dir.filePath("saved.log");
+    QSignalSpy finished(form.page().memo, &LogView::saveFinished);
+    form.page().memo->saveLogTo(path);
+    ASSERT_TRUE(finished.wait(10000));
+    EXPECT_FALSE(status->isHidden());
+    EXPECT_TRUE(status->text().endsWith("Лог-файл сохранён: saved.log")) << status->text().toStdString();
+    EXPECT_EQ(status->toolTip(), path);
 }
 
 } // namespace

@@ -6,8 +6,12 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QUuid>
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -147,16 +151,16 @@ TEST(CalibrationDrafts, OneDraftPerTableAndGoneAfterExport) {
 
     // A failed export keeps the draft, a successful one removes it.
     const QDateTime now = s.now;
-    EXPECT_FALSE(saveTarFile(s.model, 1, dir.filePath("none/t.txt"), "1", now, russian).ok);
+    EXPECT_FALSE(saveTarFile(s.model, 1, dir.filePath("none/t.txt"), now, russian).ok);
     EXPECT_EQ(s.drafts.drafts().size(), 2);
-    ASSERT_TRUE(saveTarFile(s.model, 1, dir.filePath("t.txt"), "1", now, russian).ok);
+    ASSERT_TRUE(saveTarFile(s.model, 1, dir.filePath("t.txt"), now, russian).ok);
     const auto left = s.drafts.drafts();
     ASSERT_EQ(left.size(), 1);
     EXPECT_EQ(left[0].id, first);
 
     // A restored table that is exported takes its draft with it.
     ASSERT_TRUE(s.drafts.restore(first, 4));
-    ASSERT_TRUE(saveTarFile(s.model, 4, dir.filePath("t2.txt"), "1", now, russian).ok);
+    ASSERT_TRUE(saveTarFile(s.model, 4, dir.filePath("t2.txt"), now, russian).ok);
     EXPECT_TRUE(s.drafts.drafts().isEmpty());
 }
 
@@ -207,4 +211,119 @@ TEST(CalibrationDrafts, AFailedWriteIsReported) {
     s.add(1, "512", "0");
     EXPECT_EQ(failed.count(), 1);
     EXPECT_EQ(s.model.visibleRowCount(1), 1); // the table itself is not touched
+}
+
+TEST(CalibrationDrafts, KeepTheTrackerAndTheTimeOfCapture) {
+    QTemporaryDir dir;
+    const QDateTime begun(QDate(2025, 12, 14), QTime(13, 41, 0));
+    {
+        Session s(dir.path());
+        s.model.setDeviceId("12 34/56");
+        s.follow(1, "0", "Y");
+        s.add(1, "512", "0");
+        s.add(1, "1024", "10");
+        // The tracker restarts (">SERV=0"): the display shows "-", the page is reset.
+        s.model.setDeviceId("-");
+        s.model.initTar();
+    }
+    // A later run, another tracker connected: the kept table is still the first one's.
+    Session next(dir.path());
+    next.model.setDeviceId("777");
+    const auto drafts = next.drafts.drafts();
+    ASSERT_EQ(drafts.size(), 1);
+    EXPECT_EQ(drafts[0].deviceId, "12 34/56");
+    EXPECT_EQ(drafts[0].capturedAt, begun);
+    ASSERT_TRUE(next.drafts.restore(drafts[0].id, 2));
+    EXPECT_EQ(calibrationTableOf(next.model, 2).deviceId, "12 34/56");
+    QTemporaryDir out;
+    ASSERT_TRUE(saveTarFile(next.model, 2, out.filePath("t.txt"), next.now, russian).ok);
+    QFile written(out.filePath("t.txt"));
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(written.readAll().startsWith("ID \xF3\xF1\xF2\xF0\xEE\xE9\xF1\xF2\xE2\xE0: 12 34/56\r\n"));
+}
+
+TEST(CalibrationDrafts, ADraftWithoutTrackerLoadsAndStaysWithoutOne) {
+    QTemporaryDir dir;
+    // As kept before the tracker and the time of capture were: both unknown, never the
+    // tracker connected now.
+    QFile old(dir.filePath("2d6f3c1a-5b7e-4c2d-9a8b-0f1e2d3c4b5a.json"));
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write(R"json({"format": 1, "source": "LLS0 (уровень)", "comment": "бак",
+                  "saved": "2025-12-01T10:00:00.000+03:00",
+                  "rows": [{"time": "09:58:00", "value": "512", "level": "0"}]})json");
+    old.close();
+    Session s(dir.path());
+    s.model.setDeviceId("777");
+    const auto drafts = s.drafts.drafts();
+    ASSERT_EQ(drafts.size(), 1);
+    EXPECT_EQ(drafts[0].deviceId, "");
+    EXPECT_FALSE(drafts[0].capturedAt.isValid());
+    EXPECT_EQ(drafts[0].rowCount(), 1);
+    ASSERT_TRUE(s.drafts.restore(drafts[0].id, 1));
+    s.add(1, "1024", "10");
+    EXPECT_EQ(calibrationTableOf(s.model, 1).deviceId, "-");
+    EXPECT_EQ(s.drafts.drafts().value(0).deviceId, "");
+}
+
+TEST(CalibrationDrafts, AWrittenTableLosesItsDraftAlsoAfterAReset) {
+    QTemporaryDir dir;
+    Session s(dir.path());
+    s.follow(1, "0", "Y");
+    s.add(1, "512", "0");
+    // The save dialog takes the table; the tracker resets the page before it is confirmed.
+    const quint64 taken = s.model.tableSerial(1);
+    s.model.initTar();
+    ASSERT_EQ(s.drafts.drafts().size(), 1);
+    s.model.completeExport(1, taken);
+    EXPECT_TRUE(s.drafts.drafts().isEmpty());
+}
+
+TEST(CalibrationDrafts, TheNewestOfEachSensorAndTrackerAreKept) {
+    QTemporaryDir dir;
+    // Drafts of sensor LLS0 from tracker 1 beyond the cap, a few of tracker 2 and of IN2.
+    auto keep = [&](int i, const QString& source, const QString& device) {
+        QFile f(dir.filePath(QUuid::createUuid().toString(QUuid::WithoutBraces) + ".json"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        const QDateTime saved = QDateTime(QDate(2025, 1, 1), QTime(0, 0)).addSecs(60 * i);
+        f.write(QJsonDocument(QJsonObject{{"format", 1},
+                                          {"source", source},
+                                          {"device", device},
+                                          {"comment", QString::number(i)},
+                                          {"saved", saved.toString(Qt::ISODateWithMs)},
+                                          {"rows", QJsonArray{QJsonObject{{"level", "0"}}}}})
+                    .toJson());
+    };
+    const int cap = kDraftsPerSensorAndTracker;
+    for (int i = 0; i < cap + 3; ++i)
+        keep(i, lls0Level, "1");
+    for (int i = 0; i < 3; ++i) {
+        keep(i, lls0Level, "2");
+        keep(i, "IN2 (аналоговый)", "1");
+    }
+    auto comments = [](const QList<CalibrationDraft>& drafts, const QString& device) {
+        QStringList out;
+        for (const CalibrationDraft& d : drafts)
+            if (d.sourceName == lls0Level && d.deviceId == device) out << d.comment;
+        return out;
+    };
+
+    Session s(dir.path()); // a start prunes
+    QList<CalibrationDraft> drafts = s.drafts.drafts();
+    EXPECT_EQ(drafts.size(), cap + 6);
+    QStringList lls0 = comments(drafts, "1");
+    ASSERT_EQ(lls0.size(), cap);
+    EXPECT_EQ(lls0.first(), QString::number(cap + 2)); // the newest
+    EXPECT_EQ(lls0.last(), "3");                       // the three oldest are gone
+    EXPECT_EQ(comments(drafts, "2").size(), 3);
+
+    // A new table of the same sensor and tracker pushes out the oldest.
+    s.now = QDateTime(QDate(2025, 6, 1), QTime(12, 0));
+    s.model.setDeviceId("1");
+    s.follow(1, "0", "Y");
+    s.add(1, "512", "0");
+    drafts = s.drafts.drafts();
+    lls0 = comments(drafts, "1");
+    ASSERT_EQ(lls0.size(), cap);
+    EXPECT_EQ(lls0.last(), "4");
+    EXPECT_EQ(drafts.first().id, s.drafts.draftOf(1));
 }

@@ -2,6 +2,7 @@
 // leaves a damaged file.
 
 #include "calibration/CalibrationExport.h"
+#include "tests/common/Permissions.h"
 
 #include <QDir>
 #include <QFile>
@@ -43,9 +44,10 @@ struct ExampleColumn {
     CalibrationModel model;
     QDateTime now = savedAt;
 
-    ExampleColumn() {
+    explicit ExampleColumn(const QString& deviceId = "123456") {
         model.setLocale(russian);
         model.setClock([this] { return now; });
+        model.setDeviceId(deviceId);
         model.sendTarDat("0", "Y", "0");
         EXPECT_TRUE(model.choose(1, "LLS0 (уровень)"));
         reading(QTime(13, 40, 2), "512", "0");
@@ -103,7 +105,7 @@ TEST(CalibrationCells, DatToStr) {
 
 TEST(CalibrationFile, TheExampleByteForByte) {
     ExampleColumn column;
-    const CalibrationTable table = calibrationTableOf(column.model, 1, "123456");
+    const CalibrationTable table = calibrationTableOf(column.model, 1);
     QStringList refused;
     EXPECT_EQ(encodeCalibrationFile(table, savedAt, russian, &refused),
               windows1251(QString::fromUtf8(exampleFile)));
@@ -113,7 +115,7 @@ TEST(CalibrationFile, TheExampleByteForByte) {
     const QString path =
         dir.filePath(proposedCalibrationFileName("123456", column.model.selection(1), savedAt.date()));
     EXPECT_EQ(QFileInfo(path).fileName(), "123456_LLS0(уровень)_14-12-25.txt");
-    const ExportResult result = saveTarFile(column.model, 1, path, "123456", savedAt, russian);
+    const ExportResult result = saveTarFile(column.model, 1, path, savedAt, russian);
     ASSERT_TRUE(result.ok) << result.message().toStdString();
     EXPECT_EQ(readAll(path), windows1251(QString::fromUtf8(exampleFile)));
     // A successful export returns the column to "выбрать".
@@ -122,11 +124,10 @@ TEST(CalibrationFile, TheExampleByteForByte) {
 }
 
 TEST(CalibrationFile, DeletedRowsEmptyCommentAndNoIdYet) {
-    ExampleColumn column;
+    ExampleColumn column("-");
     ASSERT_TRUE(column.model.deleteRow(1, 1));
     column.model.setComment(1, "");
-    const QStringList lines =
-        calibrationFileLines(calibrationTableOf(column.model, 1, "-"), savedAt, russian);
+    const QStringList lines = calibrationFileLines(calibrationTableOf(column.model, 1), savedAt, russian);
     ASSERT_EQ(lines.size(), 13);
     EXPECT_EQ(lines[0], "ID устройства: -");
     EXPECT_EQ(lines[8], "  1  | 13:40:02 |    512   |     0    |");
@@ -212,9 +213,10 @@ TEST(CalibrationFile, AFailedWriteKeepsTheTableAndTheOldFile) {
     // A folder that cannot be one: a path under a plain file.
     const QString notAFolder = dir.filePath("plain");
     writeFile(notAFolder, "x");
-    ExportResult result = saveTarFile(column.model, 1, notAFolder + "/t.txt", "123456", savedAt, russian);
+    ExportResult result = saveTarFile(column.model, 1, notAFolder + "/t.txt", savedAt, russian);
     EXPECT_FALSE(result.ok);
-    EXPECT_EQ(result.reason, "Not a directory");
+    EXPECT_TRUE(result.reason.contains("Not a directory")) << result.reason.toStdString();
+    EXPECT_TRUE(result.reason.startsWith("атомарная запись")) << result.reason.toStdString();
     EXPECT_TRUE(result.message().startsWith(notAFolder + "/t.txt: "));
     EXPECT_EQ(column.model.visibleRowCount(1), 3);
     EXPECT_EQ(column.model.comment(1), "бак 60 л");
@@ -229,21 +231,47 @@ TEST(CalibrationFile, AFailedWriteKeepsTheTableAndTheOldFile) {
     rlimit small = old;
     small.rlim_cur = 100;
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    result = saveTarFile(column.model, 1, path, "123456", savedAt, russian);
+    result = saveTarFile(column.model, 1, path, savedAt, russian);
     setrlimit(RLIMIT_FSIZE, &old);
     std::signal(SIGXFSZ, oldHandler);
 
     EXPECT_FALSE(result.ok);
-    EXPECT_EQ(result.reason, "File too large");
+    EXPECT_TRUE(result.reason.contains("File too large")) << result.reason.toStdString();
     EXPECT_EQ(readAll(path), "old table");
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), (QStringList{"plain", "table.txt"}));
     EXPECT_EQ(column.model.visibleRowCount(1), 3);
     EXPECT_EQ(column.model.selection(1), "LLS0 (уровень)");
 
     // The same table can then be written.
-    result = saveTarFile(column.model, 1, path, "123456", savedAt, russian);
+    result = saveTarFile(column.model, 1, path, savedAt, russian);
     EXPECT_TRUE(result.ok) << result.message().toStdString();
     EXPECT_EQ(readAll(path), windows1251(QString::fromUtf8(exampleFile)));
+}
+
+// A read-only folder refuses the temporary file of an atomic save; a table file in it that
+// may be written is written directly, in both forms.
+TEST(CalibrationFile, BothFormsReplaceAWritableFileInAReadOnlyFolder) {
+    ExampleColumn column;
+    const CalibrationTable table = calibrationTableOf(column.model, 1);
+    QTemporaryDir dir;
+    const QString text = dir.filePath("t.txt"), csv = dir.filePath("t.csv");
+    writeFile(text, QByteArray(4000, 'x'));
+    writeFile(csv, QByteArray(4000, 'x'));
+    test::PermissionChecksApply checks;
+    ASSERT_TRUE(checks.active());
+    QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::ExeOwner);
+    const ExportResult a = writeCalibrationTable(text, table, savedAt, russian, CalibrationFileKind::Text);
+    const ExportResult b = writeCalibrationTable(csv, table, savedAt, russian, CalibrationFileKind::Csv);
+    const ExportResult c =
+        writeCalibrationTable(dir.filePath("new.txt"), table, savedAt, russian, CalibrationFileKind::Text);
+    QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    EXPECT_TRUE(a.ok) << a.message().toStdString();
+    EXPECT_TRUE(b.ok) << b.message().toStdString();
+    EXPECT_EQ(readAll(text), windows1251(QString::fromUtf8(exampleFile)));
+    EXPECT_EQ(readAll(csv), encodeCalibrationCsv(table, savedAt, russian));
+    // A new file cannot be made there; the error names the way that failed.
+    EXPECT_FALSE(c.ok);
+    EXPECT_TRUE(c.reason.startsWith("атомарная запись")) << c.reason.toStdString();
 }
 
 TEST(CalibrationFile, AColumnWithoutVisibleRowsIsNotWritten) {
@@ -252,15 +280,15 @@ TEST(CalibrationFile, AColumnWithoutVisibleRowsIsNotWritten) {
         ASSERT_TRUE(column.model.deleteRow(1, i));
     QTemporaryDir dir;
     const QString path = dir.filePath("t.txt");
-    EXPECT_FALSE(saveTarFile(column.model, 1, path, "1", savedAt, russian).ok);
-    EXPECT_FALSE(saveTarFile(column.model, 7, path, "1", savedAt, russian).ok);
+    EXPECT_FALSE(saveTarFile(column.model, 1, path, savedAt, russian).ok);
+    EXPECT_FALSE(saveTarFile(column.model, 7, path, savedAt, russian).ok);
     EXPECT_FALSE(QFile::exists(path));
 }
 
-TEST(CalibrationCsv, SameRowsWithTheLocaleDecimalSeparator) {
+TEST(CalibrationCsv, SameRowsWithTheLocaleDecimalSeparatorThenIdDateAndComment) {
     const CalibrationTable table{"1",
                                  "IN2 (аналоговый)",
-                                 "к",
+                                 "бак 60 л",
                                  {{1, "13:40:02", "12.5", "0", true},
                                   {0, "13:41:00", "99", "5", false},
                                   {2, "13:42:10", "13,75", "10", true},
@@ -269,13 +297,56 @@ TEST(CalibrationCsv, SameRowsWithTheLocaleDecimalSeparator) {
                                   "№;Время;Значение;Уровень\r\n"
                                   "1;13:40:02;12,5;0\r\n"
                                   "2;13:42:10;13,75;10\r\n"
-                                  "3;;\"a;\"\"b\"\"\";20\r\n";
-    EXPECT_EQ(encodeCalibrationCsv(table, russian), russianCsv);
-    const QByteArray usCsv = encodeCalibrationCsv(table, QLocale(QLocale::English, QLocale::UnitedStates));
+                                  "3;;\"a;\"\"b\"\"\";20\r\n"
+                                  "\r\n"
+                                  "ID устройства;1\r\n"
+                                  "Дата и время;14.12.2025 13:45:07\r\n"
+                                  "Датчик;IN2 (аналоговый)\r\n"
+                                  "Комментарий;бак 60 л\r\n";
+    EXPECT_EQ(encodeCalibrationCsv(table, savedAt, russian), russianCsv);
+    const QByteArray usCsv =
+        encodeCalibrationCsv(table, savedAt, QLocale(QLocale::English, QLocale::UnitedStates));
     EXPECT_TRUE(usCsv.contains("1;13:40:02;12.5;0\r\n2;13:42:10;13.75;10\r\n"));
+    EXPECT_TRUE(usCsv.contains("Дата и время;12/14/25 1:45:07 PM\r\n"));
 
     QTemporaryDir dir;
-    const ExportResult result = writeCalibrationCsv(dir.filePath("t.csv"), table, russian);
+    const ExportResult result = writeCalibrationCsv(dir.filePath("t.csv"), table, savedAt, russian);
     ASSERT_TRUE(result.ok);
     EXPECT_EQ(readAll(dir.filePath("t.csv")), russianCsv);
+}
+
+TEST(CalibrationCsv, TextASpreadsheetWouldRunStartsWithAnApostrophe) {
+    struct Case {
+        QString text, cell;
+    };
+    const Case cases[] = {
+        {"=HYPERLINK(\"http://x\")", "'=HYPERLINK(\"http://x\")"},
+        {"+1+cmd", "'+1+cmd"},
+        {"-2+3", "'-2+3"},
+        {"@SUM(A1)", "'@SUM(A1)"},
+        {"\t=1", "'\t=1"},
+        {"\r=1", "'\r=1"},
+        {"-", "'-"},
+        {"-12", "-12"}, // numbers stay numbers
+        {"-12.5", "-12.5"},
+        {"+3,75", "+3,75"},
+        {"512", "512"},
+        {"бак = 60 л", "бак = 60 л"}, // only the first character counts
+        {"", ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(csvFormulaSafe(c.text), c.cell) << c.text.toStdString();
+
+    // Every text cell of the file: the readings, the tracker's ID and the comment.
+    const CalibrationTable table{
+        "=1+1",
+        "IN2 (аналоговый)",
+        "-5 л",
+        {{1, "13:40:02", "=HYPERLINK(\"http://x\";\"y\")", "0", true}, {2, "13:41:00", "-12.5", "10", true}}};
+    const QString csv = QString::fromUtf8(encodeCalibrationCsv(table, savedAt, russian));
+    EXPECT_TRUE(csv.contains("\r\n1;13:40:02;\"'=HYPERLINK(\"\"http://x\"\";\"\"y\"\")\";0\r\n"))
+        << csv.toStdString();
+    EXPECT_TRUE(csv.contains("\r\n2;13:41:00;-12,5;10\r\n")) << csv.toStdString();
+    EXPECT_TRUE(csv.contains("\r\nID устройства;'=1+1\r\n")) << csv.toStdString();
+    EXPECT_TRUE(csv.endsWith("\r\nКомментарий;'-5 л\r\n")) << csv.toStdString();
 }

@@ -359,11 +359,73 @@ TEST(CalibrationReset, ClearAndExportReturnOnlyTheirColumn) {
     EXPECT_EQ(page.model.selection(2), in2Analog); // clearing keeps the source
 
     QSignalSpy exported(&page.model, &CalibrationModel::exportCompleted);
-    page.model.completeExport(1);
+    page.model.completeExport(1, page.model.tableSerial(1));
     EXPECT_EQ(exported.count(), 1);
     EXPECT_EQ(page.model.selection(1), noSource);
     EXPECT_TRUE(page.model.rows(1).isEmpty());
     EXPECT_EQ(page.model.offeredSources(3), (QStringList{noSource, lls0Level}));
+
+    // A table written after it was discarded (a reset while the dialog was open) leaves
+    // the column's next table alone.
+    page.add(2, "5");
+    const quint64 written = page.model.tableSerial(2);
+    page.model.clearTarDat(2);
+    EXPECT_NE(page.model.tableSerial(2), written);
+    page.add(2, "7");
+    page.model.completeExport(2, written);
+    EXPECT_EQ(exported.count(), 2);
+    EXPECT_EQ(exported.at(1).at(1).toULongLong(), written);
+    EXPECT_EQ(page.model.selection(2), in2Analog);
+    EXPECT_EQ(page.model.visibleRowCount(2), 1);
+}
+
+TEST(CalibrationOrigin, ATableKeepsTheTrackerItWasCapturedFrom) {
+    Page page;
+    page.model.setDeviceId("-"); // the display after a reset
+    page.follow(1, "0", "Y", "1");
+    page.at(13, 41, 0);
+    page.add(1, "0");
+    EXPECT_EQ(page.model.tableDeviceId(1), ""); // nothing reported yet
+    EXPECT_EQ(page.model.tableCapturedAt(1), page.now);
+
+    // Reported after the first row: the table is this tracker's, and its draft is told.
+    QSignalSpy origin(&page.model, &CalibrationModel::tableOriginChanged);
+    page.model.setDeviceId("12 34");
+    EXPECT_EQ(page.model.tableDeviceId(1), "12 34");
+    EXPECT_EQ(origin.count(), 1);
+    // Later reports change neither the table's tracker nor its capture time.
+    page.model.setDeviceId("777");
+    page.at(13, 42, 0);
+    page.add(1, "10");
+    EXPECT_EQ(page.model.tableDeviceId(1), "12 34");
+    EXPECT_EQ(page.model.tableCapturedAt(1).time(), QTime(13, 41, 0));
+
+    // A table begun while a tracker is known takes it with its first row.
+    page.follow(2, "2", "A", "5");
+    EXPECT_EQ(page.model.tableDeviceId(2), "");
+    page.add(2, "0");
+    EXPECT_EQ(page.model.tableDeviceId(2), "777");
+
+    // A restored table keeps what it was kept with, also "unknown": the tracker connected
+    // now is not the one its rows came from.
+    const QList<CalibrationRow> rows{{1, "12:00:00", "10", "0", true}};
+    const QDateTime kept(QDate(2025, 12, 1), QTime(9, 30));
+    ASSERT_TRUE(page.model.restoreTable(3, "LLS3 (частота)", rows, "", "", QDateTime()));
+    ASSERT_TRUE(page.model.restoreTable(4, "LLS4 (частота)", rows, "", "4242", kept));
+    page.model.setDeviceId("888");
+    page.model.sendTarDat("3", "Z", "20");
+    page.add(3, "10");
+    EXPECT_EQ(page.model.tableDeviceId(3), "");
+    EXPECT_FALSE(page.model.tableCapturedAt(3).isValid());
+    EXPECT_EQ(page.model.tableDeviceId(4), "4242");
+    EXPECT_EQ(page.model.tableCapturedAt(4), kept);
+
+    // A discarded table takes its origin with it.
+    page.model.clearTarDat(4);
+    EXPECT_EQ(page.model.tableDeviceId(4), "");
+    page.model.sendTarDat("4", "Z", "20");
+    page.add(4, "1");
+    EXPECT_EQ(page.model.tableDeviceId(4), "888");
 }
 
 TEST(CalibrationReset, RestoringATableNeedsAFreeSource) {

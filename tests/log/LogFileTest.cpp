@@ -1,4 +1,5 @@
 #include "log/LogFile.h"
+#include "tests/common/Permissions.h"
 
 #include <gtest/gtest.h>
 
@@ -102,8 +103,9 @@ TEST(LogFileSave, FailedWriteKeepsExistingFile) {
     setrlimit(RLIMIT_FSIZE, &saved);
     std::signal(SIGXFSZ, oldHandler);
 
-    // The system's reason, not "Unknown error".
+    // The system's reason, not "Unknown error", and the way that failed.
     EXPECT_TRUE(error.contains("too large", Qt::CaseInsensitive)) << error.toStdString();
+    EXPECT_TRUE(error.startsWith("атомарная запись")) << error.toStdString();
     EXPECT_EQ(readAll(path), "old contents");
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"kept.log"});
 }
@@ -131,16 +133,43 @@ TEST(LogFileSave, ProposedNameStaysWithinTheFileSystemLimit) {
     }
 }
 
-TEST(LogFileSave, ReadOnlyDirectoryKeepsExistingFile) {
-    if (geteuid() == 0) GTEST_SKIP() << "root writes into read-only directories";
+// A read-only folder refuses the temporary file of an atomic save; a file in it that may be
+// written is then written directly. A direct write that fails puts the old text back, and
+// every error says which of the two ways failed.
+TEST(LogFileSave, ReadOnlyFolderWritesTheFileDirectly) {
     QTemporaryDir dir;
     const QString path = dir.filePath("kept.log");
-    writeFile(path, "old contents");
+    writeFile(path, "old contents, longer than the new ones");
+    test::PermissionChecksApply checks;
+    ASSERT_TRUE(checks.active());
     QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::ExeOwner);
-    const QString error = writeLogFile(storeOf({"new"}).snapshot(), path);
-    QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    EXPECT_FALSE(error.isEmpty());
+
+    EXPECT_EQ(writeLogFile(storeOf({"new"}).snapshot(), path), QString());
+    EXPECT_EQ(readAll(path), "new\r\n\r\n"); // nothing of the old text is left behind it
+
+    // No new file can be made there.
+    QString error = writeLogFile(storeOf({"new"}).snapshot(), dir.filePath("other.log"));
+    EXPECT_TRUE(error.startsWith("атомарная запись")) << error.toStdString();
+    EXPECT_TRUE(error.contains("Permission denied")) << error.toStdString();
+
+    // Written directly, a write stopped half-way by the file size limit.
+    writeFile(path, "old contents");
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    rlimit small = saved;
+    small.rlim_cur = 4096;
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    error = writeLogFile(storeOf(QList<QByteArray>(2000, QByteArray(100, 'q'))).snapshot(), path);
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, oldHandler);
+    EXPECT_TRUE(error.startsWith("запись прямо в файл")) << error.toStdString();
+    EXPECT_TRUE(error.contains("too large", Qt::CaseInsensitive)) << error.toStdString();
+    EXPECT_TRUE(error.contains("прежнее содержимое файла восстановлено")) << error.toStdString();
     EXPECT_EQ(readAll(path), "old contents");
+
+    QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"kept.log"});
 }
 
 TEST(LogFileSave, MissingDirectoryIsReported) {
@@ -185,6 +214,19 @@ INSTANTIATE_TEST_SUITE_P(
         // A time zone in front of the time goes with its separator.
         NameCase{"ZoneFirst", QLocale(QLocale::Chinese, QLocale::China), "1", "2", QTime(9, 5, 3),
                  "1-2-2024-12-14-09-05-03.log"},
+        // A short date with anything but digits and separators (a year marker, other
+        // digits, direction marks) is written as day-month-year digits: the name keeps the
+        // month instead of a row of dashes. The time keeps the rule above.
+        NameCase{"BulgarianYearMarker", QLocale(QLocale::Bulgarian, QLocale::Bulgaria), "1", "2",
+                 QTime(9, 5, 3), "1-2-14-12-2024-9-05-03--.log"},
+        NameCase{"ArabicIndicDigits", QLocale(QLocale::Arabic, QLocale::Egypt), "1", "2", QTime(9, 5, 3),
+                 "1-2-14-12-2024----------.log"},
+        NameCase{"ArabicDirectionMarks", QLocale(QLocale::Arabic, QLocale::Algeria), "1", "2", QTime(9, 5, 3),
+                 "1-2-14-12-2024-9-05-03--.log"},
+        NameCase{"PersianDigits", QLocale(QLocale::Persian, QLocale::Iran), "1", "2", QTime(9, 5, 3),
+                 "1-2-14-12-2024--------.log"},
+        NameCase{"GermanDigitsOnly", QLocale(QLocale::German, QLocale::Germany), "1", "2", QTime(9, 5, 3),
+                 "1-2-14-12-24-09-05-03.log"},
         NameCase{"NotReported", kRu, "---", "---", QTime(23, 59, 59), "--------14-12-2024-23-59-59.log"},
         NameCase{"SlashAndNul", kRu, QString("a/b") + QChar(0) + "c", "/9", QTime(0, 0),
                  "a-b-c--9-14-12-2024-00-00-00.log"},

@@ -1,6 +1,7 @@
 // korvel-dump's calibration steps as a calibration stand runs them: separate runs of the
 // program sharing one user data folder, a reset by the tracker in the middle, the table
-// brought back from the journal by the next run and written to a file.
+// brought back from the journal by a later run, with the tracker it was captured from,
+// and written to a file (text or CSV).
 
 #include <QDir>
 #include <QFile>
@@ -38,7 +39,7 @@ class CalibrationDump : public ::testing::Test {
     QTemporaryDir home;
 };
 
-TEST_F(CalibrationDump, ATableSurvivesAResetAndTheNextRun) {
+TEST_F(CalibrationDump, ATableSurvivesAResetAndTheNextRunWithItsTracker) {
     int code = -1;
     QByteArray err;
     const QByteArray first = run({"--feed",    ">DN=12 34/56",
@@ -58,7 +59,7 @@ TEST_F(CalibrationDump, ATableSurvivesAResetAndTheNextRun) {
                                  &code, &err);
     ASSERT_EQ(code, 0) << err.toStdString();
     QStringList lines = calibrationLines(first);
-    ASSERT_GE(lines.size(), 7) << first.right(400).toStdString();
+    ASSERT_GE(lines.size(), 8) << first.right(400).toStdString();
     EXPECT_EQ(lines[0], "TarSources\tLLS0 (уровень)|LLS0 (частота)");
     EXPECT_EQ(lines[1], "cmbDat1\tLLS0 (уровень)");
     EXPECT_EQ(lines[3], "pd13\t"); // emptied by the last row, no reading since
@@ -67,8 +68,10 @@ TEST_F(CalibrationDump, ATableSurvivesAResetAndTheNextRun) {
         QRegularExpression("^TarRow1\\.1\t1\\|\\d\\d:\\d\\d:\\d\\d\\|1024\\|10$").match(lines[5]).hasMatch())
         << lines[5].toStdString();
     EXPECT_TRUE(lines[6].endsWith("|1534|20"));
+    EXPECT_EQ(lines[7], "TarId1\t12 34/56");
 
-    // The tracker reports service state 0: the page is reset without a question.
+    // The tracker reports service state 0: the page is reset without a question. This
+    // table was begun before any tracker reported its identifier.
     const QByteArray reset = run({"--feed", ">LLS=0;1;512;700;20", "--choose", "1=LLS0 (уровень)", "--level",
                                   "1=5", "--add", "1", "--feed", ">SERV=0"},
                                  &code, &err);
@@ -78,11 +81,12 @@ TEST_F(CalibrationDump, ATableSurvivesAResetAndTheNextRun) {
     EXPECT_EQ(lines.value(1), "cmbDat1\tвыбрать");
     EXPECT_FALSE(lines.join('\n').contains("TarRow"));
 
-    // The next run brings the first table back (newest kept table of the sensor is the
-    // one-row table of the second run; the first one is older) and writes it.
+    // The next run, with another tracker connected, brings the newest kept table of the
+    // sensor back (the one-row table of the second run) and writes it: its tracker is
+    // unknown, so the file says "-", not the tracker connected now.
     const QString file = home.filePath("lls0.txt");
-    const QByteArray restored = run(
-        {"--feed", ">DN=12 34/56", "--restore", "1=LLS0 (уровень)", "--export", "1=" + file}, &code, &err);
+    const QByteArray restored =
+        run({"--feed", ">DN=777", "--restore", "1=LLS0 (уровень)", "--export", "1=" + file}, &code, &err);
     ASSERT_EQ(code, 0) << err.toStdString();
     lines = calibrationLines(restored);
     EXPECT_EQ(lines.value(1), "cmbDat1\tвыбрать"); // written: the column starts over
@@ -92,7 +96,7 @@ TEST_F(CalibrationDump, ATableSurvivesAResetAndTheNextRun) {
     EXPECT_TRUE(bytes.endsWith("\r\n"));
     QStringDecoder decoder("windows-1251");
     const QStringList text = QString(decoder.decode(bytes)).split("\r\n");
-    EXPECT_EQ(text.value(0), "ID устройства: 12 34/56");
+    EXPECT_EQ(text.value(0), "ID устройства: -");
     EXPECT_TRUE(QRegularExpression("^Дата и время: \\d\\d\\.\\d\\d\\.\\d{4}( \\d\\d:\\d\\d:\\d\\d)?$")
                     .match(text.value(1))
                     .hasMatch())
@@ -102,10 +106,32 @@ TEST_F(CalibrationDump, ATableSurvivesAResetAndTheNextRun) {
     EXPECT_EQ(text.value(9), QString(39, '-'));
     EXPECT_EQ(text.value(11), "Комментарии: ");
 
-    // The older table is still kept; the written one is gone from the journal.
-    run({"--restore", "2=LLS0 (уровень)", "--export", "2=" + home.filePath("first.txt")}, &code, &err);
+    // The older table is still kept, with the tracker it was captured from.
+    const QByteArray older = run({"--feed", ">DN=777", "--restore", "2=LLS0 (уровень)"}, &code, &err);
     ASSERT_EQ(code, 0) << err.toStdString();
-    ASSERT_TRUE(QFile::exists(home.filePath("first.txt")));
+    EXPECT_TRUE(calibrationLines(older).contains("TarId2\t12 34/56")) << older.right(400).toStdString();
+    // Written as CSV: the rows, then its tracker, the date and the comment.
+    const QString csv = home.filePath("first.csv");
+    run({"--feed", ">DN=777", "--restore", "2=LLS0 (уровень)", "--export", "2=" + csv}, &code, &err);
+    ASSERT_EQ(code, 0) << err.toStdString();
+    QFile c(csv);
+    ASSERT_TRUE(c.open(QIODevice::ReadOnly));
+    const QByteArray csvBytes = c.readAll();
+    EXPECT_TRUE(csvBytes.startsWith("\xEF\xBB\xBF"));
+    const QStringList rows = QString::fromUtf8(csvBytes.mid(3)).split("\r\n");
+    ASSERT_EQ(rows.size(), 9) << rows.join('|').toStdString();
+    EXPECT_EQ(rows[0], "№;Время;Значение;Уровень");
+    EXPECT_TRUE(QRegularExpression("^1;\\d\\d:\\d\\d:\\d\\d;1024;10$").match(rows[1]).hasMatch())
+        << rows[1].toStdString();
+    EXPECT_TRUE(rows[2].endsWith(";1534;20"));
+    EXPECT_EQ(rows[3], "");
+    EXPECT_EQ(rows[4], "ID устройства;12 34/56");
+    EXPECT_TRUE(rows[5].startsWith("Дата и время;")) << rows[5].toStdString();
+    EXPECT_EQ(rows[6], "Датчик;LLS0 (уровень)");
+    EXPECT_EQ(rows[7], "Комментарий;бак 60 л");
+    EXPECT_EQ(rows[8], "");
+
+    // Both written, no kept table is left.
     run({"--restore", "1=LLS0 (уровень)"}, &code, &err);
     EXPECT_EQ(code, 1);
     EXPECT_TRUE(err.contains("no kept table")) << err.toStdString();

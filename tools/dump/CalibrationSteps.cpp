@@ -137,8 +137,8 @@ QList<StepDef> calibrationSteps() {
                         return failure.isEmpty() ? QString() : QStringLiteral("--export: ") + failure;
                     })},
         {QStringLiteral("restore"), QStringLiteral("N=source"),
-         QStringLiteral(
-             "Put the newest kept table of source back into column N (\"Восстановить таблицу…\")."),
+         QStringLiteral("Put the newest kept table of source back into column N (\"Восстановить таблицу…\"); "
+                        "it keeps the tracker ID it was captured with."),
          withColumn(QStringLiteral("restore"), true,
                     [](StepContext& c, CalibrationColumn*, int n, const QString& source) {
                         CalibrationDrafts* drafts = c.window.calibrationDrafts();
@@ -168,6 +168,9 @@ QStringList calibrationFieldLines(MainWindow& window) {
         const QList<QStringList> rows = col->shownRows();
         for (int k = 0; k < int(rows.size()); ++k)
             line(QStringLiteral("TarRow%1.%2").arg(n).arg(k + 1), rows[k].join(u'|'));
+        // The tracker a table was captured from, as its file will name it.
+        if (!rows.isEmpty())
+            line(QStringLiteral("TarId%1").arg(n), calibrationTableOf(*page->model(), n).deviceId);
     }
     return lines;
 }

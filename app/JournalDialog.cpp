@@ -1,5 +1,7 @@
 #include "app/JournalDialog.h"
 
+#include "app/ExternalOpen.h"
+
 #include "core/SafeSave.h"
 #include "log/Journal.h"
 
@@ -42,8 +44,11 @@ JournalDialog::JournalDialog(Journal& journal, QWidget* parent) : QDialog(parent
     auto* folder = buttons->addButton(QStringLiteral("Открыть папку"), QDialogButtonBox::ActionRole);
     layout->addWidget(buttons);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-    connect(folder, &QPushButton::clicked, this,
-            [this] { QDesktopServices::openUrl(QUrl::fromLocalFile(journal_.folder())); });
+    connect(folder, &QPushButton::clicked, this, [this] {
+        const QString path = journal_.folder();
+        openExternally(QUrl::fromLocalFile(path), this,
+                       [this, path](const QString& reason) { emit openFolderFailed(path, reason); });
+    });
     connect(play, &QPushButton::clicked, this, [this] {
         const QString path = segmentPath(table_->currentRow());
         if (!path.isEmpty()) emit replayRequested(path);

@@ -30,6 +30,8 @@ class JournalDialog : public QDialog {
     void replayRequested(const QString& path);
     // A copy was written to path.
     void copySaved(const QString& path);
+    // "Открыть папку" found no file manager to open the folder.
+    void openFolderFailed(const QString& folder, const QString& reason);
 
   private:
     // The save dialog of "Сохранить копию…"; empty when cancelled.

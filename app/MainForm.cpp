@@ -6,6 +6,7 @@
 
 #include "app/AccessStrip.h"
 #include "app/Actions.h"
+#include "app/ExternalOpen.h"
 #include "app/JournalDialog.h"
 #include "app/ReplayController.h"
 #include "app/ReplayStrip.h"
@@ -293,6 +294,10 @@ void MainWindow::showJournals() {
     });
     connect(dialog, &JournalDialog::copySaved, this,
             [this](const QString& path) { showSaved(QStringLiteral("Копия журнала сохранена"), path); });
+    connect(dialog, &JournalDialog::openFolderFailed, this,
+            [this](const QString& folder, const QString& reason) {
+                showOpenFailed(QStringLiteral("Папка журналов не открыта"), reason, folder);
+            });
     dialog->show();
 }
 
@@ -349,6 +354,7 @@ void MainWindow::buildBottomBar(QWidget* parent) {
     saveStatus_->setIndent(6);
     saveStatus_->setMinimumWidth(1); // a long path is cut, and whole in the tooltip
     saveStatus_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    saveStatus_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     saveStatus_->hide();
     status->addWidget(saveStatus_);
     connect(page_->memo, &LogView::saveFinished, this, [this](const QString& path, const QString& error) {
@@ -382,7 +388,15 @@ QString MainWindow::homePageAddress() {
 }
 
 void MainWindow::openHomePage() {
-    QDesktopServices::openUrl(QUrl(homePageAddress()));
+    const QString address = homePageAddress();
+    openExternally(QUrl(address), this, [this, address](const QString& reason) {
+        showOpenFailed(QStringLiteral("Домашняя страница не открыта"), reason, address);
+    });
+}
+
+void MainWindow::showOpenFailed(const QString& what, const QString& reason, const QString& target) {
+    // The address or path stays in the strip to be selected and copied.
+    showStatus(QStringLiteral("%1: %2. Скопируйте: %3").arg(what, reason, target), target);
 }
 
 void MainWindow::exitProgram() {
@@ -409,11 +423,13 @@ void MainWindow::saveLog() {
 }
 
 void MainWindow::showSaved(const QString& what, const QString& path) {
-    const QString text =
-        QStringLiteral("%1  %2: %3")
-            .arg(QTime::currentTime().toString(QStringLiteral("HH:mm:ss")), what, QFileInfo(path).fileName());
-    saveStatus_->setText(text);
-    saveStatus_->setToolTip(path);
+    showStatus(QStringLiteral("%1: %2").arg(what, QFileInfo(path).fileName()), path);
+}
+
+void MainWindow::showStatus(const QString& text, const QString& toolTip) {
+    saveStatus_->setText(QTime::currentTime().toString(QStringLiteral("HH:mm:ss")) + QStringLiteral("  ") +
+                         text);
+    saveStatus_->setToolTip(toolTip);
     saveStatus_->show();
 }
 

@@ -51,6 +51,9 @@ class MainWindow : public QMainWindow {
     // Says in the bottom strip that a file was written: what, and the file's name (the
     // whole path as tooltip).
     void showSaved(const QString& what, const QString& path);
+    // A program of the desktop (browser, file manager) could not open target: said in the
+    // bottom strip, target there to copy.
+    void showOpenFailed(const QString& what, const QString& reason, const QString& target);
     void openHomePage();
     void exitProgram();
     // The address "Домашняя страница" opens: the setting HomePageAddress, or the maker's site.
@@ -103,6 +106,7 @@ class MainWindow : public QMainWindow {
     void startUp();
     void reportError(const QString& message);
     void showPendingError();
+    void showStatus(const QString& text, const QString& toolTip);
 
     ActionSet* actions_ = nullptr;
     bool linkWasUp_ = false;

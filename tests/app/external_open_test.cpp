@@ -1,0 +1,49 @@
+// The home page (or the journal folder) that no program of the desktop opens is said in the
+// bottom strip, with the address to copy.
+
+#include "app/MainForm.h"
+#include "tests/common/TestSupport.h"
+
+#include <QAction>
+#include <QFile>
+#include <QLabel>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace korvel;
+
+namespace {
+
+TEST(ExternalOpen, AHomePageNobodyOpensIsSaidWithItsAddress) {
+    test::ensureApp();
+    QTemporaryDir bin;
+    const QByteArray path = qgetenv("PATH");
+    struct Case {
+        const char* what;
+        bool failingOpener; // an xdg-open that finds no browser, or none at all
+    };
+    for (const Case c : {Case{"xdg-open fails", true}, Case{"no xdg-open", false}}) {
+        SCOPED_TRACE(c.what);
+        if (c.failingOpener) {
+            QFile opener(bin.filePath("xdg-open"));
+            ASSERT_TRUE(opener.open(QIODevice::WriteOnly));
+            opener.write("#!/bin/sh\nexit 3\n");
+            opener.close();
+            opener.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        } else {
+            QFile::remove(bin.filePath("xdg-open"));
+        }
+        qputenv("PATH", QFile::encodeName(bin.path()));
+        MainWindow form;
+        form.action("GoHome")->trigger();
+        auto* status = form.findChild<QLabel*>("SaveStatus");
+        ASSERT_TRUE(status);
+        EXPECT_TRUE(test::waitFor([&] { return !status->isHidden(); }, 10000));
+        EXPECT_TRUE(status->text().contains("Домашняя страница не открыта")) << status->text().toStdString();
+        EXPECT_TRUE(status->text().contains(MainWindow::homePageAddress())) << status->text().toStdString();
+        EXPECT_TRUE(status->textInteractionFlags() & Qt::TextSelectableByMouse);
+        qputenv("PATH", path);
+    }
+}
+
+} // namespace

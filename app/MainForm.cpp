@@ -277,6 +277,11 @@ void MainWindow::buildCalibrationPage() {
         for (QWidget* p : panDat_)
             p->setFixedWidth(column);
     };
+    // While the calibration page is shown, the logger page gets no resize: the columns
+    // follow the calibration page's own.
+    whenResized(tabTar, [this] {
+        if (pages_->currentIndex() == 1) page_->onCalibrationColumns();
+    });
 }
 
 void MainWindow::startJournalSegment() {

@@ -297,6 +297,30 @@ void ValueEdit::updateToolTip() {
     setToolTip(wanted);
 }
 
+namespace {
+
+class ResizeWatcher : public QObject {
+  public:
+    ResizeWatcher(QWidget* w, std::function<void()> resized) : QObject(w), resized_(std::move(resized)) {
+        w->installEventFilter(this);
+    }
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Resize) resized_();
+        return QObject::eventFilter(watched, event);
+    }
+
+  private:
+    std::function<void()> resized_;
+};
+
+} // namespace
+
+void whenResized(QWidget* w, std::function<void()> resized) {
+    new ResizeWatcher(w, std::move(resized));
+}
+
 void RowLayout::invalidate() {
     if (ValueLabel::settingSameSizeText()) return;
     QHBoxLayout::invalidate();

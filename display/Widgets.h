@@ -10,6 +10,8 @@
 #include <QRgb>
 #include <QTextLayout>
 
+#include <functional>
+
 namespace korvel {
 
 // A plain container (row, section, column).
@@ -58,6 +60,9 @@ class ValueEdit : public QLineEdit {
     void updateToolTip();
     QString note_;
 };
+
+// Runs `resized` after every resize of w (for a page whose layout is computed, not a QLayout's).
+void whenResized(QWidget* w, std::function<void()> resized);
 
 // The height a container has or is held at: a fixed height counts even before the
 // window is laid out, so "closed" (1) and "folded" (34) read back at once.

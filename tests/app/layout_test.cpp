@@ -1,6 +1,8 @@
 // Column layout, folding sections and page switching on the real window.
 
 #include "app/MainForm.h"
+#include "calibration/page/CalibrationColumn.h"
+#include "calibration/page/CalibrationPage.h"
 #include "log/LogView.h"
 #include "tests/common/TestSupport.h"
 
@@ -163,6 +165,22 @@ TEST(CalibrationColumns, WidthFromThePageWidth) {
     EXPECT_EQ(calibrationColumnWidth(1344), 336);
     EXPECT_EQ(calibrationColumnWidth(1348), 337);
     EXPECT_EQ(calibrationColumnWidth(1000), 336);
+}
+
+// While "Тарировка" is shown, its four columns follow the window at once: narrower, none is
+// pushed out of sight; wider, no room is left empty.
+TEST_F(Layout, CalibrationColumnsFollowAResizeWhileShown) {
+    form.show();
+    form.findChild<QAction*>("N9")->trigger();
+    ASSERT_EQ(form.pages()->currentIndex(), 1);
+    for (const int width : {1920, 1366, 1024, 1920}) {
+        SCOPED_TRACE(width);
+        form.resize(width, 700);
+        QApplication::processEvents();
+        const int pageWidth = form.pages()->currentWidget()->width();
+        for (int n = 1; n <= 4; ++n)
+            EXPECT_EQ(form.calibrationPage()->column(n)->width(), calibrationColumnWidth(pageWidth)) << n;
+    }
 }
 
 TEST_F(Layout, SwitchingPagesKeepsValuesFoldsAndLog) {

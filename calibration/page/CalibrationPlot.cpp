@@ -1,7 +1,9 @@
 #include "calibration/page/CalibrationPlot.h"
 
+#include <QFontMetrics>
 #include <QHelpEvent>
 #include <QLineF>
+#include <QLocale>
 #include <QPainter>
 #include <QToolTip>
 
@@ -29,6 +31,45 @@ const QColor lineColor(0, 96, 0);
 const QColor suspectColor(255, 0, 0);
 
 } // namespace
+
+PlotAxis plotAxis(double min, double max, int maxTicks) {
+    PlotAxis axis;
+    if (!(max > min)) {
+        axis.low = min - 1;
+        axis.high = min + 1;
+        axis.step = 1;
+        axis.ticks = {min};
+        return axis;
+    }
+    // The smallest round step from the rough one up whose ticks, from a multiple of it at or
+    // below min to one at or above max, are no more than maxTicks.
+    const double rough = (max - min) / std::max(1, maxTicks - 1);
+    double power = std::pow(10.0, std::floor(std::log10(rough)));
+    double step = power;
+    for (int i = 0;; i = (i + 1) % 4) {
+        static constexpr double kRound[] = {1.0, 2.0, 2.5, 5.0};
+        step = kRound[i] * power;
+        const double count = std::ceil(max / step) - std::floor(min / step) + 1;
+        if (step >= rough && count <= std::max(2, maxTicks)) break;
+        if (i == 3) power *= 10;
+    }
+    axis.step = step;
+    axis.low = std::floor(min / step) * step;
+    axis.high = std::ceil(max / step) * step;
+    for (double t = axis.low; t <= axis.high + step / 2; t += step)
+        axis.ticks.append(std::abs(t) < step / 1e6 ? 0.0 : t);
+    return axis;
+}
+
+QString plotTickText(double value, double step) {
+    int decimals = 0;
+    while (decimals < 6 &&
+           std::abs(step * std::pow(10.0, decimals) - std::round(step * std::pow(10.0, decimals))) > 1e-9)
+        ++decimals;
+    QString text = QString::number(value, 'f', decimals);
+    if (decimals > 0) text.replace(u'.', QLocale().decimalPoint());
+    return text;
+}
 
 QList<PlotPoint> calibrationPlotPoints(const QList<CalibrationRow>& rows) {
     QList<PlotPoint> out;
@@ -70,24 +111,28 @@ QList<int> CalibrationPlot::suspectRows() const {
 }
 
 QRectF CalibrationPlot::plotArea() const {
-    return QRectF(rect()).adjusted(34, 8, -10, -20);
+    // Left: the level's title and tick labels; below: the reading's tick labels and title.
+    return QRectF(rect()).adjusted(52, 8, -14, -30);
 }
 
-QList<QPointF> CalibrationPlot::positions(const QList<PlotPoint>& points) const {
-    QList<QPointF> out;
-    if (points.isEmpty()) return out;
+CalibrationPlot::Axes CalibrationPlot::axes(const QList<PlotPoint>& points) const {
+    if (points.isEmpty()) return {};
     auto [minX, maxX] = std::minmax_element(points.cbegin(), points.cend(),
                                             [](auto& a, auto& b) { return a.reading < b.reading; });
     auto [minY, maxY] = std::minmax_element(points.cbegin(), points.cend(),
                                             [](auto& a, auto& b) { return a.level < b.level; });
+    // About one labelled tick per 60 pixels across, per 25 pixels up.
     const QRectF area = plotArea();
-    const double spanX = maxX->reading - minX->reading;
-    const double spanY = maxY->level - minY->level;
-    for (const PlotPoint& p : points) {
-        const double fx = spanX > 0 ? (p.reading - minX->reading) / spanX : 0.5;
-        const double fy = spanY > 0 ? (p.level - minY->level) / spanY : 0.5;
-        out.append({area.left() + fx * area.width(), area.bottom() - fy * area.height()});
-    }
+    return {plotAxis(minX->reading, maxX->reading, std::max(2, int(area.width() / 60))),
+            plotAxis(minY->level, maxY->level, std::max(2, int(area.height() / 25)))};
+}
+
+QList<QPointF> CalibrationPlot::positions(const QList<PlotPoint>& points, const Axes& axes) const {
+    QList<QPointF> out;
+    const QRectF area = plotArea();
+    for (const PlotPoint& p : points)
+        out.append({area.left() + axes.reading.fraction(p.reading) * area.width(),
+                    area.bottom() - axes.level.fraction(p.level) * area.height()});
     return out;
 }
 
@@ -101,16 +146,34 @@ void CalibrationPlot::paintEvent(QPaintEvent*) {
     QFont small = font();
     small.setPointSizeF(std::max(6.0, small.pointSizeF() - 1));
     p.setFont(small);
-    p.drawText(QRectF(area.left(), area.bottom() + 2, area.width(), 16), Qt::AlignRight | Qt::AlignTop,
-               QStringLiteral("значение"));
+    const int textHeight = QFontMetrics(small).height();
+    p.drawText(QRectF(area.left(), area.bottom() + 2 + textHeight, area.width(), textHeight),
+               Qt::AlignHCenter | Qt::AlignTop, QStringLiteral("значение"));
     p.save();
-    p.translate(area.left() - 20, area.bottom());
+    p.translate(2, area.bottom());
     p.rotate(-90);
-    p.drawText(QRectF(0, 0, area.height(), 16), Qt::AlignLeft | Qt::AlignTop, QStringLiteral("уровень"));
+    p.drawText(QRectF(0, 0, area.height(), textHeight), Qt::AlignHCenter | Qt::AlignTop,
+               QStringLiteral("уровень"));
     p.restore();
 
     const QList<PlotPoint> points = calibrationPlotPoints(model_->rows(column_));
-    const QList<QPointF> at = positions(points);
+    const Axes scale = axes(points);
+    if (!points.isEmpty()) {
+        // Ticks with their numbers: the plot reads without the table.
+        for (const double t : scale.reading.ticks) {
+            const double x = area.left() + scale.reading.fraction(t) * area.width();
+            p.drawLine(QPointF(x, area.bottom()), QPointF(x, area.bottom() + 3));
+            p.drawText(QRectF(x - 40, area.bottom() + 3, 80, textHeight), Qt::AlignHCenter | Qt::AlignTop,
+                       plotTickText(t, scale.reading.step));
+        }
+        for (const double t : scale.level.ticks) {
+            const double y = area.bottom() - scale.level.fraction(t) * area.height();
+            p.drawLine(QPointF(area.left() - 3, y), QPointF(area.left(), y));
+            p.drawText(QRectF(textHeight + 2, y - textHeight / 2.0, area.left() - textHeight - 6, textHeight),
+                       Qt::AlignRight | Qt::AlignVCenter, plotTickText(t, scale.level.step));
+        }
+    }
+    const QList<QPointF> at = positions(points, scale);
     const QList<int> suspect = calibrationSuspectRows(points);
     for (qsizetype i = 1; i < at.size(); ++i) {
         const bool bad = suspect.contains(points[i].number);
@@ -129,7 +192,7 @@ bool CalibrationPlot::event(QEvent* event) {
     if (event->type() == QEvent::ToolTip) {
         const auto* help = static_cast<QHelpEvent*>(event);
         const QList<PlotPoint> points = calibrationPlotPoints(model_->rows(column_));
-        const QList<QPointF> at = positions(points);
+        const QList<QPointF> at = positions(points, axes(points));
         const QList<int> suspect = calibrationSuspectRows(points);
         QString tip;
         for (qsizetype i = 1; i < at.size(); ++i) {

@@ -26,6 +26,18 @@ QList<PlotPoint> calibrationPlotPoints(const QList<CalibrationRow>& rows);
 // the ends give none).
 QList<int> calibrationSuspectRows(const QList<PlotPoint>& points);
 
+// A plot axis over [min, max]: bounds and ticks on round numbers (a step of 1, 2, 2.5 or 5
+// times a power of ten), at most maxTicks of them. A single value gets one tick, at the middle.
+struct PlotAxis {
+    double low = 0, high = 1, step = 1;
+    QList<double> ticks;
+    // Where a value lies between low (0) and high (1).
+    double fraction(double value) const { return high > low ? (value - low) / (high - low) : 0.5; }
+};
+PlotAxis plotAxis(double min, double max, int maxTicks);
+// A tick's label: as many decimals as the step needs, the locale's decimal separator.
+QString plotTickText(double value, double step);
+
 class CalibrationPlot : public QWidget {
     Q_OBJECT
   public:
@@ -40,7 +52,11 @@ class CalibrationPlot : public QWidget {
 
   private:
     QRectF plotArea() const;
-    QList<QPointF> positions(const QList<PlotPoint>& points) const;
+    struct Axes {
+        PlotAxis reading, level;
+    };
+    Axes axes(const QList<PlotPoint>& points) const;
+    QList<QPointF> positions(const QList<PlotPoint>& points, const Axes& axes) const;
 
     const CalibrationModel* model_;
     int column_;

@@ -83,6 +83,37 @@ TEST(CalibrationPlotRule, MarksStepsAgainstTheTrend) {
     }
 }
 
+// The plot's scale: round ticks that cover the points, labelled with the locale's separator.
+TEST(CalibrationPlotRule, AxesHaveRoundTicksCoveringThePoints) {
+    struct Case {
+        double min, max;
+        int maxTicks;
+        QList<double> ticks;
+    };
+    const Case cases[] = {
+        {512, 1534, 5, {500, 1000, 1500, 2000}},
+        {0, 20, 5, {0, 5, 10, 15, 20}},
+        {12.5, 13.5, 4, {12.5, 13, 13.5}},
+        {-40, 85, 6, {-50, 0, 50, 100}},
+        {100, 100, 5, {100}}, // one point: one tick, in the middle
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.min << ".." << c.max);
+        const PlotAxis axis = plotAxis(c.min, c.max, c.maxTicks);
+        EXPECT_EQ(axis.ticks, c.ticks);
+        EXPECT_LE(axis.ticks.size(), c.maxTicks);
+        EXPECT_LE(axis.low, c.min);
+        EXPECT_GE(axis.high, c.max);
+        EXPECT_GE(axis.fraction(c.min), 0.0);
+        EXPECT_LE(axis.fraction(c.max), 1.0);
+    }
+    QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
+    EXPECT_EQ(plotTickText(12.5, 0.5), "12,5");
+    EXPECT_EQ(plotTickText(1500, 500), "1500");
+    EXPECT_EQ(plotTickText(-0.25, 0.25), "-0,25");
+    QLocale::setDefault(QLocale::c());
+}
+
 class CalibrationWindow : public ::testing::Test {
   protected:
     static void SetUpTestSuite() { test::ensureApp(); }

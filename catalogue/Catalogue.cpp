@@ -28,7 +28,8 @@ constexpr RowDef input(const char* captionName, const char* initial, const char*
 constexpr std::array kComRows{
     RowDef{.caption = "Порт:", .field = "L_PNUM", .clearedByReset = false},
     RowDef{.caption = "Статус:", .field = "L_PSTAT", .height = 22, .clearedByReset = false}};
-constexpr std::array kComButtons{ButtonDef{"SpeedButton9", "Стоп", "StopAction", ButtonIcon::Stop}};
+constexpr std::array kComButtons{ButtonDef{"SpeedButton9", "Стоп", "StopAction", ButtonIcon::Stop,
+                                           "Закрывает порт; значения остаются на странице"}};
 
 constexpr std::array kParamRows{
     V("Модель:", "LL_DI0"),
@@ -42,7 +43,9 @@ constexpr std::array kParamRows{
     V("Обновление настроек:", "LL_DF0", 22),
     V("Обновление ПО:", "LL_DF1"),
 };
-constexpr std::array kParamButtons{ButtonDef{"SpeedButton3", "Обновить параметры", "UpdateParam"}};
+constexpr std::array kParamButtons{ButtonDef{"SpeedButton3", "Обновить параметры", "UpdateParam",
+                                             ButtonIcon::Refresh,
+                                             "Трекер присылает модель, ID, IMEI, версию ПО и часы заново"}};
 
 constexpr std::array kStatusRows{
     V("Внутренняя память:", "LL_DS0"),
@@ -57,7 +60,9 @@ constexpr std::array kStatusRows{
     V("SIM2 карта:", "LL_DS62"),
     V("PIN2 код:", "LL_DS82"),
 };
-constexpr std::array kStatusButtons{ButtonDef{"SpeedButton2", "Обновить статус", "UpdateState"}};
+constexpr std::array kStatusButtons{ButtonDef{"SpeedButton2", "Обновить статус", "UpdateState",
+                                              ButtonIcon::Refresh,
+                                              "Трекер присылает результаты самопроверки заново"}};
 
 constexpr std::array kNavRows{
     V("Широта:", "LL_GK0"),     V("Долгота:", "LL_GK1"),    sep,
@@ -66,8 +71,11 @@ constexpr std::array kNavRows{
     V("RMC пакеты:", "LL_RMC"), V("GGA пакеты:", "LL_GCA"),
 };
 constexpr std::array kNavButtons{
-    ButtonDef{"SpeedButton4", "Включить лог с модуля ", "LogOn", ButtonIcon::Start},
-    ButtonDef{"SpeedButton1", "Выключить лог с модуля ", "LogOff", ButtonIcon::Pause},
+    ButtonDef{"SpeedButton4", "Включить лог с модуля ", "LogOn", ButtonIcon::Start,
+              "Трекер снова шлёт весь диагностический поток: все разделы, не только навигацию"},
+    ButtonDef{"SpeedButton1", "Выключить лог с модуля ", "LogOff", ButtonIcon::Pause,
+              "Трекер перестаёт слать весь диагностический поток: значения всех разделов замирают, "
+              "не только навигации"},
 };
 
 constexpr std::array kGsmRows{
@@ -95,9 +103,12 @@ constexpr std::array kGsmRows{
     V("SMS исходящие", "LL_SMSOUT"),
 };
 constexpr std::array kGsmButtons{
-    ButtonDef{"SpeedButton7", nullptr, "GSMLogOn", ButtonIcon::Start},
-    ButtonDef{"SpeedButton6", nullptr, "GSMLogOff", ButtonIcon::Pause},
-    ButtonDef{"SpeedButton8", nullptr, "GSMUpdate"},
+    ButtonDef{"SpeedButton7", nullptr, "GSMLogOn", ButtonIcon::Start,
+              "Включить лог GSM: трекер шлёт строки GSM-модема и связи с сервером"},
+    ButtonDef{"SpeedButton6", nullptr, "GSMLogOff", ButtonIcon::Pause,
+              "Выключить лог GSM: строки GSM-модема больше не приходят, остальной поток идёт"},
+    ButtonDef{"SpeedButton8", nullptr, "GSMUpdate", ButtonIcon::Refresh,
+              "Обновить GSM: трекер присылает состояние GSM и связи с сервером заново"},
 };
 
 constexpr std::array kMemoryRows{V("Записано:", "LL_RW1"), V("Прочитано:", "LL_RW0"), sep,

@@ -39,6 +39,8 @@ struct ButtonDef {
     const char* hint; // nullptr: no hint
     const char* action;
     ButtonIcon icon = ButtonIcon::Refresh;
+    // What the button changes, for its tooltip after the hint and the command it sends.
+    const char* effect = nullptr;
 };
 
 enum class Body { Rows, Settings, Data, Sensors };

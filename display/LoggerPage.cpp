@@ -1,6 +1,7 @@
 #include "display/LoggerPage.h"
 #include "commands/SimFields.h" // pinInputMask only (header constant)
 
+#include "commands/CommandTable.h"
 #include "core/Colors.h"
 #include "display/ColumnLayout.h"
 #include "display/SensorRows.h"
@@ -183,6 +184,19 @@ void LoggerPage::registerControl(QWidget* w, const char* name) {
     byName_.insert(QByteArray(name), w);
 }
 
+QString headerButtonToolTip(const catalogue::ButtonDef& b) {
+    QStringList lines;
+    if (b.hint) lines << QString::fromUtf8(b.hint);
+    QString effect = b.effect ? QString::fromUtf8(b.effect) : QString();
+    if (const CommandDef* command = findCommand(std::string_view(b.action))) {
+        const std::string_view line = command->line();
+        effect = QStringLiteral("Команда «%1». %2")
+                     .arg(QString::fromLatin1(line.data(), qsizetype(line.size())), effect);
+    }
+    if (!effect.isEmpty()) lines << effect;
+    return lines.join(u'\n');
+}
+
 QWidget* LoggerPage::find(std::string_view name) const {
     return byName_.value(QByteArray::fromRawData(name.data(), qsizetype(name.size())), nullptr);
 }
@@ -308,7 +322,7 @@ QWidget* LoggerPage::buildTitle(const SectionDef& def, QWidget* section) {
         button->setFixedSize(24, 24);
         button->setIcon(buttonIcon(b.icon));
         button->setIconSize(QSize(16, 16));
-        if (b.hint) button->setToolTip(QString::fromUtf8(b.hint));
+        button->setToolTip(headerButtonToolTip(b));
         registerControl(button, b.name);
         if (QAction* action = actions_ ? actions_(b.action) : nullptr) {
             button->setEnabled(action->isEnabled());

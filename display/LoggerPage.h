@@ -29,6 +29,9 @@ constexpr int calibrationColumnWidth(int pageWidth) {
     return pageWidth <= 4 * 336 ? 336 : pageWidth / 4;
 }
 
+// A section header button's tooltip: its hint, then the command it sends and what that changes.
+QString headerButtonToolTip(const catalogue::ButtonDef& button);
+
 class LoggerPage : public QObject {
     Q_OBJECT
   public:

@@ -3,6 +3,8 @@
 #include "app/MainForm.h"
 #include "calibration/page/CalibrationColumn.h"
 #include "calibration/page/CalibrationPage.h"
+#include "catalogue/Catalogue.h"
+#include "commands/CommandTable.h"
 #include "log/LogView.h"
 #include "tests/common/TestSupport.h"
 
@@ -181,6 +183,27 @@ TEST_F(Layout, CalibrationColumnsFollowAResizeWhileShown) {
         for (int n = 1; n <= 4; ++n)
             EXPECT_EQ(form.calibrationPage()->column(n)->width(), calibrationColumnWidth(pageWidth)) << n;
     }
+}
+
+// Every button in a section header says what it sends and what that changes; the ▶ and ⏸ of
+// "Навигация" switch the whole diagnostic stream.
+TEST_F(Layout, HeaderButtonsSayWhatTheySendAndChange) {
+    for (const catalogue::SectionDef& s : catalogue::sections())
+        for (const catalogue::ButtonDef& b : s.buttons) {
+            SCOPED_TRACE(b.name);
+            const QString tip = page.find(b.name)->toolTip();
+            EXPECT_FALSE(tip.isEmpty());
+            if (const CommandDef* command = findCommand(std::string_view(b.action))) {
+                EXPECT_TRUE(tip.contains(
+                    QString::fromLatin1(command->line().data(), qsizetype(command->line().size()))))
+                    << tip.toStdString();
+            }
+            if (b.hint) {
+                EXPECT_TRUE(tip.startsWith(QString::fromUtf8(b.hint))) << tip.toStdString();
+            }
+        }
+    for (const char* button : {"SpeedButton4", "SpeedButton1"})
+        EXPECT_TRUE(page.find(button)->toolTip().contains("весь диагностический поток")) << button;
 }
 
 TEST_F(Layout, SwitchingPagesKeepsValuesFoldsAndLog) {

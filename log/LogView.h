@@ -56,11 +56,17 @@ class LogView : public QAbstractScrollArea {
     // Asked before more than kLargeCopyBytes of text go to the clipboard.
     using LargeCopyQuestion = std::function<LargeCopyChoice(QWidget* parent, qint64 bytes)>;
     static constexpr qint64 kLargeCopyBytes = qint64(16) << 20;
+    // A longer line (only an opened file holds one) shows this much, then "… (ещё N байт)":
+    // laying out a line takes time that grows with the square of its length. Copy and
+    // save take the whole line.
+    static constexpr qint64 kShownLineBytes = 4096;
 
     explicit LogView(QWidget* parent = nullptr);
     ~LogView() override;
 
     // Appends text (line ends trimmed from both ends) as one line with the time stamp.
+    // A text longer than a packet can be (kMaxPacketBytes) is written as several lines
+    // of at most that length, so that the log never holds a longer one.
     void writeLog(QByteArrayView text);
     // Called with every line as stored (stamp, two spaces, text), e.g. to keep a journal.
     std::function<void(QByteArrayView line)> onLineAppended;
@@ -95,6 +101,8 @@ class LogView : public QAbstractScrollArea {
     void copySelection();
     // The line shown at viewport position y, or -1 when there is none.
     qsizetype lineAt(int y);
+    // The text laid out for line i: the line, or the start of a long one and what is left out.
+    QString shownText(qsizetype i);
 
     void setClock(Clock clock) { clock_ = std::move(clock); }
     void setFileChooser(FileChooser chooser) { chooser_ = std::move(chooser); }

@@ -215,7 +215,7 @@ void LogView::writeLog(QByteArrayView text) {
         if (onLineAppended) onLineAppended(lineBuffer_);
         begin += piece;
     } while (begin < end);
-    if (!store_.spillError().isEmpty() && notice_->isHidden()) updateNotice();
+    if (!store_.spillError().isEmpty() && !spillNoted_) updateNotice();
     linesChanged_ = true;
     requestRefresh();
 }
@@ -240,17 +240,27 @@ void LogView::clear() {
 }
 
 QString LogView::storageNotice() const {
-    return store_.spillError().isEmpty() ? QString() : notice_->text();
+    const QString& error = store_.spillError();
+    return error.isEmpty() ? QString() : QStringLiteral("Лог хранится в памяти: %1").arg(error);
+}
+
+void LogView::setJournalNotice(const QString& text) {
+    if (text == journalNotice_) return;
+    journalNotice_ = text;
+    updateNotice();
 }
 
 void LogView::updateNotice() {
-    const QString& error = store_.spillError();
-    if (error.isEmpty()) {
+    spillNoted_ = !store_.spillError().isEmpty();
+    QStringList notes;
+    if (const QString storage = storageNotice(); !storage.isEmpty()) notes << storage;
+    if (!journalNotice_.isEmpty()) notes << journalNotice_;
+    if (notes.isEmpty()) {
         notice_->hide();
         setViewportMargins(0, 0, 0, 0);
         return;
     }
-    notice_->setText(QStringLiteral("Лог хранится в памяти: %1").arg(error));
+    notice_->setText(notes.join(u'\n'));
     const int w = std::max(1, viewport()->width());
     const int h = std::min(notice_->heightForWidth(w), std::max(0, height() / 2));
     setViewportMargins(0, 0, 0, h);

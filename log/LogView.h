@@ -79,6 +79,10 @@ class LogView : public QAbstractScrollArea {
     void setSpillWriter(LogStore::SpillWriter writer) { store_.setSpillWriter(std::move(writer)); }
     // Why lines are kept in memory instead of on disk; empty while the disk takes them.
     QString storageNotice() const;
+    // A note about the session journal (it cannot be written, a bad setting), shown
+    // below the lines with the storage notice; empty hides it. A Clear keeps it.
+    void setJournalNotice(const QString& text);
+    const QString& journalNotice() const { return journalNotice_; }
 
     // Shows a saved log or a journal segment instead of the current log: the file is
     // indexed on a worker thread, then the view shows its end; FileOpened follows.
@@ -166,8 +170,10 @@ class LogView : public QAbstractScrollArea {
     FileChooser chooser_;
     LargeCopyQuestion largeCopyQuestion_;
     std::function<void()> saveRequest_;
-    QLabel* notice_ = nullptr; // below the lines while they are kept in memory
-    QTimer refresh_;           // coalesces repaints and scroll range updates
+    QLabel* notice_ = nullptr; // below the lines while they are kept in memory, or the journal fails
+    QString journalNotice_;
+    bool spillNoted_ = false; // the notice tells of the spill error
+    QTimer refresh_;          // coalesces repaints and scroll range updates
     std::function<void()> refreshHook_;
     bool linesChanged_ = false; // lines arrived since the last refresh
     QTimer autoScroll_;         // scrolls while a selection drag is outside the view

@@ -86,6 +86,8 @@ class Journal {
     // The segment lines go to now (empty before the first startSegment).
     QString currentPath() const;
     Status status() const;
+    // Why lines are not reaching the file; empty while writing works.
+    QString lastError() const { return status().reason; }
     // Called on the writer thread whenever the status changes (writing fails, lines
     // are skipped, writing works again). It must only hand the news on.
     void setStatusCallback(std::function<void()> callback);

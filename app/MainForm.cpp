@@ -93,9 +93,14 @@ MainWindow::MainWindow(const QStringList& extraPorts, PortEnumerator enumerate, 
     // Session journal: every log line also goes to a file under the user's data folder,
     // so a reset, a crash or a power cut never takes received lines with it.
     if (keepJournal && QSettings().value(QStringLiteral("Journal/Enabled"), true).toBool()) {
-        const qint64 maxMb = QSettings().value(QStringLiteral("Journal/MaxTotalMB"), 1024).toLongLong();
-        journal_ = std::make_unique<Journal>(appDataFolder() + QStringLiteral("/logs"),
-                                             std::max<qint64>(maxMb, 1) << 20);
+        // A size that is not a sane number keeps the default rather than deleting journals.
+        const qint64 maxBytes = Journal::maxTotalBytesFromSetting(
+            QSettings().value(QStringLiteral("Journal/MaxTotalMB")), &journalSettingNote_);
+        journal_ = std::make_unique<Journal>(appDataFolder() + QStringLiteral("/logs"), maxBytes);
+        // A journal that cannot write says so below the log, from the writer thread.
+        journal_->setStatusCallback(
+            [this] { QMetaObject::invokeMethod(this, &MainWindow::showJournalState, Qt::QueuedConnection); });
+        showJournalState();
         page_->memo->onLineAppended = [this](QByteArrayView line) {
             if (!replay_ || !replay_->isActive()) journal_->append(line); // a replay is already a file
         };
@@ -153,6 +158,15 @@ MainWindow::MainWindow(const QStringList& extraPorts, PortEnumerator enumerate, 
 
 MainWindow::~MainWindow() {
     page_->memo->onLineAppended = nullptr; // the journal goes before the log view
+    if (journal_) journal_->setStatusCallback(nullptr);
+}
+
+void MainWindow::showJournalState() {
+    if (!journal_) return;
+    QStringList notes;
+    if (!journalSettingNote_.isEmpty()) notes << journalSettingNote_;
+    if (const QString failure = journal_->status().note(); !failure.isEmpty()) notes << failure;
+    page_->memo->setJournalNotice(notes.join(u'\n'));
 }
 
 void MainWindow::buildActions() {

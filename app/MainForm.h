@@ -107,6 +107,8 @@ class MainWindow : public QMainWindow {
     void reportError(const QString& message);
     void showPendingError();
     void showStatus(const QString& text, const QString& toolTip);
+    // The journal's note below the log: a bad size setting, a disk that refuses lines.
+    void showJournalState();
 
     ActionSet* actions_ = nullptr;
     bool linkWasUp_ = false;
@@ -122,6 +124,7 @@ class MainWindow : public QMainWindow {
     LoggerPage* page_ = nullptr;
     std::unique_ptr<ReceivePipeline> pipeline_;
     std::unique_ptr<Journal> journal_; // null when switched off in the settings
+    QString journalSettingNote_;       // why Journal/MaxTotalMB was not taken
     ConnectionControl* connection_ = nullptr;
     CommandsController* commands_ = nullptr; // commands, command line, SIM editors
     ReplayController* replay_ = nullptr;     // a saved log played in place of a port

@@ -139,7 +139,7 @@ void ReplayStrip::refresh() {
     if (slider_->maximum() != count) {
         // Room for the longest text, so the slider does not move as the numbers grow.
         const QString eights = QLocale().toString(QString(QString::number(count).size(), u'8').toLongLong());
-        const QString widest = QStringLiteral("Строка %1 из %1, 00:00:00.000, конец").arg(eights);
+        const QString widest = QStringLiteral("Строка %1 из ≥%1, 00:00:00.000, конец").arg(eights);
         line_->setMinimumWidth(line_->fontMetrics().horizontalAdvance(widest) + 4);
     }
     if (!slider_->isSliderDown()) {
@@ -168,12 +168,16 @@ void ReplayStrip::showFileName() {
 
 void ReplayStrip::showLine(qint64 line) {
     const QLocale locale;
-    QString text =
-        QStringLiteral("Строка %1 из %2").arg(locale.toString(line), locale.toString(player_.lineCount()));
+    // While the lines are still being counted, the count so far is a lower bound.
+    const bool counting = player_.isCounting();
+    QString text = QStringLiteral("Строка %1 из %2%3")
+                       .arg(locale.toString(line), counting ? QStringLiteral("≥") : QString(),
+                            locale.toString(player_.lineCount()));
     if (line == player_.position() && player_.lastStampMs() >= 0)
         text += QStringLiteral(", ") + stampText(player_.lastStampMs());
     if (line == player_.position() && player_.atEnd()) text += QStringLiteral(", конец");
     line_->setText(text);
+    line_->setToolTip(counting ? QStringLiteral("Строки файла ещё считаются") : QString());
 }
 
 void ReplayStrip::seekToSlider() {

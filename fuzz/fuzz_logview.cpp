@@ -6,6 +6,7 @@
 // event loop runs so layout, painting and the coalesced refresh happen too.
 
 #include "app/MainForm.h"
+#include "core/Limits.h"
 #include "display/LoggerPage.h"
 #include "log/LogView.h"
 
@@ -27,8 +28,6 @@
 using namespace korvel;
 
 namespace {
-
-constexpr int kPacketLimit = 2048; // the serial component's receive buffer
 
 struct Harness {
     MainWindow* form = nullptr;
@@ -74,7 +73,7 @@ Harness& harness() {
 void receive(Harness& h, const std::string& bytes) {
     for (char c : bytes) {
         h.pending.append(c);
-        if (c == '\n' || h.pending.size() == kPacketLimit) {
+        if (c == '\n' || h.pending.size() == kMaxPacketBytes) {
             h.form->receiveData(h.pending.constData(), int(h.pending.size()));
             h.pending.clear();
         }

@@ -2,17 +2,21 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QLocale>
 #include <QSet>
+#include <QStringEncoder>
 
 #include <algorithm>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace korvel {
@@ -52,11 +56,43 @@ QString Journal::segmentFileName(const QDateTime& started, const QString& port, 
     return name + QLatin1String(kSuffix);
 }
 
-// The writer thread: takes queued bytes every kFlushIntervalMs and appends them to
-// the current segment's file; renames and rotation happen on this thread too.
+QString Journal::gapMarker(const QDateTime& from, const QDateTime& to, const QString& reason,
+                           qint64 skipped) {
+    const QString time = QStringLiteral("HH:mm:ss");
+    return QStringLiteral("— журнал прерван %1–%2: %3, строк пропущено: %4 —")
+        .arg(from.toString(time), to.toString(time), reason, QString::number(skipped));
+}
+
+QString Journal::Status::note() const {
+    if (!failing) return {};
+    return QStringLiteral("Журнал сеанса не записывается с %1: %2. Строк пропущено: %3; запись продолжится, "
+                          "как только диск снова примет её.")
+        .arg(since.toString(QStringLiteral("HH:mm:ss")), reason, QLocale().toString(skippedLines));
+}
+
+qint64 Journal::maxTotalBytesFromSetting(const QVariant& megabytes, QString* problem) {
+    problem->clear();
+    if (!megabytes.isValid() || megabytes.isNull()) return kDefaultMaxTotalBytes;
+    const QString text = megabytes.toString().trimmed();
+    bool ok = false;
+    const qint64 mb = text.toLongLong(&ok);
+    if (ok && mb >= 1 && mb <= kMaxTotalMB) return mb << 20;
+    *problem =
+        QStringLiteral("Настройка Journal/MaxTotalMB = «%1» — не число мегабайт от 1 до %2; журналы "
+                       "хранятся в пределах %3 МБ.")
+            .arg(megabytes.toString(), QString::number(kMaxTotalMB), QString::number(kDefaultMaxTotalMB));
+    return kDefaultMaxTotalBytes;
+}
+
+// The writer thread: takes queued lines every kFlushIntervalMs and appends them to
+// the current segment's file as whole lines; syncs, renames, rotation, pruning and
+// the retries after a failure happen on this thread too.
 struct Journal::Worker {
-    Worker(QString folderPath, qint64 maxTotalBytes)
-        : folder(std::move(folderPath)), maxTotal(maxTotalBytes) {
+    using Clock = std::chrono::steady_clock;
+
+    Worker(QString folderPath, qint64 maxTotalBytes, Writer writerFunction, Syncer syncFunction)
+        : folder(std::move(folderPath)), maxTotal(std::max<qint64>(maxTotalBytes, 1)),
+          writer(std::move(writerFunction)), syncer(std::move(syncFunction)) {
         thread = std::thread([this] { run(); });
     }
     ~Worker() {
@@ -71,23 +107,52 @@ struct Journal::Worker {
 
     void run() {
         std::unique_lock lock(mutex);
+        const auto ready = [this] { return stopping || flushWanted > flushDone || !ops.empty(); };
         while (!stopping) {
-            // Idle until something is queued (no wake-ups while the port is silent),
-            // then a moment more so the lines of that moment go out in one write.
-            wake.wait(lock, [this] { return stopping || flushRequested || !ops.empty(); });
-            wake.wait_for(lock, std::chrono::milliseconds(kFlushIntervalMs),
-                          [this] { return stopping || flushRequested; });
-            writeQueued(lock);
-            flushRequested = false;
+            // Idle until something is queued (no wake-ups while the port is silent, but
+            // for a sync or a retry that is due), then a moment more so the lines of
+            // that moment go out in one write.
+            if (const auto due = nextDue())
+                wake.wait_until(lock, *due, ready);
+            else
+                wake.wait(lock, ready);
+            if (!ops.empty())
+                wake.wait_for(lock, std::chrono::milliseconds(kFlushIntervalMs),
+                              [this] { return stopping || flushWanted > flushDone; });
+            const quint64 flushes = writeQueued(lock);
+            lock.unlock();
+            const Clock::time_point now = Clock::now();
+            if (failing && now >= retryDue) resume();
+            if (dirty && now >= syncDue) sync();
+            lock.lock();
+            flushDone = flushes;
             flushed.notify_all();
         }
-        writeQueued(lock);
+        // The last lines; a disk that has room again gets the marker too.
+        retryDue = Clock::now();
+        const quint64 flushes = writeQueued(lock);
+        if (failing) {
+            lock.unlock();
+            resume();
+            lock.lock();
+        }
+        flushDone = flushes;
         flushed.notify_all();
     }
 
+    // The writer thread's next deadline: a sync or a retry.
+    std::optional<Clock::time_point> nextDue() const {
+        std::optional<Clock::time_point> due;
+        if (dirty) due = syncDue;
+        if (failing && (!due || retryDue < *due)) due = retryDue;
+        return due;
+    }
+
     // Called with the lock held; writes without it, in the order the calls came.
-    void writeQueued(std::unique_lock<std::mutex>& lock) {
-        if (ops.empty()) return;
+    // Answers the flush requests that the lines written answer.
+    quint64 writeQueued(std::unique_lock<std::mutex>& lock) {
+        const quint64 flushes = flushWanted;
+        if (ops.empty()) return flushes;
         std::vector<Op> batch;
         batch.swap(ops);
         lock.unlock();
@@ -95,107 +160,226 @@ struct Journal::Worker {
             switch (op.kind) {
             case Op::Start:
                 closeFile();
-                openFile(op.path);
-                prune(op.path);
+                target = op.path;
+                openFile();
+                prune();
+                if (failing) retryDue = Clock::now(); // a new segment is worth a try at once
                 break;
             case Op::Rename:
-                if (fd >= 0 && op.path != openPath &&
-                    ::link(QFile::encodeName(openPath).constData(), QFile::encodeName(op.path).constData()) ==
+                if (fd >= 0 && op.path != target &&
+                    ::link(QFile::encodeName(target).constData(), QFile::encodeName(op.path).constData()) ==
                         0) {
                     // link + unlink never replaces a file that already has the new name.
-                    ::unlink(QFile::encodeName(openPath).constData());
-                    openPath = op.path;
+                    ::unlink(QFile::encodeName(target).constData());
+                    target = op.path;
+                } else if (fd < 0) {
+                    target = op.path; // not created yet: a retry creates it under the new name
                 }
                 break;
             case Op::Data:
-                writeAll(op.bytes);
+                writeLines(op.bytes, op.lines);
                 break;
             }
         }
         lock.lock();
+        return flushes;
     }
 
-    void writeAll(const QByteArray& bytes) {
-        if (fd < 0) return;
-        qsizetype done = 0;
+    void writeLines(const QByteArray& bytes, qint64 lines) {
+        if (failing && (Clock::now() < retryDue || !resume())) {
+            skip(lines);
+            return;
+        }
+        writeWhole(bytes, lines);
+        if (writtenSincePrune > pruneAfter) prune();
+    }
+
+    // Writes whole lines. A write that stops short is cut back to the last whole line
+    // in the file, and the lines that did not make it are counted as skipped.
+    bool writeWhole(QByteArrayView bytes, qint64 lines) {
+        if (fd < 0) {
+            fail(openError, lines);
+            return false;
+        }
+        qint64 done = 0;
+        int error = 0;
         while (done < bytes.size()) {
-            const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+            const qint64 n = writer ? writer(fd, bytes.data() + done, bytes.size() - done)
+                                    : qint64(::write(fd, bytes.data() + done, size_t(bytes.size() - done)));
             if (n < 0 && errno == EINTR) continue;
             if (n <= 0) {
-                setError(QString::fromLocal8Bit(std::strerror(errno)));
-                return;
+                error = n < 0 ? errno : ENOSPC;
+                break;
             }
             done += n;
         }
+        qint64 kept = done;
+        if (done < bytes.size()) {
+            kept = bytes.first(done).lastIndexOf('\n') + 1;
+            if (kept < done && ::ftruncate(fd, fileSize + kept) != 0) {
+                // The partial line stays; the next line starts on a line of its own.
+                const qint64 end = fileSize + done;
+                if (::pwrite(fd, "\r\n", 2, end) == 2) kept = done + 2;
+            }
+        }
+        fileSize += kept;
+        writtenSincePrune += kept;
+        if (kept > 0 && !dirty) {
+            dirty = true;
+            syncDue = Clock::now() + std::chrono::milliseconds(kSyncIntervalMs);
+        }
+        if (done == bytes.size()) return true;
+        fail(QString::fromLocal8Bit(std::strerror(error)), lines - bytes.first(kept).count('\n'));
+        return false;
     }
 
-    void openFile(const QString& path) {
+    // Tries writing again: the marker of the gap first. True when it is in the file.
+    bool resume() {
+        if (fd < 0) openFile();
+        const QDateTime now = QDateTime::currentDateTime();
+        QStringEncoder encode("windows-1251");
+        const QString status = [this] {
+            std::lock_guard lock(statusMutex);
+            return gapMarker(state.since, QDateTime::currentDateTime(), state.reason, state.skippedLines);
+        }();
+        QByteArray marker = now.time().toString(QStringLiteral("HH:mm:ss.zzz")).toLatin1() + "  ";
+        marker += encode.encode(status);
+        marker += "\r\n";
+        if (!writeWhole(marker, 0)) return false;
+        failing = false;
+        {
+            std::lock_guard lock(statusMutex);
+            state = Status();
+        }
+        notify();
+        return true;
+    }
+
+    void fail(const QString& reason, qint64 lines) {
+        retryDue = Clock::now() + std::chrono::milliseconds(kRetryMs);
+        {
+            std::lock_guard lock(statusMutex);
+            if (!failing) {
+                state.failing = true;
+                state.since = QDateTime::currentDateTime();
+                state.skippedLines = 0;
+            }
+            state.reason = reason;
+            state.skippedLines += lines;
+        }
+        failing = true;
+        notify();
+    }
+
+    void skip(qint64 lines) {
+        if (lines <= 0) return;
+        {
+            std::lock_guard lock(statusMutex);
+            state.skippedLines += lines;
+        }
+        notify();
+    }
+
+    void notify() {
+        std::function<void()> callback;
+        {
+            std::lock_guard lock(statusMutex);
+            callback = statusCallback;
+        }
+        if (callback) callback();
+    }
+
+    void sync() {
+        if (fd >= 0) syncer ? syncer(fd) : ::fdatasync(fd);
+        dirty = false;
+    }
+
+    void openFile() {
         QDir().mkpath(folder);
-        fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
-        if (fd < 0) {
-            setError(QStringLiteral("%1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno))));
-            openPath.clear();
+        fd = ::open(QFile::encodeName(target).constData(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+        struct stat st {};
+        if (fd >= 0 && ::fstat(fd, &st) == 0) {
+            fileSize = st.st_size;
+            openError.clear();
         } else {
-            openPath = path;
+            openError = QStringLiteral("%1: %2").arg(target, QString::fromLocal8Bit(std::strerror(errno)));
+            if (fd >= 0) ::close(fd);
+            fd = -1;
         }
     }
 
     void closeFile() {
         if (fd >= 0) {
-            ::fdatasync(fd);
+            sync();
             ::close(fd);
         }
         fd = -1;
+        dirty = false;
     }
 
     // Removes the oldest segments (never the open one) while the folder is over its size.
-    void prune(const QString& keep) {
+    void prune() {
         QFileInfoList files = QDir(folder).entryInfoList({QStringLiteral("*.log")}, QDir::Files, QDir::Name);
         qint64 total = 0;
         for (const QFileInfo& f : files)
             total += f.size();
+        const QString keep = QFileInfo(target).absoluteFilePath();
         for (const QFileInfo& f : files) {
             if (total <= maxTotal) break;
-            if (f.absoluteFilePath() == QFileInfo(keep).absoluteFilePath()) continue;
+            if (f.absoluteFilePath() == keep) continue;
             total -= f.size();
             QFile::remove(f.absoluteFilePath());
         }
+        // Looked at again once the growing segment takes the folder past the cap, or,
+        // when the open segment alone is past it, after another eighth of the cap.
+        writtenSincePrune = 0;
+        pruneAfter = total < maxTotal ? maxTotal - total : std::max<qint64>(maxTotal / 8, 64 * 1024);
     }
 
     // Called with the lock held: a name is free when no segment of this run took it and
     // no file of an earlier run has it.
     bool isTaken(const QString& path) const { return claimed.contains(path) || QFileInfo::exists(path); }
 
-    void setError(const QString& message) {
-        std::lock_guard lock(errorMutex);
-        error = message;
-    }
-
     const QString folder;
     const qint64 maxTotal;
+    const Writer writer;
+    const Syncer syncer;
     std::thread thread;
     std::mutex mutex;
     std::condition_variable wake, flushed;
     struct Op {
         enum Kind { Start, Rename, Data } kind;
         QString path;     // Start, Rename
-        QByteArray bytes; // Data
+        QByteArray bytes; // Data: whole lines
+        qint64 lines = 0; // Data
     };
     std::vector<Op> ops; // queued by the window, taken by the writer
-    bool stopping = false, flushRequested = false;
+    bool stopping = false;
+    quint64 flushWanted = 0, flushDone = 0; // flush requests made and answered
     QString currentPath;
     QSet<QString> claimed; // every name this journal has given a segment
     QDateTime started;
     QString port;
     // Writer-thread state.
     int fd = -1;
-    QString openPath;
-    mutable std::mutex errorMutex;
-    QString error;
+    QString target;    // the file lines go to (created once writing works)
+    QString openError; // why it could not be created
+    qint64 fileSize = 0;
+    qint64 writtenSincePrune = 0;
+    qint64 pruneAfter = 0;
+    bool dirty = false; // written since the last sync
+    Clock::time_point syncDue;
+    bool failing = false;
+    Clock::time_point retryDue;
+    // Shared with the window.
+    mutable std::mutex statusMutex;
+    Status state;
+    std::function<void()> statusCallback;
 };
 
-Journal::Journal(const QString& folder, qint64 maxTotalBytes)
-    : folder_(folder), worker_(std::make_unique<Worker>(folder, maxTotalBytes)) {}
+Journal::Journal(const QString& folder, qint64 maxTotalBytes, Writer writer, Syncer syncer)
+    : folder_(folder),
+      worker_(std::make_unique<Worker>(folder, maxTotalBytes, std::move(writer), std::move(syncer))) {}
 
 Journal::~Journal() = default;
 
@@ -235,13 +419,14 @@ void Journal::append(QByteArrayView line) {
     if (ops.empty() || ops.back().kind != Worker::Op::Data) ops.push_back({Worker::Op::Data, {}, {}});
     ops.back().bytes.append(line.data(), line.size());
     ops.back().bytes.append("\r\n", 2);
+    ++ops.back().lines;
 }
 
 void Journal::flush() {
     std::unique_lock lock(worker_->mutex);
-    worker_->flushRequested = true;
+    const quint64 request = ++worker_->flushWanted;
     worker_->wake.notify_all();
-    worker_->flushed.wait(lock, [this] { return !worker_->flushRequested; });
+    worker_->flushed.wait(lock, [this, request] { return worker_->flushDone >= request; });
 }
 
 QString Journal::currentPath() const {
@@ -249,9 +434,14 @@ QString Journal::currentPath() const {
     return worker_->currentPath;
 }
 
-QString Journal::lastError() const {
-    std::lock_guard lock(worker_->errorMutex);
-    return worker_->error;
+Journal::Status Journal::status() const {
+    std::lock_guard lock(worker_->statusMutex);
+    return worker_->state;
+}
+
+void Journal::setStatusCallback(std::function<void()> callback) {
+    std::lock_guard lock(worker_->statusMutex);
+    worker_->statusCallback = std::move(callback);
 }
 
 QList<JournalSegment> Journal::segments() const {

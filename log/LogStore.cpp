@@ -464,6 +464,26 @@ QByteArray LogStore::line(qint64 i) const {
     return bytes;
 }
 
+QByteArray LogStore::lineHead(qint64 i, qint64 maxBytes, qint64* length) const {
+    Q_ASSERT(i >= 0 && i < lines_.lineCount);
+    *length = 0;
+    const auto [begin, end] = lines_.span(i);
+    if (begin < 0) return {};
+    const qint64 stored = end - begin; // with its line end, at most CR LF
+    if (stored <= maxBytes + 2) {
+        QByteArray bytes = line(i);
+        *length = bytes.size();
+        bytes.truncate(std::min<qint64>(bytes.size(), maxBytes));
+        return bytes;
+    }
+    QByteArray head(maxBytes, Qt::Uninitialized);
+    char tail[2];
+    if (!cache_.read(lines_, begin, head.data(), maxBytes) || !cache_.read(lines_, end - 2, tail, 2))
+        return {};
+    *length = stored - 2 + withoutLineEnd(QByteArrayView(tail, 2)).size();
+    return head;
+}
+
 qint64 LogStore::textBytes(qint64 first, qint64 last) const {
     first = std::max<qint64>(first, 0);
     last = std::min(last, lines_.lineCount - 1);

@@ -195,6 +195,9 @@ class LogStore {
     qint64 lineCount() const { return lines_.lineCount; }
     // The bytes of line i, without its line end.
     QByteArray line(qint64 i) const;
+    // At most maxBytes of the start of line i; its whole length (without the line
+    // end) goes to length. Reads no more than that of a long line.
+    QByteArray lineHead(qint64 i, qint64 maxBytes, qint64* length) const;
     // Text bytes of lines first..last with one line break between lines.
     qint64 textBytes(qint64 first, qint64 last) const;
     // Calls f for the lines first..last; false on a read error.

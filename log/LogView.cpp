@@ -1,5 +1,7 @@
 #include "log/LogView.h"
 
+#include "core/Limits.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
@@ -202,14 +204,18 @@ void LogView::writeLog(QByteArrayView text) {
         ++begin;
     while (end > begin && isLineEnd(text[end - 1]))
         --end;
-    lineBuffer_.resize(0);
-    lineBuffer_.append(logStamp(clock_()));
-    lineBuffer_.append("  ", 2);
-    lineBuffer_.append(text.sliced(begin, end - begin));
-    store_.append({lineBuffer_});
-    if (onLineAppended) onLineAppended(lineBuffer_);
-    if (!store_.spillError().isEmpty() && notice_->isHidden()) updateNotice();
-    if (lineBuffer_.capacity() > 4096) lineBuffer_ = QByteArray(); // one huge packet is not kept around
+    const QByteArray stamp = logStamp(clock_());
+    do {
+        const qsizetype piece = std::min<qsizetype>(end - begin, kMaxPacketBytes);
+        lineBuffer_.resize(0);
+        lineBuffer_.append(stamp);
+        lineBuffer_.append("  ", 2);
+        lineBuffer_.append(text.sliced(begin, piece));
+        store_.append({lineBuffer_});
+        if (onLineAppended) onLineAppended(lineBuffer_);
+        begin += piece;
+    } while (begin < end);
+    if (!store_.spillError().isEmpty() && !spillNoted_) updateNotice();
     linesChanged_ = true;
     requestRefresh();
 }
@@ -234,17 +240,27 @@ void LogView::clear() {
 }
 
 QString LogView::storageNotice() const {
-    return store_.spillError().isEmpty() ? QString() : notice_->text();
+    const QString& error = store_.spillError();
+    return error.isEmpty() ? QString() : QStringLiteral("Лог хранится в памяти: %1").arg(error);
+}
+
+void LogView::setJournalNotice(const QString& text) {
+    if (text == journalNotice_) return;
+    journalNotice_ = text;
+    updateNotice();
 }
 
 void LogView::updateNotice() {
-    const QString& error = store_.spillError();
-    if (error.isEmpty()) {
+    spillNoted_ = !store_.spillError().isEmpty();
+    QStringList notes;
+    if (const QString storage = storageNotice(); !storage.isEmpty()) notes << storage;
+    if (!journalNotice_.isEmpty()) notes << journalNotice_;
+    if (notes.isEmpty()) {
         notice_->hide();
         setViewportMargins(0, 0, 0, 0);
         return;
     }
-    notice_->setText(QStringLiteral("Лог хранится в памяти: %1").arg(error));
+    notice_->setText(notes.join(u'\n'));
     const int w = std::max(1, viewport()->width());
     const int h = std::min(notice_->heightForWidth(w), std::max(0, height() / 2));
     setViewportMargins(0, 0, 0, h);
@@ -395,7 +411,11 @@ QTextLayout& LogView::layoutOf(qsizetype line) {
     }
     auto& slot = layouts_[line];
     if (!slot) {
-        slot = std::make_shared<QTextLayout>(logDisplayText(store_.line(line)), font());
+        qint64 length = 0;
+        QString text = logDisplayText(store_.lineHead(line, kShownLineBytes, &length));
+        if (length > kShownLineBytes)
+            text += QStringLiteral("… (ещё %1 байт)").arg(QLocale().toString(length - kShownLineBytes));
+        slot = std::make_shared<QTextLayout>(text, font());
         QTextOption option;
         option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
         slot->setTextOption(option);
@@ -411,6 +431,10 @@ QTextLayout& LogView::layoutOf(qsizetype line) {
         slot->endLayout();
     }
     return *slot;
+}
+
+QString LogView::shownText(qsizetype i) {
+    return layoutOf(i).text();
 }
 
 std::vector<LogView::Visible> LogView::visibleLines() {

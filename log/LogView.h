@@ -56,11 +56,17 @@ class LogView : public QAbstractScrollArea {
     // Asked before more than kLargeCopyBytes of text go to the clipboard.
     using LargeCopyQuestion = std::function<LargeCopyChoice(QWidget* parent, qint64 bytes)>;
     static constexpr qint64 kLargeCopyBytes = qint64(16) << 20;
+    // A longer line (only an opened file holds one) shows this much, then "… (ещё N байт)":
+    // laying out a line takes time that grows with the square of its length. Copy and
+    // save take the whole line.
+    static constexpr qint64 kShownLineBytes = 4096;
 
     explicit LogView(QWidget* parent = nullptr);
     ~LogView() override;
 
     // Appends text (line ends trimmed from both ends) as one line with the time stamp.
+    // A text longer than a packet can be (kMaxPacketBytes) is written as several lines
+    // of at most that length, so that the log never holds a longer one.
     void writeLog(QByteArrayView text);
     // Called with every line as stored (stamp, two spaces, text), e.g. to keep a journal.
     std::function<void(QByteArrayView line)> onLineAppended;
@@ -73,6 +79,10 @@ class LogView : public QAbstractScrollArea {
     void setSpillWriter(LogStore::SpillWriter writer) { store_.setSpillWriter(std::move(writer)); }
     // Why lines are kept in memory instead of on disk; empty while the disk takes them.
     QString storageNotice() const;
+    // A note about the session journal (it cannot be written, a bad setting), shown
+    // below the lines with the storage notice; empty hides it. A Clear keeps it.
+    void setJournalNotice(const QString& text);
+    const QString& journalNotice() const { return journalNotice_; }
 
     // Shows a saved log or a journal segment instead of the current log: the file is
     // indexed on a worker thread, then the view shows its end; FileOpened follows.
@@ -95,6 +105,8 @@ class LogView : public QAbstractScrollArea {
     void copySelection();
     // The line shown at viewport position y, or -1 when there is none.
     qsizetype lineAt(int y);
+    // The text laid out for line i: the line, or the start of a long one and what is left out.
+    QString shownText(qsizetype i);
 
     void setClock(Clock clock) { clock_ = std::move(clock); }
     void setFileChooser(FileChooser chooser) { chooser_ = std::move(chooser); }
@@ -158,8 +170,10 @@ class LogView : public QAbstractScrollArea {
     FileChooser chooser_;
     LargeCopyQuestion largeCopyQuestion_;
     std::function<void()> saveRequest_;
-    QLabel* notice_ = nullptr; // below the lines while they are kept in memory
-    QTimer refresh_;           // coalesces repaints and scroll range updates
+    QLabel* notice_ = nullptr; // below the lines while they are kept in memory, or the journal fails
+    QString journalNotice_;
+    bool spillNoted_ = false; // the notice tells of the spill error
+    QTimer refresh_;          // coalesces repaints and scroll range updates
     std::function<void()> refreshHook_;
     bool linesChanged_ = false; // lines arrived since the last refresh
     QTimer autoScroll_;         // scrolls while a selection drag is outside the view

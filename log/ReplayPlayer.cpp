@@ -30,34 +30,38 @@ ReplayPlayer::ReplayPlayer(QObject* parent) : QObject(parent) {
     clock_ = [elapsed] { return elapsed->elapsed(); };
     timer_.setSingleShot(true);
     connect(&timer_, &QTimer::timeout, this, &ReplayPlayer::step);
+    countTimer_.setInterval(kCountProgressMs);
+    connect(&countTimer_, &QTimer::timeout, this, &ReplayPlayer::takeCount);
 }
 
-ReplayPlayer::~ReplayPlayer() = default;
+ReplayPlayer::~ReplayPlayer() {
+    stopCount();
+}
 
 QString ReplayPlayer::start(const QString& path) {
-    auto file = std::make_unique<QFile>(path);
-    if (!file->open(QIODevice::ReadOnly)) return QStringLiteral("%1: %2").arg(path, file->errorString());
-    return start(std::move(file), path);
+    return start(
+        [path](QString* error) -> std::unique_ptr<QIODevice> {
+            auto file = std::make_unique<QFile>(path);
+            if (file->open(QIODevice::ReadOnly)) return file;
+            *error = file->errorString();
+            return nullptr;
+        },
+        path);
 }
 
-QString ReplayPlayer::start(std::unique_ptr<QIODevice> device, const QString& path) {
-    // One pass for the line count, so the position can be shown and chosen. A file
-    // that cannot be read leaves a replay under way as it is.
-    qint64 count = 0;
-    {
-        SavedLogReader counter(*device);
-        SavedLogLine line;
-        while (counter.next(line))
-            ++count;
-        if (!counter.errorString().isEmpty())
-            return QStringLiteral("%1: %2").arg(path, counter.errorString());
-    }
-    if (!device->seek(0)) return QStringLiteral("%1: %2").arg(path, device->errorString());
+QString ReplayPlayer::start(const Source& source, const QString& path) {
+    // An input that cannot be opened leaves a replay under way as it is.
+    QString error;
+    std::unique_ptr<QIODevice> device = source(&error);
+    if (!device) return QStringLiteral("%1: %2").arg(path, error);
     stop();
+    source_ = source;
     device_ = std::move(device);
+    sequential_ = device_->isSequential();
     path_ = path;
-    lineCount_ = count;
+    lineCount_ = 0;
     rewind();
+    startCount();
     schedule(clock_());
     emit changed();
     if (!hasPending_) emit finished();
@@ -66,9 +70,12 @@ QString ReplayPlayer::start(std::unique_ptr<QIODevice> device, const QString& pa
 
 void ReplayPlayer::stop() {
     timer_.stop();
+    stopCount();
     ++generation_;
     reader_.reset();
     device_.reset();
+    source_ = nullptr;
+    sequential_ = false;
     path_.clear();
     hasPending_ = false;
     lineCount_ = position_ = target_ = 0;
@@ -76,9 +83,53 @@ void ReplayPlayer::stop() {
     paused_ = false;
 }
 
+// The count reads the input with a reader of its own, so the first lines play at
+// once however long the file (or however slow its disk).
+void ReplayPlayer::startCount() {
+    counting_ = hasPending_;               // an empty input is counted already
+    if (!counting_ || sequential_) return; // not a file: counted as it plays
+    auto count = std::make_shared<Count>();
+    count_ = count;
+    counter_ = std::thread([count, source = source_] {
+        QString error;
+        if (std::unique_ptr<QIODevice> device = source(&error)) {
+            SavedLogReader reader(*device);
+            SavedLogLine line;
+            qint64 lines = 0;
+            while (!count->cancel.load(std::memory_order_relaxed) && reader.next(line))
+                count->lines.store(++lines, std::memory_order_relaxed);
+        }
+        count->done.store(true, std::memory_order_release);
+    });
+    countTimer_.start();
+}
+
+void ReplayPlayer::stopCount() {
+    countTimer_.stop();
+    if (count_) count_->cancel.store(true, std::memory_order_relaxed);
+    if (counter_.joinable()) counter_.join();
+    count_.reset();
+    counting_ = false;
+}
+
+void ReplayPlayer::takeCount() {
+    if (!count_) return;
+    const bool done = count_->done.load(std::memory_order_acquire);
+    const qint64 counted = count_->lines.load(std::memory_order_relaxed);
+    if (done) stopCount();
+    // At the end the lines played are the count; the file may have changed since.
+    lineCount_ = hasPending_ ? std::max(counted, position_ + 1) : position_;
+    emit changed();
+}
+
+void ReplayPlayer::waitForCount() {
+    if (counter_.joinable()) counter_.join();
+    takeCount();
+}
+
 void ReplayPlayer::rewind() {
     ++generation_;
-    device_->seek(0);
+    if (!sequential_) device_->seek(0);
     reader_ = std::make_unique<SavedLogReader>(*device_);
     position_ = target_ = 0;
     lastStampMs_ = -1;
@@ -89,11 +140,13 @@ void ReplayPlayer::rewind() {
 
 bool ReplayPlayer::readNext() {
     hasPending_ = reader_->next(pending_);
-    // The file may have changed since it was counted.
-    if (!hasPending_)
+    if (!hasPending_) {
+        // The end: the lines played are the count, whatever was counted meanwhile.
+        if (counting_) stopCount();
         lineCount_ = position_;
-    else if (position_ >= lineCount_)
-        lineCount_ = position_ + 1;
+    } else if (position_ >= lineCount_) {
+        lineCount_ = position_ + 1; // counted as it plays, or the file has grown
+    }
     return hasPending_;
 }
 
@@ -171,7 +224,8 @@ void ReplayPlayer::setSpeed(Speed speed) {
 
 void ReplayPlayer::seek(qint64 line) {
     if (!isActive()) return;
-    line = std::clamp<qint64>(line, 0, lineCount_);
+    // An input that is not a file cannot be read again: it goes forwards only.
+    line = std::clamp<qint64>(line, sequential_ ? position_ : 0, lineCount_);
     if (line < position_) {
         emit restarted();
         rewind();

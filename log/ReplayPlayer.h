@@ -1,8 +1,10 @@
 #pragma once
 // Plays a saved receive log (or a raw capture) back as packets, at the pace its
 // stamps recorded, ten times faster, or as fast as possible, with pause and a
-// position by line. The file is read as it plays, never held whole: one pass at the
-// start counts its lines, and a jump backwards reads it again from the start.
+// position by line. The file is read as it plays, never held whole: a second reader
+// counts its lines on a worker thread while the first lines already play, and a jump
+// backwards reads it again from the start. An input that is not a file (a pipe, a
+// device) is not counted: its count grows as it plays, and it cannot go backwards.
 //
 // Timing runs on a clock that can be replaced (tests drive it by hand and call
 // step()); a single-shot timer calls step() when the next line is due.
@@ -12,8 +14,10 @@
 #include <QObject>
 #include <QTimer>
 
+#include <atomic>
 #include <functional>
 #include <memory>
+#include <thread>
 
 class QIODevice;
 
@@ -32,6 +36,12 @@ class ReplayPlayer : public QObject {
     static constexpr int kBatchLines = 200;
 
     using Clock = std::function<qint64()>; // monotonic milliseconds
+    // Opens the input from its start, on any thread, as often as asked (the count
+    // reads it alongside the replay, a jump backwards reads it again); null with the
+    // reason set when it cannot.
+    using Source = std::function<std::unique_ptr<QIODevice>(QString* error)>;
+    // How often the count's progress is shown while it runs.
+    static constexpr int kCountProgressMs = 200;
 
     explicit ReplayPlayer(QObject* parent = nullptr);
     ~ReplayPlayer() override;
@@ -39,16 +49,23 @@ class ReplayPlayer : public QObject {
     void setClock(Clock clock) { clock_ = std::move(clock); }
 
     // Starts playing the file from its first line, unpaused, at the speed chosen
-    // before. Answers an empty string, else why the file cannot be read.
+    // before. Answers an empty string, else why the file cannot be read (a replay
+    // under way then goes on).
     QString start(const QString& path);
-    // The same on a device the player takes over (opened for reading, seekable).
-    QString start(std::unique_ptr<QIODevice> device, const QString& path = {});
+    // The same on the input a source opens.
+    QString start(const Source& source, const QString& path = {});
     // Ends the replay and closes the file.
     void stop();
 
     bool isActive() const { return device_ != nullptr; }
     const QString& path() const { return path_; }
+    // The lines of the input as far as they are known: while the count runs, those
+    // counted so far (never fewer than have been played).
     qint64 lineCount() const { return lineCount_; }
+    // The count is still under way (for an input that is not a file: until it ends).
+    bool isCounting() const { return isActive() && counting_; }
+    // Waits until the count has ended (tests).
+    void waitForCount();
     // Lines played so far (the next line to play has this index).
     qint64 position() const { return position_; }
     bool atEnd() const { return isActive() && !hasPending_; }
@@ -84,6 +101,15 @@ class ReplayPlayer : public QObject {
     void finished();
 
   private:
+    struct Count {
+        std::atomic<qint64> lines{0};
+        std::atomic_bool done{false};
+        std::atomic_bool cancel{false};
+    };
+
+    void startCount();
+    void stopCount();
+    void takeCount();
     bool readNext();
     int pauseOf(const SavedLogLine& line) const;
     void schedule(qint64 now);
@@ -91,7 +117,13 @@ class ReplayPlayer : public QObject {
 
     Clock clock_;
     QTimer timer_;
+    QTimer countTimer_; // shows the count's progress while it runs
+    Source source_;
     std::unique_ptr<QIODevice> device_;
+    std::shared_ptr<Count> count_;
+    std::thread counter_;
+    bool counting_ = false;
+    bool sequential_ = false; // not a file: no count, no way back
     std::unique_ptr<SavedLogReader> reader_;
     QString path_;
     SavedLogLine pending_;

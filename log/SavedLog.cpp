@@ -23,7 +23,7 @@ int digits(QByteArrayView s, qsizetype pos, int count) {
 } // namespace
 
 QByteArray SavedLogLine::packet() const {
-    if (ending.endsWith('\n')) return text + ending;
+    if (cut || ending.endsWith('\n')) return text + ending;
     return text + ending + '\n';
 }
 
@@ -75,6 +75,9 @@ bool SavedLogReader::next(SavedLogLine& line) {
         fill(kProbeBytes);
         decideEnds();
     }
+    // Looked at: a stamp, the longest text a line may have and a CR LF; a line end
+    // beyond that is not waited for, the line is cut.
+    constexpr qsizetype kLookAt = kSavedLogStampLength + kMaxPacketBytes + 2;
     qsizetype scanned = 0; // bytes after pos_ already known to hold no line end
     qsizetype end = -1;
     for (;;) {
@@ -89,10 +92,9 @@ bool SavedLogReader::next(SavedLogLine& line) {
             // A CR as the last byte held: the LF that may follow is still unread.
             if (end == size - 1 && data[end] == '\r' && !eof_) end = -1;
         }
-        if (end >= 0 || eof_) break;
+        if (end >= 0 || eof_ || size - pos_ >= kLookAt) break;
         scanned = size - pos_;
-        const qsizetype held = size - pos_;
-        fill(held + kChunk);
+        fill(size - pos_ + kChunk);
         if (ends_ == Ends::AnyBreak && scanned > 0 && buffer_[pos_ + scanned - 1] == '\r')
             --scanned; // look at that CR again now that its neighbour is known
     }
@@ -108,9 +110,14 @@ bool SavedLogReader::next(SavedLogLine& line) {
             ++next;
         }
     }
-    const QByteArrayView whole = QByteArrayView(buffer_).sliced(pos_, textEnd - pos_);
-    const int stamp = savedLogStamp(whole);
-    line.text = (stamp >= 0 ? whole.sliced(kSavedLogStampLength) : whole).toByteArray();
+    // The rest of a cut line is text, even where it looks like a stamp.
+    const int stamp =
+        continuation_ ? -1 : savedLogStamp(QByteArrayView(buffer_).sliced(pos_, textEnd - pos_));
+    const qsizetype textBegin = pos_ + (stamp >= 0 ? kSavedLogStampLength : 0);
+    line.cut = textEnd - textBegin > kMaxPacketBytes;
+    if (line.cut) next = textEnd = textBegin + kMaxPacketBytes;
+    continuation_ = line.cut;
+    line.text = QByteArrayView(buffer_).sliced(textBegin, textEnd - textBegin).toByteArray();
     line.ending = QByteArrayView(buffer_).sliced(textEnd, next - textEnd).toByteArray();
     line.stampMs = stamp;
     line.delayMs = 0;

@@ -8,6 +8,14 @@
 // end; any other carriage return stays in the text, as the tracker sent it).
 // Otherwise the input is taken for one with carriage returns alone as line ends,
 // and CR, LF and CR LF all end a line. The last line may lack a line end.
+//
+// A line whose text is longer than kMaxPacketBytes (which the receive path never
+// hands over, so no saved log of this program holds one) is cut into pieces of that
+// size, as the serial component cuts a line that fills its receive buffer: every
+// piece but the last is a line of its own without a line end. Memory stays bounded
+// whatever the input, an endless one without line ends included.
+
+#include "core/Limits.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -25,11 +33,13 @@ struct SavedLogLine {
     // Since the previous stamped line, taken modulo a day (a log that runs over
     // midnight); 0 for the first stamped line and for lines without a stamp.
     int delayMs = 0;
+    // The line went on past kMaxPacketBytes of text: the rest follows as the next line.
+    bool cut = false;
 
     bool hasStamp() const { return stampMs >= 0; }
     // The line as the serial component hands a packet over: the text with its line
     // end, which always ends in a line feed (a missing one is added, a lone CR
-    // becomes CR LF).
+    // becomes CR LF). A cut piece goes as it is, like a full receive buffer.
     QByteArray packet() const;
 };
 
@@ -65,6 +75,7 @@ class SavedLogReader {
     qsizetype pos_ = 0;
     bool eof_ = false;
     Ends ends_ = Ends::Unknown;
+    bool continuation_ = false; // the next line is the rest of a cut one
     int previousStamp_ = -1;
     qint64 lineNumber_ = 0;
     QString error_;

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang (ASan + UBSan) and runs them: the decoder
-# alone, the whole window, then its log view driven through the receive path.
+# alone, the whole window, its log view driven through the receive path, then the
+# saved-log reader with the replay player.
 # FUZZ_SECONDS sets each run's time (default 60); a long run: FUZZ_SECONDS=3600 scripts/fuzz.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -9,8 +10,16 @@ export LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp
 scripts/build.sh build/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVEL_FUZZ=ON \
   -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang
 seconds=${FUZZ_SECONDS:-60}
-for target in decoder receive logview; do
+for target in decoder receive logview replay; do
+  options=(-max_len=4096)
+  seeds=(fuzz/seeds)
+  case $target in
+    # Long inputs from the first run: its file and receive steps need hundreds of bytes.
+    logview) options+=(-len_control=0) ;;
+    # Saved logs as seeds; lines past the packet bound (2048 bytes) need room.
+    replay) options=(-max_len=16384 -len_control=0) seeds+=(docs/captures) ;;
+  esac
   mkdir -p "build/fuzz/corpus-$target"
-  "build/fuzz/fuzz/fuzz-$target" -max_total_time="$seconds" -max_len=4096 \
-    -print_final_stats=1 "build/fuzz/corpus-$target" fuzz/seeds
+  "build/fuzz/fuzz/fuzz-$target" -max_total_time="$seconds" "${options[@]}" \
+    -print_final_stats=1 "build/fuzz/corpus-$target" "${seeds[@]}"
 done

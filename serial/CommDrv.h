@@ -3,6 +3,7 @@
 // EndByte and hands each packet to OnReceiveData. Writes are synchronous.
 #pragma once
 
+#include "core/Limits.h"
 #include "serial/DeviceIdentity.h"
 
 #include <QByteArray>
@@ -208,7 +209,7 @@ class CommPortDriver : public QObject {
     Parity parity_ = Parity::None;
     HwHandshaking hw_ = HwHandshaking::None;
     SwHandshaking sw_ = SwHandshaking::None;
-    quint16 inBufSize_ = 2048;
+    quint16 inBufSize_ = kMaxPacketBytes;
     quint16 pollingDelay_ = 0;
     qint32 endByte_ = -1;
     std::vector<char> buffer_;

@@ -4,16 +4,20 @@
 
 #include "app/JournalDialog.h"
 #include "app/MainForm.h"
+#include "core/AppFolders.h"
 #include "log/Journal.h"
 #include "log/LogView.h"
 #include "tests/common/TestSupport.h"
 
 #include <QAbstractItemView>
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QLabel>
 #include <QPushButton>
+#include <QSettings>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTableWidget>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -124,6 +128,72 @@ TEST(JournalWindow, ASavedLogSaysSoInTheBottomStrip) {
     EXPECT_FALSE(status->isHidden());
     EXPECT_TRUE(status->text().endsWith("Лог-файл сохранён: saved.log")) << status->text().toStdString();
     EXPECT_EQ(status->toolTip(), path);
+}
+
+QString journalFolder() {
+    return appDataFolder() + QStringLiteral("/logs");
+}
+
+// A journal that cannot write (here: its folder's name taken by a file, which stops
+// root as well as a user) says so below the log, and once it can write again the
+// note goes and the segment tells of the gap.
+TEST(JournalWindow, AJournalThatCannotWriteSaysSoBelowTheLog) {
+    test::ensureApp();
+    QDir().mkpath(QFileInfo(journalFolder()).path());
+    QDir(journalFolder()).removeRecursively();
+    {
+        QFile blocker(journalFolder());
+        ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    }
+    MainWindow form({}, [] { return QList<FoundPort>(); });
+    form.show();
+    ASSERT_NE(form.journal(), nullptr);
+    const LogView* memo = form.page().memo;
+    for (const QByteArray& line : {QByteArray(">DN=12345\r\n"), QByteArray(">GS=9;1;2;12;271\r\n")})
+        form.receiveData(line.constData(), int(line.size()));
+    ASSERT_TRUE(test::waitFor([&] { return !memo->journalNotice().isEmpty(); }, 5000));
+    EXPECT_TRUE(memo->journalNotice().startsWith(QStringLiteral("Журнал сеанса не записывается с ")))
+        << memo->journalNotice().toStdString();
+    const auto* notice = memo->findChild<QLabel*>("LogStorageNotice");
+    ASSERT_NE(notice, nullptr);
+    EXPECT_TRUE(notice->isVisible());
+    EXPECT_EQ(notice->text(), memo->journalNotice());
+    EXPECT_EQ(memo->lineCount(), 2); // the log itself goes on
+
+    ASSERT_TRUE(QFile::remove(journalFolder()));
+    ASSERT_TRUE(test::waitFor([&] { return memo->journalNotice().isEmpty(); }, 4 * Journal::kRetryMs));
+    EXPECT_FALSE(notice->isVisible());
+    form.receiveData(">DN=777\r\n", 9);
+    form.journal()->flush();
+    QFile segment(form.journal()->currentPath());
+    ASSERT_TRUE(segment.open(QIODevice::ReadOnly));
+    const QString text = QString::fromLatin1(segment.readAll());
+    EXPECT_EQ(text.count(u'\n'), 2) << text.toStdString();
+    EXPECT_TRUE(text.endsWith(QStringLiteral("  >DN=777\r\n"))) << text.toStdString();
+}
+
+// A size setting that is not a sane number keeps the default: no journal is deleted
+// for it, and the log's note says so.
+TEST(JournalWindow, ABadSizeSettingKeepsTheJournalsAndSaysSo) {
+    test::ensureApp();
+    QFile::remove(journalFolder());
+    QDir(journalFolder()).removeRecursively();
+    ASSERT_TRUE(QDir().mkpath(journalFolder()));
+    for (int i = 0; i < 3; ++i) {
+        QFile old(QDir(journalFolder()).filePath(QStringLiteral("2020-01-01_00-00-0%1_ttyUSB0.log").arg(i)));
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write(QByteArray(400 * 1024, 'o')); // 1.2 MB in all: over a cap of 1 MB
+    }
+    QSettings().setValue(QStringLiteral("Journal/MaxTotalMB"), QStringLiteral("2GB"));
+    {
+        MainWindow form({}, [] { return QList<FoundPort>(); });
+        ASSERT_NE(form.journal(), nullptr);
+        form.journal()->flush();
+        EXPECT_EQ(form.journal()->segments().size(), 4);
+        EXPECT_TRUE(form.page().memo->journalNotice().contains(QStringLiteral("Journal/MaxTotalMB = «2GB»")))
+            << form.page().memo->journalNotice().toStdString();
+    }
+    QSettings().remove(QStringLiteral("Journal/MaxTotalMB"));
 }
 
 } // namespace

@@ -151,6 +151,46 @@ TEST_F(ReplayWindow, StateFieldNamesTheFileAndCommandsStayOff) {
     EXPECT_EQ(label("L_PSTAT")->text(), "Нет подключения");
 }
 
+// A line far longer than the receive path ever hands over plays as the packets a port
+// would give: pieces of the packet bound, each a log line of its own.
+TEST_F(ReplayWindow, AHugeLinePlaysInPacketsOfTheReceiveBound) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("huge.log");
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    const qsizetype huge = 256 * kMaxPacketBytes + 1;
+    file.write("10:00:00.000  >DN=77\r\n" + QByteArray(huge, 'x') + "\r\n10:00:01.000  >DN=88\r\n");
+    file.close();
+
+    ASSERT_TRUE(form.startReplay(path));
+    ASSERT_TRUE(playToEnd());
+    EXPECT_EQ(form.page().get<QLineEdit>("LL_DN")->text(), "88");
+    const LogView& memo = *form.page().memo;
+    ASSERT_EQ(memo.lineCount(), 1 + 257 + 1);
+    qsizetype longest = 0;
+    for (qsizetype i = 0; i < memo.lineCount(); ++i)
+        longest = std::max(longest, memo.line(i).size());
+    EXPECT_EQ(longest, kSavedLogStampLength + kMaxPacketBytes);
+    EXPECT_EQ(memo.line(257), "10:00:00.000  x");
+    EXPECT_EQ(player.lineCount(), 259);
+}
+
+// An endless input (a device, not a file) starts at once: it is not counted ahead, the
+// strip shows the lines so far as a lower bound, and the lines are cut at the bound.
+TEST_F(ReplayWindow, AnEndlessInputStartsAtOnce) {
+    ASSERT_TRUE(form.startReplay(QStringLiteral("/dev/zero")));
+    EXPECT_TRUE(player.isCounting());
+    player.setSpeed(ReplayPlayer::Speed::Fastest);
+    ASSERT_TRUE(test::waitFor([&] { return player.position() >= 3 * ReplayPlayer::kBatchLines; }));
+    player.setPaused(true);
+    QApplication::processEvents();
+    EXPECT_TRUE(strip->lineLabel()->text().contains(QStringLiteral(" из ≥")))
+        << strip->lineLabel()->text().toStdString();
+    EXPECT_FALSE(strip->lineLabel()->toolTip().isEmpty());
+    EXPECT_EQ(form.page().memo->line(0).size(), kSavedLogStampLength + kMaxPacketBytes);
+    form.replay().stop();
+}
+
 TEST_F(ReplayWindow, APortAndAReplayTakeEachOthersPlace) {
     const QString capture = QStringLiteral(SOURCE_DIR "/docs/captures/identity-gsm-navigation.log");
     form.connection().connectToPort(1);
@@ -181,6 +221,7 @@ TEST_F(ReplayWindow, APortAndAReplayTakeEachOthersPlace) {
 
 TEST_F(ReplayWindow, TheStripDrivesThePlayer) {
     ASSERT_TRUE(form.startReplay(QStringLiteral(SOURCE_DIR "/docs/captures/identity-gsm-navigation.log")));
+    player.waitForCount(); // counted on a worker thread while the first lines play
     strip->pauseButton()->click();
     EXPECT_TRUE(player.isPaused());
     EXPECT_EQ(strip->pauseButton()->text(), "Продолжить");
@@ -226,6 +267,7 @@ TEST_F(ReplayWindow, TheStripFitsAtEverySize) {
         form.show();
         ASSERT_TRUE(form.startReplay(path));
         player.setPaused(true);
+        player.waitForCount();
         if (size.width() == 1024) { // the longest line number, where room is tightest
             player.seek(123455);
             ASSERT_TRUE(test::waitFor([&] { return player.position() == 123455; }, 60000));

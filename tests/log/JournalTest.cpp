@@ -10,7 +10,15 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <QRegularExpression>
+#include <QStringDecoder>
+
+#include <atomic>
+#include <cerrno>
 #include <csignal>
+#include <cstring>
+#include <mutex>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -25,6 +33,29 @@ QByteArray readAll(const QString& path) {
 }
 
 const QDateTime kStart(QDate(2026, 12, 15), QTime(21, 30, 5));
+
+// Waits (without an event loop: the journal has its own thread) until pred() holds.
+template <class Pred> bool eventually(Pred pred, int ms) {
+    for (int waited = 0; !pred() && waited < ms; waited += 10)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return pred();
+}
+
+// "HH:MM:SS.mmm  — журнал прерван HH:MM:SS–HH:MM:SS: <reason>, строк пропущено: N —"
+QRegularExpression gapLine(const QString& reason, qint64 skipped) {
+    return QRegularExpression(
+        QStringLiteral("^\\d\\d:\\d\\d:\\d\\d\\.\\d{3}  — журнал прерван "
+                       "\\d\\d:\\d\\d:\\d\\d–\\d\\d:\\d\\d:\\d\\d: %1, строк пропущено: %2 —$")
+            .arg(QRegularExpression::escape(reason))
+            .arg(skipped));
+}
+
+QStringList decodedLines(const QByteArray& bytes) {
+    QString text = QStringDecoder("windows-1251").decode(bytes);
+    QStringList lines = text.split(QStringLiteral("\r\n"));
+    if (lines.last().isEmpty()) lines.removeLast();
+    return lines;
+}
 
 TEST(Journal, LinesGoToTheSegmentInTheSavedLogFormat) {
     QTemporaryDir dir;
@@ -113,6 +144,200 @@ TEST(Journal, AKilledProcessKeepsEverythingButTheLastFlushInterval) {
     const QByteArray text = readAll(QDir(dir.path()).filePath(files[0]));
     EXPECT_EQ(text.count('\n'), 500);
     EXPECT_TRUE(text.endsWith(">line 499\r\n"));
+}
+
+// A disk that fills up: the file keeps whole lines only (a write that stops short is
+// cut back to the last whole line), the lines meanwhile are counted, the window hears
+// of it, and once there is room again one marker line tells of the gap.
+TEST(Journal, AFullDiskLeavesWholeLinesAndOneMarkerForTheGap) {
+    QTemporaryDir dir;
+    std::atomic<qint64> room{std::numeric_limits<qint64>::max()};
+    const auto writer = [&room](int fd, const char* data, qint64 size) -> qint64 {
+        const qint64 n = std::min(size, room.load());
+        if (n <= 0) {
+            errno = ENOSPC;
+            return -1;
+        }
+        room -= n;
+        return ::write(fd, data, size_t(n));
+    };
+    std::atomic<int> calls{0};
+    Journal journal(dir.path(), Journal::kDefaultMaxTotalBytes, writer);
+    journal.setStatusCallback([&calls] { ++calls; });
+    journal.startSegment(QStringLiteral("ttyUSB0"), kStart);
+    const auto line = [](int i) {
+        return QByteArray("21:30:05.000  >A=") + QByteArray::number(i);
+    }; // 18 bytes
+    journal.append(line(1));
+    journal.flush();
+    room = 20 + 20 + 7; // two lines and a piece of the third
+    for (int i = 2; i <= 5; ++i)
+        journal.append(line(i));
+    journal.flush();
+    const QByteArray before = readAll(journal.currentPath());
+    EXPECT_EQ(before, line(1) + "\r\n" + line(2) + "\r\n" + line(3) + "\r\n");
+    Journal::Status status = journal.status();
+    EXPECT_TRUE(status.failing);
+    EXPECT_EQ(status.reason, QString::fromLocal8Bit(std::strerror(ENOSPC)));
+    EXPECT_EQ(status.skippedLines, 2);
+    EXPECT_GE(calls.load(), 1);
+    QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
+    EXPECT_TRUE(status.note().contains(QStringLiteral("Строк пропущено: 2"))) << status.note().toStdString();
+    QLocale::setDefault(QLocale::c());
+
+    // Still full: lines are counted, the file does not change.
+    journal.append(line(6));
+    journal.flush();
+    EXPECT_EQ(readAll(journal.currentPath()), before);
+    EXPECT_EQ(journal.status().skippedLines, 3);
+
+    // Room again: the next try (at most kRetryMs later) writes the marker.
+    room = std::numeric_limits<qint64>::max();
+    ASSERT_TRUE(eventually([&] { return !journal.status().failing; }, 4 * Journal::kRetryMs));
+    EXPECT_TRUE(journal.status().note().isEmpty());
+    journal.append(line(7));
+    journal.flush();
+    const QStringList lines = decodedLines(readAll(journal.currentPath()));
+    ASSERT_EQ(lines.size(), 5) << lines.join(u'|').toStdString();
+    EXPECT_EQ(lines[2], QString::fromLatin1(line(3)));
+    EXPECT_TRUE(gapLine(QString::fromLocal8Bit(std::strerror(ENOSPC)), 3).match(lines[3]).hasMatch())
+        << lines[3].toStdString();
+    EXPECT_EQ(lines[4], QString::fromLatin1(line(7)));
+}
+
+// The same with the system's own limit on file size (what a full disk does to a write:
+// it stops short, then fails), through the real writes of the journal.
+TEST(Journal, AFileSizeLimitCutsBackToWholeLines) {
+    QTemporaryDir dir;
+    const QByteArray line = "21:30:05.000  >B=12"; // 21 bytes with CR LF
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        std::signal(SIGXFSZ, SIG_IGN); // the write fails with EFBIG instead of ending the process
+        rlimit old{};
+        getrlimit(RLIMIT_FSIZE, &old);
+        Journal journal(dir.path());
+        journal.startSegment(QStringLiteral("ttyUSB0"), kStart);
+        journal.flush();
+        rlimit small = old;
+        small.rlim_cur = 5 * 21 + 10;
+        if (setrlimit(RLIMIT_FSIZE, &small) != 0) _exit(10);
+        for (int i = 0; i < 8; ++i)
+            journal.append(line);
+        journal.flush();
+        if (!journal.status().failing) _exit(11);
+        if (setrlimit(RLIMIT_FSIZE, &old) != 0) _exit(12);
+        if (!eventually([&] { return !journal.status().failing; }, 4 * Journal::kRetryMs)) _exit(13);
+        journal.append("21:30:09.000  >after");
+        journal.flush();
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_EQ(WEXITSTATUS(status), 0);
+    const QStringList files = QDir(dir.path()).entryList({"*.log"}, QDir::Files);
+    ASSERT_EQ(files.size(), 1);
+    const QStringList lines = decodedLines(readAll(QDir(dir.path()).filePath(files[0])));
+    ASSERT_EQ(lines.size(), 7) << lines.join(u'|').toStdString();
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(lines[i], QString::fromLatin1(line));
+    EXPECT_TRUE(gapLine(QString::fromLocal8Bit(std::strerror(EFBIG)), 3).match(lines[5]).hasMatch())
+        << lines[5].toStdString();
+    EXPECT_EQ(lines[6], "21:30:09.000  >after");
+}
+
+// What a power cut may take is bounded: while lines arrive the open segment is synced
+// at least every kSyncIntervalMs after they are written; a silent journal does not sync.
+TEST(Journal, WrittenLinesAreSyncedWithinASecond) {
+    QTemporaryDir dir;
+    std::mutex mutex;
+    std::vector<std::chrono::steady_clock::time_point> syncs;
+    const auto syncer = [&](int fd) {
+        std::lock_guard lock(mutex);
+        syncs.push_back(std::chrono::steady_clock::now());
+        return ::fdatasync(fd);
+    };
+    const auto syncCount = [&] {
+        std::lock_guard lock(mutex);
+        return syncs.size();
+    };
+    Journal journal(dir.path(), Journal::kDefaultMaxTotalBytes, {}, syncer);
+    journal.startSegment(QStringLiteral("ttyUSB0"), kStart);
+    journal.append("21:30:05.000  >idle before");
+    journal.flush();
+    ASSERT_TRUE(eventually([&] { return syncCount() == 1; }, 3 * Journal::kSyncIntervalMs));
+    // A stream of lines for three seconds: a sync at least every interval, not one per write.
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; std::chrono::steady_clock::now() - start < std::chrono::seconds(3); ++i) {
+        journal.append("21:30:06.000  >A=" + QByteArray::number(i));
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    journal.flush();
+    // The first sync was the idle one; one more at least, and far fewer than the ~12 writes.
+    const size_t during = syncCount();
+    EXPECT_GE(during, 2u);
+    EXPECT_LE(during, 6u);
+    // Silence: the last lines are synced once more, then nothing.
+    ASSERT_TRUE(eventually([&] { return syncCount() == during + 1; }, 3 * Journal::kSyncIntervalMs));
+    std::this_thread::sleep_for(std::chrono::milliseconds(2 * Journal::kSyncIntervalMs));
+    EXPECT_EQ(syncCount(), during + 1);
+}
+
+// A segment that grows past the cap on its own prunes the older ones as it goes,
+// without waiting for the next segment.
+TEST(Journal, AGrowingSegmentPrunesTheOldOnes) {
+    QTemporaryDir dir;
+    Journal journal(dir.path(), 3000);
+    for (int i = 0; i < 2; ++i) {
+        journal.startSegment(QStringLiteral("ttyUSB0"), kStart.addSecs(i));
+        journal.append(QByteArray(1000, 'o'));
+        journal.flush();
+    }
+    journal.startSegment(QStringLiteral("ttyUSB0"), kStart.addSecs(10));
+    journal.flush();
+    ASSERT_EQ(journal.segments().size(), 3);
+    for (int i = 0; i < 15; ++i)
+        journal.append(QByteArray(98, 'n')); // 1500 bytes: the folder goes past 3000
+    journal.flush();
+    const QList<JournalSegment> segments = journal.segments();
+    ASSERT_EQ(segments.size(), 2);
+    EXPECT_EQ(segments[0].path, journal.currentPath());
+    EXPECT_EQ(QFileInfo(segments[1].path).fileName(), "2026-12-15_21-30-06_ttyUSB0.log");
+}
+
+// Journal/MaxTotalMB: only a whole number of megabytes in a sane range is taken;
+// anything else keeps the default (never a tiny cap that deletes journals) and says so.
+TEST(Journal, TheSizeSettingTakesOnlySaneNumbers) {
+    const struct {
+        QVariant value;
+        qint64 bytes;
+        bool problem;
+    } cases[] = {
+        {QVariant(), Journal::kDefaultMaxTotalBytes, false},
+        {QVariant(QStringLiteral("512")), qint64(512) << 20, false},
+        {QVariant(QStringLiteral(" 2048 ")), qint64(2048) << 20, false},
+        {QVariant(qint64(3)), qint64(3) << 20, false},
+        {QVariant(QStringLiteral("16777216")), qint64(16777216) << 20, false},
+        {QVariant(QStringLiteral("2GB")), Journal::kDefaultMaxTotalBytes, true},
+        {QVariant(QStringLiteral("0")), Journal::kDefaultMaxTotalBytes, true},
+        {QVariant(QStringLiteral("-5")), Journal::kDefaultMaxTotalBytes, true},
+        {QVariant(QStringLiteral("1.5")), Journal::kDefaultMaxTotalBytes, true},
+        {QVariant(QStringLiteral("")), Journal::kDefaultMaxTotalBytes, true},
+        {QVariant(QStringLiteral("16777217")), Journal::kDefaultMaxTotalBytes, true},
+        {QVariant(QStringLiteral("8796093022208")), Journal::kDefaultMaxTotalBytes,
+         true}, // 2^43: wrapped to 0
+        {QVariant(QStringLiteral("99999999999999999999")), Journal::kDefaultMaxTotalBytes, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value.toString().toStdString());
+        QString problem;
+        EXPECT_EQ(Journal::maxTotalBytesFromSetting(c.value, &problem), c.bytes);
+        EXPECT_EQ(!problem.isEmpty(), c.problem) << problem.toStdString();
+        if (c.problem) {
+            EXPECT_TRUE(problem.contains(c.value.toString())) << problem.toStdString();
+        }
+    }
 }
 
 } // namespace

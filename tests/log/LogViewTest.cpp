@@ -1,5 +1,6 @@
 #include "log/LogView.h"
 #include "TestSupport.h"
+#include "core/Limits.h"
 
 #include <gtest/gtest.h>
 
@@ -419,4 +420,54 @@ TEST_F(LogViewTest, OpenedFileShowsItsLinesFromTheEnd) {
     ASSERT_TRUE(opened.wait(10000));
     EXPECT_TRUE(opened.at(1).at(1).toString().contains("missing.log"));
     EXPECT_EQ(other.lineCount(), 20'000);
+}
+
+// A file holding a line far longer than a packet (not one of this program's logs)
+// shows the start of that line and how much is left out, so laying it out stays
+// quick whatever the view's width; copy and save still take the whole line.
+TEST_F(LogViewTest, AVeryLongLineShowsItsStartAndCopiesWhole) {
+    QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
+    QTemporaryDir dir;
+    const QString path = dir.filePath("long.log");
+    const QByteArray longLine = "07:03:09.042  " + QByteArray(100'000, 'x') + "y";
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("07:03:09.000  >DN=1\r\n" + longLine + "\r\n07:03:10.000  >DN=2\r\n\r\n");
+    }
+    QSignalSpy opened(&view, &LogView::fileOpened);
+    view.openFile(path);
+    ASSERT_TRUE(opened.wait(10000));
+    ASSERT_EQ(view.lineCount(), 3);
+    EXPECT_EQ(view.line(1), longLine);
+    const QString rest = QStringLiteral("… (ещё %1 байт)")
+                             .arg(QLocale().toString(qint64(longLine.size()) - LogView::kShownLineBytes));
+    EXPECT_EQ(view.shownText(1), QString::fromLatin1(longLine.first(LogView::kShownLineBytes)) + rest);
+    EXPECT_EQ(view.shownText(2), "07:03:10.000  >DN=2");
+    view.resize(200, 300); // laid out again at another width, still from the start only
+    EXPECT_TRUE(view.shownText(1).endsWith(rest));
+
+    view.selectAll();
+    EXPECT_EQ(copied(), "07:03:09.000  >DN=1\n" + QString::fromLatin1(longLine) + "\n07:03:10.000  >DN=2");
+    const QString savedPath = dir.filePath("saved.log");
+    QSignalSpy saved(&view, &LogView::saveFinished);
+    view.saveLogTo(savedPath);
+    ASSERT_TRUE(saved.wait(10000));
+    EXPECT_TRUE(readAll(savedPath).contains("\r\n" + longLine + "\r\n"));
+    QLocale::setDefault(QLocale::c());
+}
+
+// Text longer than a packet can be (only fed by hand: the port never hands one over)
+// is logged as lines of at most that length, so no saved log holds a longer one.
+TEST_F(LogViewTest, TextLongerThanAPacketIsLoggedInPieces) {
+    const QByteArray text = QByteArray(kMaxPacketBytes, 'a') + QByteArray(kMaxPacketBytes, 'b') + "c";
+    QList<QByteArray> appended;
+    view.onLineAppended = [&](QByteArrayView line) { appended << line.toByteArray(); };
+    view.writeLog(text + "\r\n");
+    view.onLineAppended = nullptr;
+    ASSERT_EQ(view.lineCount(), 3);
+    EXPECT_EQ(view.line(0), "07:03:09.042  " + QByteArray(kMaxPacketBytes, 'a'));
+    EXPECT_EQ(view.line(1), "07:03:09.042  " + QByteArray(kMaxPacketBytes, 'b'));
+    EXPECT_EQ(view.line(2), "07:03:09.042  c");
+    EXPECT_EQ(appended, (QList<QByteArray>{view.line(0), view.line(1), view.line(2)}));
 }

@@ -8,6 +8,10 @@
 #include <QCoreApplication>
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+
 using namespace korvel;
 
 namespace {
@@ -39,11 +43,17 @@ class Replay : public ::testing::Test {
         QObject::connect(&player, &ReplayPlayer::finished, [this] { ++finishes; });
     }
 
+    static ReplayPlayer::Source source(const QByteArray& log) {
+        return [log](QString*) {
+            auto buffer = std::make_unique<QBuffer>();
+            buffer->setData(log);
+            buffer->open(QIODevice::ReadOnly);
+            return buffer;
+        };
+    }
     void play(const QByteArray& log) {
-        auto buffer = std::make_unique<QBuffer>();
-        buffer->setData(log);
-        ASSERT_TRUE(buffer->open(QIODevice::ReadOnly));
-        ASSERT_EQ(player.start(std::move(buffer), QStringLiteral("test.log")), QString());
+        ASSERT_EQ(player.start(source(log), QStringLiteral("test.log")), QString());
+        player.waitForCount();
     }
     // Moves the clock and plays what is due.
     qsizetype at(qint64 ms) {
@@ -195,6 +205,106 @@ TEST_F(Replay, StoppingFromTheReceiverEndsAtOnce) {
     EXPECT_EQ(fed.size(), 3);
     EXPECT_FALSE(player.isActive());
     EXPECT_EQ(player.nextStepInMs(), -1);
+}
+
+// The count runs beside the replay: the first line plays before the input has been
+// read to its end, and the count shows as it grows.
+TEST_F(Replay, CountsTheLinesWhileTheFirstOnesPlay) {
+    // The second reader of the input (the count) waits at its first read until let go.
+    struct Gate {
+        std::mutex mutex;
+        std::condition_variable cv;
+        bool open = false;
+        int opened = 0;
+    };
+    auto gate = std::make_shared<Gate>();
+    class GatedBuffer : public QBuffer {
+      public:
+        explicit GatedBuffer(std::shared_ptr<Gate> g) : gate_(std::move(g)) {}
+
+      protected:
+        qint64 readData(char* data, qint64 maxSize) override {
+            std::unique_lock lock(gate_->mutex);
+            // Bounded, so a count that holds up start() fails the test instead of hanging it.
+            gate_->cv.wait_for(lock, std::chrono::seconds(2), [this] { return gate_->open; });
+            return QBuffer::readData(data, maxSize);
+        }
+
+      private:
+        std::shared_ptr<Gate> gate_;
+    };
+    const QByteArray log = rawLines(5000);
+    const ReplayPlayer::Source gated = [gate, log](QString*) -> std::unique_ptr<QIODevice> {
+        std::unique_ptr<QBuffer> buffer;
+        {
+            std::lock_guard lock(gate->mutex);
+            if (gate->opened++ == 0)
+                buffer = std::make_unique<QBuffer>(); // the replay's own reader goes freely
+            else
+                buffer = std::make_unique<GatedBuffer>(gate);
+        }
+        buffer->setData(log);
+        buffer->open(QIODevice::ReadOnly);
+        return buffer;
+    };
+    int changes = 0;
+    QObject::connect(&player, &ReplayPlayer::changed, [&] { ++changes; });
+    ASSERT_EQ(player.start(gated, QStringLiteral("big.log")), QString());
+    EXPECT_TRUE(player.isCounting());
+    EXPECT_EQ(player.lineCount(), 1); // only what has been read so far
+    EXPECT_EQ(at(0), 1);
+    {
+        std::lock_guard lock(gate->mutex);
+        gate->open = true;
+    }
+    gate->cv.notify_all();
+    const int before = changes;
+    player.waitForCount();
+    EXPECT_FALSE(player.isCounting());
+    EXPECT_EQ(player.lineCount(), 5000);
+    EXPECT_GT(changes, before); // the strip hears of the count
+    EXPECT_EQ(gate->opened, 2);
+}
+
+// An input that is not a file (a pipe, a device such as /dev/zero) is not read twice:
+// its count grows as it plays, and it goes forwards only.
+TEST_F(Replay, AnInputThatIsNotAFileIsCountedAsItPlays) {
+    class Stream : public QIODevice {
+      public:
+        explicit Stream(QByteArray data) : data_(std::move(data)) { open(QIODevice::ReadOnly); }
+        bool isSequential() const override { return true; }
+
+      protected:
+        qint64 readData(char* out, qint64 maxSize) override {
+            const qint64 n = std::min(maxSize, qint64(data_.size()) - at_);
+            std::memcpy(out, data_.constData() + at_, size_t(n));
+            at_ += n;
+            return n;
+        }
+        qint64 writeData(const char*, qint64) override { return -1; }
+
+      private:
+        QByteArray data_;
+        qint64 at_ = 0;
+    };
+    int opened = 0;
+    const QByteArray log = rawLines(3);
+    ASSERT_EQ(player.start(
+                  [&](QString*) {
+                      ++opened;
+                      return std::make_unique<Stream>(log);
+                  },
+                  QStringLiteral("/dev/stream")),
+              QString());
+    EXPECT_TRUE(player.isCounting());
+    EXPECT_EQ(at(0), 1);
+    EXPECT_EQ(player.lineCount(), 2);
+    player.seek(0); // no way back
+    EXPECT_EQ(restarts, 0);
+    EXPECT_EQ(at(1000), 3);
+    EXPECT_FALSE(player.isCounting());
+    EXPECT_EQ(player.lineCount(), 3);
+    EXPECT_EQ(opened, 1);
 }
 
 TEST_F(Replay, AFileThatCannotBeReadIsNamed) {

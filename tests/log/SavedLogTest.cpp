@@ -8,6 +8,7 @@
 #include <QTime>
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <vector>
 
 using namespace korvel;
@@ -108,6 +109,24 @@ TEST(SavedLog, PacketsEndLikeReceivedOnes) {
     EXPECT_EQ(parseSavedLog(">A=1\r>B=2\r").value(1).packet(), ">B=2\r\n");
 }
 
+// Lines as they were before the reader cut them at kMaxPacketBytes: every cut piece
+// joined to the pieces after it.
+QList<SavedLogLine> joinCutPieces(const QList<SavedLogLine>& pieces) {
+    QList<SavedLogLine> lines;
+    bool joining = false;
+    for (const SavedLogLine& piece : pieces) {
+        EXPECT_LE(piece.text.size(), kMaxPacketBytes);
+        if (joining) {
+            lines.last().text += piece.text;
+            lines.last().ending = piece.ending;
+        } else {
+            lines.append(piece);
+        }
+        joining = piece.cut;
+    }
+    return lines;
+}
+
 // Read in pieces: line ends that fall on the edge of a piece, a line longer than a
 // piece, and a file whose first line feed lies beyond the part looked at to choose
 // the kind of line ends (it is then read with CR as a line end too).
@@ -118,7 +137,7 @@ TEST(SavedLog, ReadsTheSameWhateverThePieces) {
     lf += QByteArray(3 * edge, 'b') + "\r\n";
     lf += "10:00:02.000  y\r\n";
     {
-        const QList<SavedLogLine> lines = parseSavedLog(lf);
+        const QList<SavedLogLine> lines = joinCutPieces(parseSavedLog(lf));
         ASSERT_EQ(lines.size(), 4);
         EXPECT_EQ(lines[1].text, QByteArray(edge - 7, 'a'));
         EXPECT_EQ(lines[1].ending, "\r\n");
@@ -127,12 +146,101 @@ TEST(SavedLog, ReadsTheSameWhateverThePieces) {
         EXPECT_EQ(lines[3].stampMs, at(10, 0, 2, 0));
     }
     QByteArray cr = QByteArray(edge - 1, 'c') + "\r\n" + "d\r" + QByteArray(edge, 'e') + "\r";
-    const QList<SavedLogLine> lines = parseSavedLog(cr);
+    const QList<SavedLogLine> lines = joinCutPieces(parseSavedLog(cr));
     ASSERT_EQ(lines.size(), 3);
     EXPECT_EQ(lines[0].ending, "\r\n"); // one line end across the edge, not two
     EXPECT_EQ(lines[1].text, "d");
     EXPECT_EQ(lines[2].text, QByteArray(edge, 'e'));
     EXPECT_EQ(lines[2].ending, "\r");
+}
+
+// A line longer than the receive path ever hands over is cut as the serial component
+// cuts one that fills its buffer: pieces of kMaxPacketBytes, each a packet without a
+// line feed of its own, the rest of the line in the last one.
+TEST(SavedLog, LongLinesAreCutAtThePacketBound) {
+    const QByteArray full(kMaxPacketBytes, 'x');
+    const QByteArray stamp = "10:00:00.000  ";
+    struct Piece {
+        QByteArray text;
+        QByteArray ending;
+        int stampMs = -1;
+        bool cut = false;
+    };
+    struct Case {
+        const char* name;
+        QByteArray input;
+        std::vector<Piece> pieces;
+        QByteArray packets; // all the packets, one after the other
+    };
+    const Case cases[] = {
+        {"the longest line is whole",
+         stamp + full + "\r\n",
+         {{full, "\r\n", at(10, 0, 0, 0)}},
+         full + "\r\n"},
+        {"a byte more is cut; the rest carries no stamp",
+         stamp + full + "y\r\n",
+         {{full, "", at(10, 0, 0, 0), true}, {"y", "\r\n"}},
+         full + "y\r\n"},
+        {"raw, twice the bound and more",
+         full + full + "zz\n",
+         {{full, "", -1, true}, {full, "", -1, true}, {"zz", "\n"}},
+         full + full + "zz\n"},
+        {"the rest of a cut line is text even when it looks like a stamp",
+         full + stamp + "z\n",
+         {{full, "", -1, true}, {stamp + "z", "\n"}},
+         full + stamp + "z\n"},
+        {"carriage returns alone as line ends",
+         full + "w\rv\r",
+         {{full, "", -1, true}, {"w", "\r"}, {"v", "\r"}},
+         full + "w\r\nv\r\n"},
+        {"no line end at all", full + "u", {{full, "", -1, true}, {"u", ""}}, full + "u\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QList<SavedLogLine> pieces = parseSavedLog(c.input);
+        ASSERT_EQ(pieces.size(), qsizetype(c.pieces.size()));
+        QByteArray packets;
+        for (qsizetype i = 0; i < pieces.size(); ++i) {
+            SCOPED_TRACE(i);
+            const Piece& want = c.pieces[size_t(i)];
+            EXPECT_EQ(pieces[i].text, want.text);
+            EXPECT_EQ(pieces[i].ending, want.ending);
+            EXPECT_EQ(pieces[i].stampMs, want.stampMs);
+            EXPECT_EQ(pieces[i].cut, want.cut);
+            packets += pieces[i].packet();
+        }
+        EXPECT_EQ(packets, c.packets);
+    }
+}
+
+// An input without line ends, as large as it comes (an endless one: /dev/zero), is
+// read a bounded piece at a time.
+TEST(SavedLog, AnInputWithoutLineEndsIsReadInBoundedPieces) {
+    // Zero bytes, 16 MB of them, counting what is read.
+    class Zeros : public QIODevice {
+      public:
+        qint64 handedOut = 0;
+        bool isSequential() const override { return true; }
+
+      protected:
+        qint64 readData(char* data, qint64 maxSize) override {
+            const qint64 n = std::min(maxSize, (qint64(16) << 20) - handedOut);
+            std::memset(data, 0, size_t(n));
+            handedOut += n;
+            return n;
+        }
+        qint64 writeData(const char*, qint64) override { return -1; }
+    } zeros;
+    ASSERT_TRUE(zeros.open(QIODevice::ReadOnly | QIODevice::Unbuffered));
+    SavedLogReader reader(zeros);
+    SavedLogLine line;
+    for (int i = 0; i < 100; ++i) {
+        ASSERT_TRUE(reader.next(line));
+        ASSERT_EQ(line.text, QByteArray(kMaxPacketBytes, '\0'));
+        ASSERT_TRUE(line.cut);
+    }
+    // What was read ahead is a few blocks, not the input.
+    EXPECT_LT(zeros.handedOut, 100 * kMaxPacketBytes + 4 * SavedLogReader::kProbeBytes);
 }
 
 // Reading starts where the device stands and goes on line by line.

@@ -44,4 +44,39 @@ TEST(CommandLines, ReplayOfAnUnreadableFile) {
     EXPECT_TRUE(run(QStringLiteral(KORVEL_DIAGNOST), {"--help"}).out.contains("--replay <file>"));
 }
 
+// Times that are not a finite number of seconds in a sane range are refused before
+// anything runs (a timer given nan or 1e12 seconds would never fire), and sane ones
+// are taken.
+TEST(CommandLines, DumpTimesMustBeSaneNumbers) {
+    const struct {
+        QStringList args;
+        int code;
+        const char* says;
+    } cases[] = {
+        {{"--seconds", "nan"}, 2, "--seconds"},
+        {{"--seconds", "inf"}, 2, "--seconds"},
+        {{"--seconds", "-inf"}, 2, "--seconds"},
+        {{"--seconds", "1e12"}, 2, "--seconds"},
+        {{"--seconds", "-1"}, 2, "--seconds"},
+        {{"--seconds", "abc"}, 2, "--seconds"},
+        {{"--seconds", "86401"}, 2, "--seconds"},
+        {{"--wait", "nan"}, 2, "--wait"},
+        {{"--wait", "inf"}, 2, "--wait"},
+        {{"--wait", "1e12"}, 2, "--wait"},
+        {{"--feed", ">DN=1", "--wait", "-0.5"}, 2, "--wait"},
+        {{"--seconds", "86400"}, 0, ""},
+        {{"--seconds", "0.25", "--wait", "0", "--wait=0.01"}, 0, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args.join(u' ').toStdString());
+        // Standard input is empty: without a time to wait for, the dump ends at once.
+        const Outcome outcome = korvel::test::runWithoutDisplay(QStringLiteral(KORVEL_DUMP),
+                                                                c.args + QStringList{"/dev/null"}, 30000);
+        EXPECT_EQ(outcome.code, c.code) << outcome.err.toStdString();
+        if (c.code != 0) {
+            EXPECT_TRUE(outcome.err.contains(c.says)) << outcome.err.toStdString();
+        }
+    }
+}
+
 } // namespace

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <optional>
 
 namespace korvel {
 
@@ -51,6 +52,15 @@ struct StepCall {
 
 // The step options of `arguments` in the order given ("--opt value" or "--opt=value").
 QList<StepCall> orderedSteps(const QStringList& arguments, const QList<StepDef>& steps);
+
+// The longest time --seconds and --wait accept.
+inline constexpr double kMaxSeconds = 86400;
+// A time in seconds: a finite number from 0 to kMaxSeconds; nothing otherwise (nan,
+// inf, 1e12, text).
+std::optional<double> parseSeconds(const QString& text);
+// Checks what can be checked before anything runs (the times of --wait); answers why
+// a value is refused, or an empty string.
+QString checkStepValues(const QList<StepCall>& steps);
 
 } // namespace dump
 } // namespace korvel

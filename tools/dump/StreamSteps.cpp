@@ -28,16 +28,31 @@ QList<StepDef> streamSteps() {
         {QStringLiteral("wait"), QStringLiteral("seconds"),
          QStringLiteral("Wait, reading the device meanwhile."),
          [](StepContext&, const QString& value) {
-             bool ok = false;
-             const double seconds = value.toDouble(&ok);
-             if (!ok || seconds < 0 || seconds > 86400)
-                 return QStringLiteral("--wait: not a number of seconds: %1").arg(value);
+             const std::optional<double> seconds = parseSeconds(value);
+             if (!seconds) return QStringLiteral("--wait: not a number of seconds: %1").arg(value);
              QEventLoop loop;
-             QTimer::singleShot(int(seconds * 1000), &loop, &QEventLoop::quit);
+             QTimer::singleShot(int(*seconds * 1000), &loop, &QEventLoop::quit);
              loop.exec();
              return QString();
          }},
     };
+}
+
+std::optional<double> parseSeconds(const QString& text) {
+    bool ok = false;
+    const double seconds = text.toDouble(&ok);
+    // Written so that nan fails every comparison and is refused.
+    if (!ok || !(seconds >= 0 && seconds <= kMaxSeconds)) return std::nullopt;
+    return seconds;
+}
+
+QString checkStepValues(const QList<StepCall>& steps) {
+    for (const StepCall& call : steps)
+        if (call.step->option == QLatin1String("wait") && !parseSeconds(call.value))
+            return QStringLiteral("--wait: not a number of seconds from 0 to %1: %2")
+                .arg(kMaxSeconds)
+                .arg(call.value);
+    return {};
 }
 
 QList<StepCall> orderedSteps(const QStringList& arguments, const QList<StepDef>& steps) {

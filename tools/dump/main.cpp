@@ -155,9 +155,14 @@ int main(int argc, char* argv[]) {
 
     const QString device = parser.value("device");
     const std::optional<BaudRate> rate = baudRateFromValue(parser.value("baud").toInt());
-    bool secondsOk = false;
-    const double seconds = parser.value("seconds").toDouble(&secondsOk);
-    if (!rate || !secondsOk || seconds < 0) return fail(QStringLiteral("bad --baud or --seconds"), 2);
+    if (!rate) return fail(QStringLiteral("bad --baud: %1").arg(parser.value("baud")), 2);
+    const std::optional<double> secondsValue = dump::parseSeconds(parser.value("seconds"));
+    if (!secondsValue)
+        return fail(QStringLiteral("--seconds: not a number of seconds from 0 to %1: %2")
+                        .arg(dump::kMaxSeconds)
+                        .arg(parser.value("seconds")),
+                    2);
+    const double seconds = *secondsValue;
     const QStringList args = parser.positionalArguments();
     const QString captureName = args.isEmpty() ? QString() : args.first();
     const bool json = parser.isSet("json");
@@ -167,6 +172,7 @@ int main(int argc, char* argv[]) {
     const PortEnumerator deviceLookup = device.isEmpty() ? PortEnumerator([] { return QList<FoundPort>(); })
                                                          : PortEnumerator(PortRegistry::systemPorts);
     const QList<dump::StepCall> steps = dump::orderedSteps(QApplication::arguments(), stepDefs);
+    if (const QString refused = dump::checkStepValues(steps); !refused.isEmpty()) return fail(refused, 2);
     if (!steps.isEmpty()) {
         // The whole window (offscreen, never shown): commands run through the very actions
         // of its menus and editors, with their enabled rules.

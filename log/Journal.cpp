@@ -159,9 +159,11 @@ struct Journal::Worker {
         for (const Op& op : batch) {
             switch (op.kind) {
             case Op::Start:
+                // The file is made with the segment's first line: a port that never
+                // receives (or a start before any port) leaves no empty segment behind.
                 closeFile();
                 target = op.path;
-                openFile();
+                openError.clear();
                 prune();
                 if (failing) retryDue = Clock::now(); // a new segment is worth a try at once
                 break;
@@ -197,6 +199,7 @@ struct Journal::Worker {
     // Writes whole lines. A write that stops short is cut back to the last whole line
     // in the file, and the lines that did not make it are counted as skipped.
     bool writeWhole(QByteArrayView bytes, qint64 lines) {
+        if (fd < 0 && !target.isEmpty()) openFile();
         if (fd < 0) {
             fail(openError, lines);
             return false;

@@ -189,7 +189,8 @@ TEST(JournalWindow, ABadSizeSettingKeepsTheJournalsAndSaysSo) {
         MainWindow form({}, [] { return QList<FoundPort>(); });
         ASSERT_NE(form.journal(), nullptr);
         form.journal()->flush();
-        EXPECT_EQ(form.journal()->segments().size(), 4);
+        // The old ones are kept, and the start (no port, nothing received) made no empty one.
+        EXPECT_EQ(form.journal()->segments().size(), 3);
         EXPECT_TRUE(form.page().memo->journalNotice().contains(QStringLiteral("Journal/MaxTotalMB = «2GB»")))
             << form.page().memo->journalNotice().toStdString();
     }

@@ -296,7 +296,7 @@ TEST(Journal, AGrowingSegmentPrunesTheOldOnes) {
     }
     journal.startSegment(QStringLiteral("ttyUSB0"), kStart.addSecs(10));
     journal.flush();
-    ASSERT_EQ(journal.segments().size(), 3);
+    ASSERT_EQ(journal.segments().size(), 2); // a segment's file comes with its first line
     for (int i = 0; i < 15; ++i)
         journal.append(QByteArray(98, 'n')); // 1500 bytes: the folder goes past 3000
     journal.flush();

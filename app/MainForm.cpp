@@ -18,6 +18,7 @@
 #include "display/WindowState.h"
 #include "log/Journal.h"
 #include "log/LogView.h"
+#include "log/SavedLog.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -25,6 +26,7 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDesktopServices>
+#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
@@ -32,6 +34,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSettings>
@@ -326,7 +329,28 @@ void MainWindow::openLogForReplay() {
     if (!path.isEmpty()) startReplay(path);
 }
 
-bool MainWindow::startReplay(const QString& path) {
+bool MainWindow::startReplay(const QString& path, bool anyFile) {
+    if (!anyFile) {
+        QFile file(path);
+        const QString reason =
+            file.open(QIODevice::ReadOnly) ? notLogReason(file.read(kLogCheckBytes)) : QString();
+        if (!reason.isEmpty()) {
+            const QString message =
+                QStringLiteral("Файл не похож на журнал приёма: %1: %2").arg(path, reason);
+            if (!showErrorBoxes) {
+                emit errorReported(message);
+                return false;
+            }
+            QMessageBox box(QMessageBox::Warning, windowTitle(), message, QMessageBox::NoButton, this);
+            box.setObjectName("NotALogBox");
+            box.setTextFormat(Qt::PlainText);
+            QPushButton* anyway = box.addButton(QStringLiteral("Открыть всё равно"), QMessageBox::AcceptRole);
+            box.addButton(QMessageBox::Cancel);
+            box.setDefaultButton(QMessageBox::Cancel);
+            box.exec();
+            if (box.clickedButton() != anyway) return false;
+        }
+    }
     const QString error = replay_->start(path);
     if (error.isEmpty()) return true;
     const QString message = QStringLiteral("Лог-файл не открыт: %1").arg(error);

@@ -91,8 +91,9 @@ class MainWindow : public QMainWindow {
     // "Открыть лог-файл…": asks for a saved log (or a raw capture) and plays it.
     void openLogForReplay();
     // Plays a saved log into the page in place of a port; false (with the reason
-    // reported) when the file cannot be read.
-    bool startReplay(const QString& path);
+    // reported) when the file cannot be read. A file that does not look like a log (a
+    // picture, say) is refused unless the user says to open it anyway, or `anyFile`.
+    bool startReplay(const QString& path, bool anyFile = false);
     ReplayController& replay() { return *replay_; }
 
   signals:

@@ -142,4 +142,21 @@ QList<SavedLogLine> parseSavedLog(const QByteArray& data) {
     return lines;
 }
 
+QString notLogReason(QByteArrayView head) {
+    head = head.first(std::min(head.size(), kLogCheckBytes));
+    if (head.contains('\0')) return QStringLiteral("в нём есть нулевые байты, как в картинке или архиве");
+    qsizetype control = 0;
+    for (const char c : head) {
+        const auto b = static_cast<unsigned char>(c);
+        if ((b < 0x20 && b != '\r' && b != '\n' && b != '\t') || b == 0x7F) ++control;
+    }
+    // A line with a stray byte or two is still a log; a tenth of the bytes is not text.
+    if (control * 10 > head.size())
+        return QStringLiteral(
+                   "в нём много управляющих байтов (%1 из %2), которых в строках трекера не бывает")
+            .arg(control)
+            .arg(head.size());
+    return {};
+}
+
 } // namespace korvel

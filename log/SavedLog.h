@@ -84,4 +84,11 @@ class SavedLogReader {
 // Every line of an input held in memory.
 QList<SavedLogLine> parseSavedLog(const QByteArray& data);
 
+// How much of a file's start notLogReason() wants to see.
+inline constexpr qsizetype kLogCheckBytes = 64 * 1024;
+// Why bytes from a file's start cannot be a receive log or a capture (tracker text is
+// Windows-1251 lines): NUL bytes, or many control bytes no line holds, as in a picture or
+// an archive. Empty when they may be one.
+QString notLogReason(QByteArrayView head);
+
 } // namespace korvel

@@ -22,12 +22,14 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
 #include <QSet>
 #include <QSlider>
 #include <QTableWidget>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
@@ -153,6 +155,37 @@ TEST_F(ReplayWindow, StateFieldNamesTheFileAndCommandsStayOff) {
 
 // A line far longer than the receive path ever hands over plays as the packets a port
 // would give: pieces of the packet bound, each a log line of its own.
+// A picture is not played as a log: refused with the reason, unless opened anyway (the
+// window asks; "Открыть всё равно" plays it).
+TEST_F(ReplayWindow, AFileThatIsNoLogIsRefusedUnlessOpenedAnyway) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("photo.log");
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray::fromHex("89504e470d0a1a0a0000000d4948445200000001") + "\r\n>DN=5\r\n");
+    file.close();
+
+    QString reported;
+    QObject::connect(&form, &MainWindow::errorReported, [&](const QString& m) { reported = m; });
+    EXPECT_FALSE(form.startReplay(path));
+    EXPECT_TRUE(reported.startsWith("Файл не похож на журнал приёма: " + path)) << reported.toStdString();
+    EXPECT_FALSE(player.isActive());
+
+    // In the window the user is asked.
+    form.showErrorBoxes = true;
+    QTimer::singleShot(0, [&] {
+        auto* box = form.findChild<QMessageBox*>("NotALogBox");
+        ASSERT_TRUE(box);
+        EXPECT_EQ(box->textFormat(), Qt::PlainText);
+        for (QAbstractButton* b : box->buttons())
+            if (b->text() == "Открыть всё равно") b->click();
+    });
+    EXPECT_TRUE(form.startReplay(path));
+    form.showErrorBoxes = false;
+    ASSERT_TRUE(playToEnd());
+    EXPECT_EQ(form.page().get<QLineEdit>("LL_DN")->text(), "5");
+}
+
 TEST_F(ReplayWindow, AHugeLinePlaysInPacketsOfTheReceiveBound) {
     QTemporaryDir dir;
     const QString path = dir.filePath("huge.log");
@@ -178,7 +211,7 @@ TEST_F(ReplayWindow, AHugeLinePlaysInPacketsOfTheReceiveBound) {
 // An endless input (a device, not a file) starts at once: it is not counted ahead, the
 // strip shows the lines so far as a lower bound, and the lines are cut at the bound.
 TEST_F(ReplayWindow, AnEndlessInputStartsAtOnce) {
-    ASSERT_TRUE(form.startReplay(QStringLiteral("/dev/zero")));
+    ASSERT_TRUE(form.startReplay(QStringLiteral("/dev/zero"), true)); // NULs: opened "anyway"
     EXPECT_TRUE(player.isCounting());
     player.setSpeed(ReplayPlayer::Speed::Fastest);
     ASSERT_TRUE(test::waitFor([&] { return player.position() >= 3 * ReplayPlayer::kBatchLines; }));

@@ -73,6 +73,29 @@ const std::vector<ParseCase>& parseCases() {
     return cases;
 }
 
+// What no receive log or capture holds: NUL bytes, or many control bytes.
+TEST(SavedLog, FilesThatAreNoLogAreTold) {
+    const QByteArray png = QByteArray::fromHex("89504e470d0a1a0a0000000d49484452") + QByteArray(200, 'x');
+    QByteArray binary;
+    for (int i = 0; i < 400; ++i)
+        binary += char(i % 32 == 10 ? 'a' : i % 32);
+    binary.replace('\0', '\1');
+    const struct {
+        const char* what;
+        QByteArray head;
+        bool log;
+    } cases[] = {
+        {"a saved log", "10:00:00.000  >DN=12345\r\n10:00:00.100  >GS=9;1;2;12;271\r\n", true},
+        {"a raw capture in Windows-1251", ">OP=\xcc\xd2\xd1;25001\r\n>TW=1;2\r\n", true},
+        {"a line with a stray byte", "10:00:00.000  >DN=1\x02\r\n10:00:00.100  >GS=9;1;2;12;271\r\n", true},
+        {"an empty file", "", true},
+        {"a picture", png, false},
+        {"control bytes without NUL", binary, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(notLogReason(c.head).isEmpty(), c.log) << c.what;
+}
+
 TEST(SavedLog, ReadsLinesStampsAndPauses) {
     for (const ParseCase& c : parseCases()) {
         SCOPED_TRACE(c.name);

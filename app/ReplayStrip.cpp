@@ -94,7 +94,8 @@ ReplayStrip::ReplayStrip(ReplayPlayer& player, QWidget* parent) : QFrame(parent)
 
     slider_ = new QSlider(Qt::Horizontal, this);
     slider_->setObjectName("ReplayPosition");
-    slider_->setToolTip(QStringLiteral("Перейти к строке: назад — с начала лога, как можно быстрее"));
+    slider_->setToolTip(QStringLiteral(
+        "Перейти к строке и встать на ней на паузу: назад — с начала лога, как можно быстрее"));
     slider_->setMinimumWidth(120);
     layout->addWidget(slider_, 1);
     // A drag shows its line and jumps when released; a click or a key jumps at once.

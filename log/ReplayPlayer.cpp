@@ -182,9 +182,12 @@ void ReplayPlayer::step() {
         if (generation != generation_) return; // stopped or restarted from the receiver
         if (!readNext()) break;
         if (seeking && !isSeeking()) {
-            // The jump has arrived: from here on the recorded pauses count from now.
+            // The jump has arrived: it stays at the chosen line, paused (at "Макс." it
+            // would otherwise run on to the end at once); play goes on from here, the
+            // recorded pauses counting from then.
             dueAt_ = now + pauseOf(pending_);
             pausedLeft_ = dueAt_ - now;
+            paused_ = true;
         } else if (!seeking) {
             dueAt_ += pauseOf(pending_);
         }
@@ -233,9 +236,11 @@ void ReplayPlayer::seek(qint64 line) {
     target_ = line;
     const qint64 now = clock_();
     if (!isSeeking() && hasPending_) {
-        // Already there (or a jump in progress cut short): the next line waits its pause.
+        // Already there (or a jump in progress cut short): paused at the chosen line, the
+        // next line waiting its pause once play goes on.
         dueAt_ = now + pauseOf(pending_);
         pausedLeft_ = dueAt_ - now;
+        paused_ = true;
     }
     schedule(now);
     emit changed();

@@ -78,9 +78,9 @@ class ReplayPlayer : public QObject {
     void setPaused(bool paused);
     Speed speed() const { return speed_; }
     void setSpeed(Speed speed);
-    // Plays up to line `line` (0 .. lineCount) as fast as possible, then goes on at
-    // the chosen speed (or stays paused). Backwards, restarted() comes first and
-    // the file is played again from its first line.
+    // Plays up to line `line` (0 .. lineCount) as fast as possible and pauses there;
+    // play goes on at the chosen speed. Backwards, restarted() comes first and the file
+    // is played again from its first line.
     void seek(qint64 line);
 
     // Plays every line that is due by now (at most kBatchLines), then arranges the

@@ -166,11 +166,33 @@ TEST_F(Replay, JumpsForwardFastThenGoesOnAtPace) {
     EXPECT_EQ(at(10), 5); // no waiting for the stamps on the way
     EXPECT_FALSE(player.isSeeking());
     EXPECT_EQ(player.position(), 5);
-    // Line 6 follows its recorded pause (500 ms) counted from the arrival.
+    // It stays at the chosen line, paused, however long.
+    EXPECT_TRUE(player.isPaused());
+    EXPECT_EQ(player.nextStepInMs(), -1);
+    EXPECT_EQ(at(5000), 5);
+    // Play goes on: line 6 follows its recorded pause (500 ms) counted from then.
+    player.setPaused(false);
     EXPECT_EQ(player.nextStepInMs(), 500);
-    EXPECT_EQ(at(509), 5);
-    EXPECT_EQ(at(510), 6);
+    EXPECT_EQ(at(5499), 5);
+    EXPECT_EQ(at(5500), 6);
     EXPECT_EQ(restarts, 0);
+}
+
+// At "Макс." a jump back does not run on to the end at once: it stops at its line, and
+// play goes on at "Макс.".
+TEST_F(Replay, AtFullSpeedAJumpBackStopsAtItsLine) {
+    player.setSpeed(ReplayPlayer::Speed::Fastest);
+    play(kLog + kLog);
+    at(0);
+    ASSERT_TRUE(player.atEnd());
+    player.seek(3);
+    EXPECT_EQ(restarts, 1);
+    EXPECT_EQ(at(10), 3);
+    EXPECT_EQ(at(10000), 3);
+    EXPECT_TRUE(player.isPaused());
+    player.setPaused(false);
+    EXPECT_EQ(player.speed(), ReplayPlayer::Speed::Fastest);
+    EXPECT_EQ(at(10001), 8);
 }
 
 TEST_F(Replay, JumpsBackByPlayingAgainFromTheStart) {
@@ -299,8 +321,10 @@ TEST_F(Replay, AnInputThatIsNotAFileIsCountedAsItPlays) {
     EXPECT_TRUE(player.isCounting());
     EXPECT_EQ(at(0), 1);
     EXPECT_EQ(player.lineCount(), 2);
-    player.seek(0); // no way back
+    player.seek(0); // no way back: it stays where it is, paused as after any jump
     EXPECT_EQ(restarts, 0);
+    EXPECT_TRUE(player.isPaused());
+    player.setPaused(false);
     EXPECT_EQ(at(1000), 3);
     EXPECT_FALSE(player.isCounting());
     EXPECT_EQ(player.lineCount(), 3);

@@ -7,6 +7,7 @@
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QFileDialog>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
@@ -18,6 +19,7 @@
 #include <QStyleOptionSlider>
 #include <QTextLayout>
 #include <QThread>
+#include <QToolTip>
 
 #include <array>
 
@@ -416,8 +418,10 @@ QTextLayout& LogView::layoutOf(qsizetype line) {
         if (length > kShownLineBytes)
             text += QStringLiteral("… (ещё %1 байт)").arg(QLocale().toString(length - kShownLineBytes));
         slot = std::make_shared<QTextLayout>(text, font());
+        // One line on screen per log line: a wrapped line would leave its stamp alone on a
+        // row in a narrow view. What does not fit is cut at the right edge with "…".
         QTextOption option;
-        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        option.setWrapMode(QTextOption::NoWrap);
         slot->setTextOption(option);
         slot->setCacheEnabled(true); // keeps the shaped glyphs for painting
         const int spacing = fontMetrics().lineSpacing();
@@ -496,8 +500,52 @@ void LogView::paintEvent(QPaintEvent*) {
         if (selected)
             painter.fillRect(0, v.top, viewport()->width(), v.height, pal.brush(QPalette::Highlight));
         painter.setPen(pal.color(selected ? QPalette::HighlightedText : QPalette::Text));
-        layoutOf(v.line).draw(&painter, QPointF(kMargin, v.top));
+        const QTextLayout& layout = layoutOf(v.line);
+        if (!isCut(layout)) {
+            layout.draw(&painter, QPointF(kMargin, v.top));
+            continue;
+        }
+        // Cut visibly: the text up to the room left for "…", then "…".
+        const QString ellipsis(QChar(0x2026));
+        const int ellipsisWidth = fontMetrics().horizontalAdvance(ellipsis);
+        const int right = viewport()->width() - kMargin;
+        painter.save();
+        painter.setClipRect(QRect(0, v.top, right - ellipsisWidth, v.height));
+        layout.draw(&painter, QPointF(kMargin, v.top));
+        painter.restore();
+        painter.drawText(QRect(right - ellipsisWidth, v.top, ellipsisWidth, v.height),
+                         Qt::AlignLeft | Qt::AlignTop, ellipsis);
     }
+}
+
+bool LogView::isCut(const QTextLayout& layout) const {
+    return layout.lineCount() > 0 && layout.lineAt(0).naturalTextWidth() > viewport()->width() - 2 * kMargin;
+}
+
+bool LogView::isLineCut(qsizetype line) {
+    return line >= 0 && line < store_.lineCount() && isCut(layoutOf(line));
+}
+
+bool LogView::viewportEvent(QEvent* event) {
+    if (event->type() == QEvent::ToolTip) {
+        // A line cut at the right edge shows whole (as far as it is laid out) in its tooltip.
+        const auto* help = static_cast<QHelpEvent*>(event);
+        for (const Visible& v : visibleLines()) {
+            if (help->pos().y() < v.top || help->pos().y() >= v.top + v.height) continue;
+            if (isCut(layoutOf(v.line))) {
+                // Tracker text is never markup: escaped, in a paragraph that wraps.
+                QString text = layoutOf(v.line).text().toHtmlEscaped();
+                text.replace(QStringLiteral("  "), QStringLiteral("&nbsp; "));
+                QToolTip::showText(help->globalPos(), QStringLiteral("<p>") + text + QStringLiteral("</p>"),
+                                   viewport());
+                return true;
+            }
+            break;
+        }
+        QToolTip::hideText();
+        return true;
+    }
+    return QAbstractScrollArea::viewportEvent(event);
 }
 
 void LogView::resizeEvent(QResizeEvent* event) {

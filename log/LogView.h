@@ -45,7 +45,8 @@ void appendWindows1251(QString& text, QByteArrayView bytes);
 // Windows-1251 bytes in a file-backed store (a few bytes of memory per line);
 // only the visible lines are read, decoded and laid out, and repaints are
 // coalesced so a fast stream costs little per line.
-// Lines wrap at the view's width. The view follows the newest line while it is
+// A line is one row: what does not fit the view's width is cut at the right edge with
+// "…", the line whole in its tooltip, in a copy and a save. The view follows the newest line while it is
 // scrolled to the bottom; once the user scrolls up it keeps their place.
 class LogView : public QAbstractScrollArea {
     Q_OBJECT
@@ -107,6 +108,8 @@ class LogView : public QAbstractScrollArea {
     qsizetype lineAt(int y);
     // The text laid out for line i: the line, or the start of a long one and what is left out.
     QString shownText(qsizetype i);
+    // Line i is wider than the view: cut at the right edge with "…", whole in its tooltip.
+    bool isLineCut(qsizetype i);
 
     void setClock(Clock clock) { clock_ = std::move(clock); }
     void setFileChooser(FileChooser chooser) { chooser_ = std::move(chooser); }
@@ -129,6 +132,7 @@ class LogView : public QAbstractScrollArea {
 
   protected:
     void paintEvent(QPaintEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void changeEvent(QEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
@@ -160,6 +164,7 @@ class LogView : public QAbstractScrollArea {
     void invalidateLayouts();
     void trimLayouts();
     QTextLayout& layoutOf(qsizetype line);
+    bool isCut(const QTextLayout& layout) const;
     std::vector<Visible> visibleLines();
     void dragTo(int y);
     void autoScroll();

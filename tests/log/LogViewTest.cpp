@@ -2,6 +2,8 @@
 #include "TestSupport.h"
 #include "core/Limits.h"
 
+#include <QHelpEvent>
+#include <QToolTip>
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -425,6 +427,32 @@ TEST_F(LogViewTest, OpenedFileShowsItsLinesFromTheEnd) {
 // A file holding a line far longer than a packet (not one of this program's logs)
 // shows the start of that line and how much is left out, so laying it out stays
 // quick whatever the view's width; copy and save still take the whole line.
+// A line wider than a narrow view stays one row (its stamp never alone on a row), cut at
+// the right edge, whole in its tooltip and in a copy; a line that fits is not cut.
+TEST_F(LogViewTest, ALineWiderThanTheViewIsOneRowCutWithItsWholeTextAsTooltip) {
+    view.resize(220, 300);
+    QApplication::processEvents();
+    const QByteArray wide = ">ML3=<b>x</b>;" + QByteArray(120, 'w');
+    view.writeLog(">A");
+    view.writeLog(wide);
+    view.writeLog(">B");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view.lineAt(rowY(2)) == 2; }));
+    EXPECT_EQ(view.lineAt(rowY(1)), 1); // one row each
+    EXPECT_FALSE(view.isLineCut(0));
+    EXPECT_TRUE(view.isLineCut(1));
+
+    QHelpEvent hover(QEvent::ToolTip, QPoint(20, rowY(1)), view.viewport()->mapToGlobal(QPoint(20, rowY(1))));
+    QApplication::sendEvent(view.viewport(), &hover);
+    ASSERT_TRUE(QTest::qWaitFor([] { return QToolTip::isVisible(); }));
+    const QString tip = QToolTip::text();
+    EXPECT_TRUE(tip.contains(QString(120, 'w'))) << tip.toStdString();
+    EXPECT_TRUE(tip.contains("&lt;b&gt;x&lt;/b&gt;")) << tip.toStdString(); // tracker text, not markup
+    QToolTip::hideText();
+
+    QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, QPoint(20, rowY(1)));
+    EXPECT_EQ(copied(), QString::fromLatin1("07:03:09.042  " + wide));
+}
+
 TEST_F(LogViewTest, AVeryLongLineShowsItsStartAndCopiesWhole) {
     QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
     QTemporaryDir dir;

@@ -121,10 +121,10 @@ CalibrationPlot::Axes CalibrationPlot::axes(const QList<PlotPoint>& points) cons
                                             [](auto& a, auto& b) { return a.reading < b.reading; });
     auto [minY, maxY] = std::minmax_element(points.cbegin(), points.cend(),
                                             [](auto& a, auto& b) { return a.level < b.level; });
-    // About one labelled tick per 60 pixels across, per 25 pixels up.
+    // About one labelled tick per 60 pixels across, per 20 pixels up.
     const QRectF area = plotArea();
     return {plotAxis(minX->reading, maxX->reading, std::max(2, int(area.width() / 60))),
-            plotAxis(minY->level, maxY->level, std::max(2, int(area.height() / 25)))};
+            plotAxis(minY->level, maxY->level, std::max(2, int(area.height() / 20)))};
 }
 
 QList<QPointF> CalibrationPlot::positions(const QList<PlotPoint>& points, const Axes& axes) const {

@@ -1,5 +1,6 @@
 #include "app/JournalDialog.h"
 
+#include "display/Widgets.h"
 #include "log/Journal.h"
 
 #include <QDesktopServices>
@@ -53,7 +54,7 @@ JournalDialog::JournalDialog(Journal& journal, QWidget* parent) : QDialog(parent
             this, QString(), QFileInfo(paths_[row]).fileName(), QStringLiteral("LOG|*.log"));
         if (target.isEmpty()) return;
         const QString error = saveCopy(row, target);
-        if (!error.isEmpty()) QMessageBox::warning(this, windowTitle(), error);
+        if (!error.isEmpty()) showPlainMessage(this, QMessageBox::Warning, windowTitle(), error);
     });
     reload();
 }
@@ -71,7 +72,7 @@ void JournalDialog::reload() {
                                 locale.toString(s.lines), locale.formattedDataSize(s.bytes)};
         for (int column = 0; column < cells.size(); ++column)
             table_->setItem(row, column, new QTableWidgetItem(cells[column]));
-        table_->item(row, 0)->setToolTip(s.path);
+        table_->item(row, 0)->setToolTip(plainToolTip(s.path)); // the name holds the unit ID
     }
     table_->resizeColumnsToContents();
     if (!segments.isEmpty()) table_->selectRow(0);

@@ -10,6 +10,7 @@
 #include "calibration/CalibrationDrafts.h"
 #include "calibration/page/CalibrationDraftsUi.h"
 #include "calibration/page/CalibrationPage.h"
+#include "display/Widgets.h"
 #include "display/WindowState.h"
 #include "log/Journal.h"
 #include "log/LogView.h"
@@ -124,6 +125,11 @@ MainWindow::MainWindow(const QStringList& extraPorts, PortEnumerator enumerate, 
     // shows in the bottom strip (Panel119).
     commands_ =
         new CommandsController(*actions_, *page_, connection_->port(), findChild<QWidget*>("Panel119"), this);
+    // Settings a replayed log put into the editors are not the connected tracker's.
+    connect(replay_, &ReplayController::activeChanged, commands_, &CommandsController::setReplayFeeding);
+    connect(connection_, &ConnectionControl::connectionChanged, commands_, [this](bool linkUp) {
+        if (linkUp) commands_->clearReplayedEditors();
+    });
 
     startUp();
 
@@ -282,7 +288,7 @@ bool MainWindow::startReplay(const QString& path) {
     if (error.isEmpty()) return true;
     const QString message = QStringLiteral("Лог-файл не открыт: %1").arg(error);
     emit errorReported(message);
-    if (showErrorBoxes) QMessageBox::warning(this, windowTitle(), message);
+    if (showErrorBoxes) showPlainMessage(this, QMessageBox::Warning, windowTitle(), message);
     return false;
 }
 
@@ -379,6 +385,7 @@ void MainWindow::reportError(const QString& message) {
         ++repeatedErrors_;
         errorBox_->setText(message);
         errorBox_->setInformativeText(QStringLiteral("Повторов: %1").arg(repeatedErrors_));
+        setPlainText(errorBox_); // the message holds tracker text
         return;
     }
     const bool scheduled = !pendingError_.isEmpty();
@@ -389,6 +396,7 @@ void MainWindow::reportError(const QString& message) {
 void MainWindow::showPendingError() {
     auto* box = new QMessageBox(QMessageBox::Critical, windowTitle(), pendingError_, QMessageBox::Ok, this);
     box->setObjectName("ErrorBox");
+    setPlainText(box); // the message holds tracker text
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowModality(Qt::NonModal);
     box->show();

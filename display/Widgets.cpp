@@ -5,8 +5,10 @@
 #include <QEvent>
 #include <QFont>
 #include <QLayout>
+#include <QMessageBox>
 #include <QPainter>
 #include <QStyle>
+#include <QTextDocument>
 #include <QTextLayout>
 #include <QVariant>
 
@@ -24,6 +26,28 @@ void FramedPanel::paintEvent(QPaintEvent* event) {
     p.setPen(QColor(229, 229, 229));
     p.drawLine(r.bottomLeft(), r.bottomRight());
     p.drawLine(r.topRight(), r.bottomRight());
+}
+
+void MaskEdit::setReceivedText(const QString& text) {
+    setText(layoutReceived ? layoutReceived(text) : text);
+    emit received(text);
+}
+
+QString plainToolTip(const QString& text) {
+    return Qt::mightBeRichText(text) ? Qt::convertFromPlainText(text, Qt::WhiteSpaceNormal) : text;
+}
+
+void setPlainText(QMessageBox* box) {
+    box->setTextFormat(Qt::PlainText);
+    // The informative text has a label of its own that the format above does not reach.
+    for (QLabel* label : box->findChildren<QLabel*>())
+        label->setTextFormat(Qt::PlainText);
+}
+
+void showPlainMessage(QWidget* parent, QMessageBox::Icon icon, const QString& title, const QString& text) {
+    QMessageBox box(icon, title, text, QMessageBox::Ok, parent);
+    setPlainText(&box);
+    box.exec();
 }
 
 int panelHeight(const QWidget* w) {
@@ -214,8 +238,8 @@ void ValueLabel::updateToolTip() {
     const QString wanted = isElided() ? text() : QString();
     if (toolTip() != ownToolTip_ && !toolTip().isEmpty())
         return; // somebody else's tooltip (a port error, say) wins
-    ownToolTip_ = wanted;
-    setToolTip(wanted);
+    ownToolTip_ = plainToolTip(wanted);
+    setToolTip(ownToolTip_);
 }
 
 void RowLayout::invalidate() {

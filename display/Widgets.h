@@ -5,9 +5,12 @@
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QProgressBar>
 #include <QRgb>
 #include <QTextLayout>
+
+#include <functional>
 
 namespace korvel {
 
@@ -33,7 +36,29 @@ class MaskEdit : public QLineEdit {
     Q_OBJECT
   public:
     using QLineEdit::QLineEdit;
+
+    // How a received value is laid out for the edit's mask (the PIN edits show it position
+    // for position); unset: as it is.
+    std::function<QString(const QString&)> layoutReceived;
+
+    // The value setter's way in: sets the received text, then announces it.
+    void setReceivedText(const QString& text);
+
+  signals:
+    // A value from the receive path (not typed), as it was received.
+    void received(const QString& text);
 };
+
+// A tooltip takes text that Qt::mightBeRichText() holds for markup as rich text. Text from
+// a tracker or the file system goes through here: as it is when Qt would show it plain,
+// else escaped, so it always shows as written and never loads or formats anything.
+QString plainToolTip(const QString& text);
+
+// A message box shows its texts as written (Qt::PlainText), whatever they hold. Call again
+// after setting an informative text.
+void setPlainText(QMessageBox* box);
+// A modal message box with one "OK" button whose text shows as written.
+void showPlainMessage(QWidget* parent, QMessageBox::Icon icon, const QString& title, const QString& text);
 
 // The height a container has or is held at: a fixed height counts even before the
 // window is laid out, so "closed" (1) and "folded" (34) read back at once.

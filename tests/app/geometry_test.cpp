@@ -161,14 +161,15 @@ class Geometry : public ::testing::Test {
                           .arg(s.toggle, hit ? where(hit) : "nothing"));
         }
         if (scroll) scroll->ensureVisible(0, 0);
-        // Values: whole, or visibly cut with the whole text as tooltip.
+        // Values: whole, or visibly cut with the whole text as tooltip (shown as written).
         for (QWidget* w : page.valueFields()) {
             auto* label = qobject_cast<QLabel*>(w);
             if (!label || !label->isVisible()) continue;
             const int room = label->contentsRect().width();
             if (label->fontMetrics().horizontalAdvance(label->text()) <= room) continue;
             auto* value = qobject_cast<ValueLabel*>(label);
-            if (!value || !value->shownText().endsWith(QChar(0x2026)) || label->toolTip() != label->text())
+            if (!value || !value->shownText().endsWith(QChar(0x2026)) ||
+                label->toolTip() != plainToolTip(label->text()))
                 fault(QStringLiteral("%1 \"%2\" is cut in %3 px without \"…\" and tooltip")
                           .arg(where(label), label->text())
                           .arg(room));

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang (ASan + UBSan) and runs them: the decoder
-# alone, the whole window, then its log view driven through the receive path.
+# alone, the whole window, its log view driven through the receive path, and the SIM
+# settings rules with the command line's encoding and the history's secret check.
 # FUZZ_SECONDS sets each run's time (default 60); a long run: FUZZ_SECONDS=3600 scripts/fuzz.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -9,7 +10,7 @@ export LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp
 scripts/build.sh build/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVEL_FUZZ=ON \
   -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang
 seconds=${FUZZ_SECONDS:-60}
-for target in decoder receive logview; do
+for target in decoder receive logview simfields; do
   mkdir -p "build/fuzz/corpus-$target"
   "build/fuzz/fuzz/fuzz-$target" -max_total_time="$seconds" -max_len=4096 \
     -print_final_stats=1 "build/fuzz/corpus-$target" fuzz/seeds

@@ -33,6 +33,7 @@ ReplayController::ReplayController(LoggerPage& page, ReceivePipeline& pipeline, 
 QString ReplayController::start(const QString& path) {
     const QString error = player_.start(path);
     if (!error.isEmpty()) return error;
+    pipeline_.display().flush(); // what the port sent before lands before the replay's values
     emit activeChanged(true);
     // The port gives way (also one chosen that failed to open: its name goes from the field).
     if (connection_.isConnected() || !connection_.chosenPortPath().isEmpty()) connection_.stop();

@@ -3,6 +3,7 @@
 #include "app/ActionSet.h"
 #include "commands/CommandTable.h"
 #include "core/Colors.h"
+#include "core/SecretMask.h"
 #include "display/LoggerPage.h"
 #include "display/Widgets.h"
 #include "serial/CommDrv.h"
@@ -13,10 +14,13 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QSettings>
 #include <QStringList>
 
 #include <cerrno>
+#include <utility>
 
 namespace korvel {
 
@@ -26,16 +30,11 @@ QByteArray nameOf(std::string_view s) {
     return QByteArray(s.data(), qsizetype(s.size()));
 }
 
-void showCheck(QLineEdit* edit, const QString& problem) {
+// Red with the problem as tooltip, or black with the note (if any) as tooltip.
+void showCheck(QLineEdit* edit, bool ok, const QString& toolTip) {
     if (!edit) return;
-    setFontColor(edit, problem.isEmpty() ? clBlack : clRed);
-    edit->setToolTip(problem);
-}
-
-// The PIN field has no message text of its own; like every input field it shows its
-// problem as tooltip.
-QString pinProblem(const PinCheck& check) {
-    return check.ok() ? QString() : QStringLiteral("Неполный PIN-код: позиция %1 пуста").arg(check.counter);
+    setFontColor(edit, ok ? clBlack : clRed);
+    edit->setToolTip(plainToolTip(toolTip));
 }
 
 } // namespace
@@ -101,7 +100,7 @@ void CommandsController::reportFailure(const QString& reason) {
     lastFailure_ = QStringLiteral("Команда не отправлена: %1").arg(reason);
     if (status_) {
         status_->setText(lastFailure_);
-        status_->setToolTip(lastFailure_);
+        status_->setToolTip(plainToolTip(lastFailure_));
     }
     emit sendFailed(lastFailure_);
 }
@@ -117,9 +116,26 @@ void CommandsController::wireFixedCommands() {
     for (const CommandDef& command : commandTable) {
         QAction* a = action(command.action);
         if (!a) continue;
-        const QByteArray bytes = command.sentBytes().toByteArray();
-        connect(a, &QAction::triggered, this, [this, bytes] { send(bytes); });
+        connect(a, &QAction::triggered, this, [this, &command] {
+            if (!command.confirm.isEmpty() && confirmCommands && !confirm(command)) return;
+            send(command.sentBytes().toByteArray());
+        });
     }
+}
+
+bool CommandsController::confirm(const CommandDef& command) {
+    QWidget* parent = page_.sendBox ? page_.sendBox->window() : nullptr;
+    QMessageBox box(QMessageBox::Question, parent ? parent->windowTitle() : QString(),
+                    command.confirm.toString(), QMessageBox::NoButton, parent);
+    box.setObjectName("ConfirmBox");
+    setPlainText(&box);
+    QPushButton* go = box.addButton(command.caption.trimmed().toString(), QMessageBox::AcceptRole);
+    QPushButton* cancel = box.addButton(QStringLiteral("Отмена"), QMessageBox::RejectRole);
+    // Enter and Escape both keep the tracker as it is.
+    box.setDefaultButton(cancel);
+    box.setEscapeButton(cancel);
+    box.exec();
+    return box.clickedButton() == go;
 }
 
 // ---- The command line.
@@ -171,27 +187,80 @@ bool CommandsController::eventFilter(QObject* watched, QEvent* event) {
 // ---- The SIM settings editors.
 
 void CommandsController::wireSimEditors() {
+    // textChanged: typed or set by the receive path; received and textEdited tell the two apart.
+    auto watch = [this](QLineEdit* e, auto check) {
+        connect(e, &QLineEdit::textChanged, this, check);
+        connect(e, &QLineEdit::textEdited, this, [this, e] { noteTyped(e); });
+        if (auto* mask = qobject_cast<MaskEdit*>(e))
+            connect(mask, &MaskEdit::received, this,
+                    [this, e](const QString& text) { noteReceived(e, text); });
+    };
     for (const PinEditorDef& editor : pinEditors) {
-        if (QLineEdit* e = edit(editor.edit))
-            // textChanged: typed or set by the decoder.
-            connect(e, &QLineEdit::textChanged, this, [this, &editor] { checkPinEditor(editor); });
+        if (QLineEdit* e = edit(editor.edit)) watch(e, [this, &editor] { checkPinEditor(editor); });
         if (QAction* a = action(editor.writeAction))
             connect(a, &QAction::triggered, this, [this, &editor] { writePin(editor); });
     }
     for (const AccessEditorDef& editor : accessEditors) {
         for (std::string_view name : editor.edits)
-            if (QLineEdit* e = edit(name))
-                connect(e, &QLineEdit::textChanged, this, [this, &editor] { checkAccessEditors(editor); });
+            if (QLineEdit* e = edit(name)) watch(e, [this, &editor] { checkAccessEditors(editor); });
         if (QAction* a = action(editor.writeAction))
             connect(a, &QAction::triggered, this, [this, &editor] { writeAccess(editor); });
     }
+}
+
+void CommandsController::noteReceived(QLineEdit* editor, const QString& text) {
+    if (replayFeeding_)
+        replayed_.insert(editor);
+    else
+        replayed_.remove(editor); // the connected tracker's own value
+    // A PIN edit cannot show the mask (it takes digits only): its check needs to be told.
+    maskedPins_.remove(editor);
+    for (const PinEditorDef& pin : pinEditors)
+        if (edit(pin.edit) == editor && text == secretMaskText) maskedPins_.insert(editor);
+    checkGroupOf(editor);
+}
+
+void CommandsController::noteTyped(QLineEdit* editor) {
+    replayed_.remove(editor);
+    if (maskedPins_.remove(editor)) checkGroupOf(editor);
+}
+
+void CommandsController::setReplayFeeding(bool on) {
+    replayFeeding_ = on;
+    if (!on) clearReplayedEditors();
+}
+
+void CommandsController::clearReplayedEditors() {
+    if (replayed_.isEmpty()) return;
+    for (QLineEdit* e : std::exchange(replayed_, {})) {
+        maskedPins_.remove(e);
+        e->clear();
+        checkGroupOf(e); // also where clearing left the text as it was
+    }
+}
+
+void CommandsController::checkGroupOf(QLineEdit* editor) {
+    for (const PinEditorDef& pin : pinEditors)
+        if (edit(pin.edit) == editor) checkPinEditor(pin);
+    for (const AccessEditorDef& access : accessEditors)
+        for (std::string_view name : access.edits)
+            if (edit(name) == editor) checkAccessEditors(access);
+}
+
+// The PIN field has no message text of its own; like every input field it shows its
+// problem as tooltip.
+QString CommandsController::pinProblem(const PinEditorDef& editor, const PinCheck& check) const {
+    if (check.ok()) return {};
+    if (maskedPins_.contains(edit(editor.edit)))
+        return QStringLiteral("PIN-код скрыт в журнале — введите заново");
+    return QStringLiteral("Неполный PIN-код: позиция %1 пуста").arg(check.counter);
 }
 
 void CommandsController::checkPinEditor(const PinEditorDef& editor) {
     QLineEdit* e = edit(editor.edit);
     if (!e) return;
     const PinCheck check = checkPin(e->displayText());
-    showCheck(e, pinProblem(check));
+    showCheck(e, check.ok(), pinProblem(editor, check));
     actions_.setInputErrors(nameOf(editor.writeAction).constData(), check.counter);
 }
 
@@ -199,8 +268,10 @@ void CommandsController::checkAccessEditors(const AccessEditorDef& editor) {
     QLineEdit* e[3] = {edit(editor.edits[0]), edit(editor.edits[1]), edit(editor.edits[2])};
     auto text = [&](int i) { return e[i] ? e[i]->text() : QString(); };
     const AccessCheck check = checkAccess(text(0), text(1), text(2));
-    for (int i = 0; i < 3; ++i)
-        showCheck(e[i], check.fields[std::size_t(i)].message);
+    for (int i = 0; i < 3; ++i) {
+        const FieldCheck& field = check.fields[std::size_t(i)];
+        showCheck(e[i], field.ok(), field.toolTip());
+    }
     actions_.setInputErrors(nameOf(editor.writeAction).constData(), check.counter);
 }
 
@@ -236,14 +307,14 @@ QString CommandsController::blockedReason(const char* name) const {
         if (editor.writeAction != wanted) continue;
         const QLineEdit* e = edit(editor.edit);
         const PinCheck check = checkPin(e ? e->displayText() : QString());
-        if (!check.ok()) return QStringLiteral("%1 %2").arg(editor.label, pinProblem(check));
+        if (!check.ok()) return QStringLiteral("%1 %2").arg(editor.label, pinProblem(editor, check));
     }
     for (const AccessEditorDef& editor : accessEditors) {
         if (editor.writeAction != wanted) continue;
         QStringList problems;
         for (std::size_t i = 0; i < 3; ++i) {
             const QLineEdit* e = edit(editor.edits[i]);
-            const FieldCheck check = checkAccessField(e ? e->text() : QString());
+            const FieldCheck check = checkAccessField(e ? e->text() : QString(), AccessField(i));
             if (!check.ok()) problems << QStringLiteral("%1 %2").arg(editor.labels[i], check.message);
         }
         if (!problems.isEmpty()) return problems.join(QStringLiteral("; "));

@@ -4,7 +4,9 @@
 // history on Up/Down) and the SIM settings editors (checks on every change, red text with
 // the problem as tooltip, the input-error counters of the four write actions, the write
 // commands). A send that fails is not silent: the status strip at the bottom of the window
-// shows "Команда не отправлена: <reason>", without a modal box.
+// shows "Команда не отправлена: <reason>", without a modal box. A command that loses data
+// or stops the tracker asks first. What a replayed log put into the editors is cleared when
+// the replay ends or a port opens: it is not the connected tracker's.
 
 #include "commands/CommandHistory.h"
 #include "commands/SimFields.h"
@@ -12,6 +14,7 @@
 #include <QByteArray>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 
 class QAction;
@@ -54,6 +57,14 @@ class CommandsController : public QObject {
     // Whether the command line's history is kept in the settings file (korvel-dump: no).
     bool persistHistory = true;
     static constexpr const char* historySettingsKey = "CommandLineHistory";
+    // Whether a command with a question in the command table asks it first (korvel-dump: no).
+    bool confirmCommands = true;
+
+    // While on, values the receive path writes into the settings editors come from a
+    // replayed log; switching it off clears them.
+    void setReplayFeeding(bool on);
+    // Empties the settings editors that still hold a replayed value.
+    void clearReplayedEditors();
 
   signals:
     void sendFailed(const QString& message);
@@ -65,6 +76,13 @@ class CommandsController : public QObject {
     void wireFixedCommands();
     void wireCommandLine();
     void wireSimEditors();
+    // Asks the command's question; answers whether to send.
+    bool confirm(const CommandDef& command);
+    void noteReceived(QLineEdit* editor, const QString& text);
+    void noteTyped(QLineEdit* editor);
+    // Runs the check of the group (a PIN, or one SIM's access fields) the editor belongs to.
+    void checkGroupOf(QLineEdit* editor);
+    QString pinProblem(const PinEditorDef& editor, const PinCheck& check) const;
     void checkPinEditor(const PinEditorDef& editor);
     void checkAccessEditors(const AccessEditorDef& editor);
     void writePin(const PinEditorDef& editor);
@@ -80,6 +98,9 @@ class CommandsController : public QObject {
     QPointer<QLabel> status_;
     QLineEdit* sendBox_ = nullptr;
     CommandHistory history_;
+    bool replayFeeding_ = false;
+    QSet<QLineEdit*> replayed_;   // editors holding a value from a replayed log
+    QSet<QLineEdit*> maskedPins_; // PIN editors whose received value was the log's mask
     int failures_ = 0;
     QString lastFailure_;
 };

@@ -7,6 +7,7 @@
 #include "decoder/Convert.h"
 #include "display/LoggerPage.h"
 #include "display/PageDisplay.h"
+#include "display/Widgets.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -55,7 +56,7 @@ ConnectionControl::ConnectionControl(const QStringList& extraPorts, PortEnumerat
     port_.setPortPathResolver([this](int n) { return registry_.pathOf(n); });
     port_.setIdentityLookup(registry_.enumerator());
     port_.onLinkChanged = [this] {
-        page_.find("L_PNUM")->setToolTip(port_.openedPath());
+        page_.find("L_PNUM")->setToolTip(plainToolTip(port_.openedPath()));
         updateStatus();
     };
     portGroup_ = new QActionGroup(this);
@@ -208,10 +209,10 @@ void ConnectionControl::addPortEntry(qsizetype index, const PortInfo& port) {
 void ConnectionControl::showPortInfo(qsizetype index, const PortInfo& port) {
     QString caption = port.caption;
     portEntries_[index]->setText(caption.replace(u'&', QStringLiteral("&&")));
-    portEntries_[index]->setToolTip(port.path);
+    portEntries_[index]->setToolTip(plainToolTip(port.path));
     QString tip = QStringLiteral("Порт COM%1\n%2").arg(port.number).arg(port.path);
     if (!port.description.isEmpty()) tip += QStringLiteral(" — ") + port.description;
-    portButtons_[index]->findChild<QToolButton*>()->setToolTip(tip);
+    portButtons_[index]->findChild<QToolButton*>()->setToolTip(plainToolTip(tip));
     shownPorts_[index] = port;
 }
 
@@ -236,7 +237,8 @@ void ConnectionControl::connectToPort(int portNumber) {
     registry_.keep(port_.isConnected() ? port_.port() : 0);
     updatePort();
     pipeline_.display().setV("L_PNUM", QStringLiteral("COM%1").arg(port_.port()), clBlack);
-    page_.find("L_PNUM")->setToolTip(port_.isConnected() ? port_.openedPath() : port_.portPath());
+    page_.find("L_PNUM")->setToolTip(
+        plainToolTip(port_.isConnected() ? port_.openedPath() : port_.portPath()));
     pipeline_.display().setV("LL_PIN", formatByteCount(pipeline_.decoder().receivedByteCount()), clGray);
     updateStatus();
 }
@@ -296,7 +298,7 @@ void ConnectionControl::updateStatus() {
         // Why the last open failed (access rights, a busy port, a missing device).
         tip = port_.lastOpenError().toolTip();
     }
-    page_.find("L_PSTAT")->setToolTip(tip);
+    page_.find("L_PSTAT")->setToolTip(plainToolTip(tip));
     const bool up = open && !lost;
     if (up && !linkWasUp_) {
         awaitingData_ = true;

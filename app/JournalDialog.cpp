@@ -3,6 +3,7 @@
 #include "app/ExternalOpen.h"
 
 #include "core/SafeSave.h"
+#include "display/Widgets.h"
 #include "log/Journal.h"
 
 #include <QDesktopServices>
@@ -59,11 +60,7 @@ JournalDialog::JournalDialog(Journal& journal, QWidget* parent) : QDialog(parent
         const QString target = askCopyTarget(QFileInfo(paths_[row]).fileName());
         if (target.isEmpty()) return;
         const QString error = saveCopy(row, target);
-        if (!error.isEmpty()) {
-            QMessageBox box(QMessageBox::Warning, windowTitle(), error, QMessageBox::Ok, this);
-            box.setTextFormat(Qt::PlainText);
-            box.exec();
-        }
+        if (!error.isEmpty()) showPlainMessage(this, QMessageBox::Warning, windowTitle(), error);
     });
     status_ = new QLabel(this);
     status_->setObjectName("JournalCopyStatus");
@@ -86,7 +83,7 @@ void JournalDialog::reload() {
                                 locale.toString(s.lines), locale.formattedDataSize(s.bytes)};
         for (int column = 0; column < cells.size(); ++column)
             table_->setItem(row, column, new QTableWidgetItem(cells[column]));
-        table_->item(row, 0)->setToolTip(s.path);
+        table_->item(row, 0)->setToolTip(plainToolTip(s.path)); // the name holds the unit ID
     }
     table_->resizeColumnsToContents();
     if (!segments.isEmpty()) table_->selectRow(0);

@@ -15,6 +15,7 @@
 #include "calibration/page/CalibrationPage.h"
 #include "core/AppFolders.h"
 #include "core/Colors.h"
+#include "display/Widgets.h"
 #include "display/WindowState.h"
 #include "log/Journal.h"
 #include "log/LogView.h"
@@ -151,6 +152,11 @@ MainWindow::MainWindow(const QStringList& extraPorts, PortEnumerator enumerate, 
     // shows in the bottom strip (Panel119).
     commands_ =
         new CommandsController(*actions_, *page_, connection_->port(), findChild<QWidget*>("Panel119"), this);
+    // Settings a replayed log put into the editors are not the connected tracker's.
+    connect(replay_, &ReplayController::activeChanged, commands_, &CommandsController::setReplayFeeding);
+    connect(connection_, &ConnectionControl::connectionChanged, commands_, [this](bool linkUp) {
+        if (linkUp) commands_->clearReplayedEditors();
+    });
 
     startUp();
 
@@ -355,7 +361,7 @@ bool MainWindow::startReplay(const QString& path, bool anyFile) {
     if (error.isEmpty()) return true;
     const QString message = QStringLiteral("Лог-файл не открыт: %1").arg(error);
     emit errorReported(message);
-    if (showErrorBoxes) QMessageBox::warning(this, windowTitle(), message);
+    if (showErrorBoxes) showPlainMessage(this, QMessageBox::Warning, windowTitle(), message);
     return false;
 }
 
@@ -486,6 +492,7 @@ void MainWindow::reportError(const QString& message) {
         ++repeatedErrors_;
         errorBox_->setText(message);
         errorBox_->setInformativeText(QStringLiteral("Повторов: %1").arg(repeatedErrors_));
+        setPlainText(errorBox_); // the message holds tracker text
         return;
     }
     const bool scheduled = !pendingError_.isEmpty();
@@ -496,6 +503,7 @@ void MainWindow::reportError(const QString& message) {
 void MainWindow::showPendingError() {
     auto* box = new QMessageBox(QMessageBox::Critical, windowTitle(), pendingError_, QMessageBox::Ok, this);
     box->setObjectName("ErrorBox");
+    setPlainText(box); // the message holds tracker text
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowModality(Qt::NonModal);
     box->show();

@@ -33,6 +33,8 @@ ReplayController::ReplayController(LoggerPage& page, ReceivePipeline& pipeline, 
 QString ReplayController::start(const QString& path) {
     const QString error = player_.start(path);
     if (!error.isEmpty()) return error;
+    pipeline_.display().flush(); // what the port sent before lands before the replay's values
+    emit activeChanged(true);
     // The port gives way (also one chosen that failed to open: its name goes from the field).
     if (connection_.isConnected() || !connection_.chosenPortPath().isEmpty()) connection_.stop();
     // The log view stamps each line with its recorded time (the wall clock for a raw line).
@@ -54,6 +56,8 @@ void ReplayController::stop(bool clear) {
     stampMs_ = -1;
     connection_.setReplaySource({});
     if (clear) clearPage();
+    pipeline_.display().flush(); // values still waiting for the refresh came from the replay
+    emit activeChanged(false);
 }
 
 void ReplayController::clearPage() {

@@ -32,6 +32,11 @@ class ReplayController : public QObject {
     ReplayPlayer& player() { return player_; }
     ReplayStrip* strip() const { return strip_; }
 
+  signals:
+    // A replay started (true) or ended (false); when it ends, every value it fed has
+    // reached the page.
+    void activeChanged(bool active);
+
   private:
     void clearPage();
 

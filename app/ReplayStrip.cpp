@@ -1,5 +1,6 @@
 #include "app/ReplayStrip.h"
 
+#include "display/Widgets.h"
 #include "log/ReplayPlayer.h"
 
 #include <QBoxLayout>
@@ -164,7 +165,7 @@ void ReplayStrip::showFileName() {
     const int wanted = std::clamp(file_->fontMetrics().horizontalAdvance(name) + 2, kFileNameMinWidth, room);
     file_->setFixedWidth(wanted);
     file_->setText(file_->fontMetrics().elidedText(name, Qt::ElideMiddle, wanted));
-    file_->setToolTip(player_.path());
+    file_->setToolTip(plainToolTip(player_.path()));
 }
 
 void ReplayStrip::showLine(qint64 line) {

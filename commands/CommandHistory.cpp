@@ -9,7 +9,8 @@ namespace korvel {
 bool CommandHistory::keepable(const QString& text) {
     QStringView t = QStringView(text).trimmed();
     if (t.startsWith(u'>')) t = t.sliced(1).trimmed();
-    return !t.isEmpty() && !looksLikeSimSecretWrite(text);
+    // A text with a line break is never sent, so it has no place in the list either.
+    return !t.isEmpty() && !text.contains(u'\r') && !text.contains(u'\n') && !looksLikeSimSecretWrite(text);
 }
 
 bool CommandHistory::add(const QString& text) {

@@ -17,8 +17,8 @@ class CommandHistory {
 
     // Records a sent text as the most recent entry and ends any walk. Not recorded: a text
     // equal to the most recent entry, a text with no command in it (empty, or only blanks
-    // and ">"), and a SIM secret write. The oldest entry goes when there are more than
-    // maxEntries. Answers whether the text was recorded.
+    // and ">"), a text with a line break, and a text any part of which is a SIM secret write. The oldest
+    // entry goes when there are more than maxEntries. Answers whether the text was recorded.
     bool add(const QString& text);
 
     int size() const { return int(entries_.size()); }

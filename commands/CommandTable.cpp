@@ -131,6 +131,11 @@ EncodedText encodeWindows1251(QStringView text) {
 }
 
 EncodedText commandLineBytes(QStringView text) {
+    // The tracker ends a command at a line break: the rest would go as further commands,
+    // unseen in the one-line edit.
+    if (text.contains(u'\r') || text.contains(u'\n'))
+        return {{},
+                QStringLiteral("Текст содержит перевод строки: трекер принял бы его как несколько команд")};
     EncodedText encoded = encodeWindows1251(text);
     if (!encoded.ok()) return encoded;
     encoded.bytes.prepend('\r');

@@ -26,6 +26,9 @@ struct CommandDef {
     QStringView headerHint = {};          // hint of that button, empty: none
     std::string_view settingsButton = {}; // push button in the "Настройки" section, empty: none
     QStringView settingsButtonText = {};  // what that button shows
+    // The question the window asks before a command that loses data or stops the tracker;
+    // empty: sent at once. Scripts (korvel-dump --send) do not ask.
+    QStringView confirm = {};
 
     QByteArrayView sentBytes() const { return QByteArrayView(bytes.data(), qsizetype(bytes.size())); }
     // The command without its framing CR and LF, e.g. ">D 10;1".
@@ -35,7 +38,8 @@ struct CommandDef {
 // clang-format off
 inline constexpr CommandDef commandTable[] = {
     // The caption's first letter is the Latin capital P, not the Cyrillic Р.
-    {.action = "DeviceRestart", .caption = u"P" u"естарт устройства", .bytes = "\r>D 1;0\n", .menuRow = 0},
+    {.action = "DeviceRestart", .caption = u"P" u"естарт устройства", .bytes = "\r>D 1;0\n", .menuRow = 0,
+     .confirm = u"Перезапустить трекер? Связь с ним прервётся на время перезапуска."},
     {.action = "LogOn", .caption = u"Включить лог с модуля", .bytes = "\r>D 10;1\n", .menuRow = 2,
      .headerButton = "SpeedButton4", .headerSection = u"Навигация", .headerHint = u"Включить лог с модуля "},
     {.action = "LogOff", .caption = u"Выключить лог с модуля", .bytes = "\r>D 10;0\n", .menuRow = 3,
@@ -50,12 +54,15 @@ inline constexpr CommandDef commandTable[] = {
      .headerButton = "SpeedButton2", .headerSection = u"Статус", .headerHint = u"Обновить статус"},
     {.action = "GSMUpdate", .caption = u"Обновить GSM", .bytes = "\r>I 7\n", .menuRow = 10,
      .headerButton = "SpeedButton8", .headerSection = u"GSM"},
-    {.action = "DeviceUpdateWeb", .caption = u"Обновить ПО через WEB", .bytes = "\r>D 2;0\n", .menuRow = 12},
-    {.action = "DeviceUpdateLocal", .caption = u"Обновить ПО локально", .bytes = "\r>D 3;0\n", .menuRow = 13},
+    {.action = "DeviceUpdateWeb", .caption = u"Обновить ПО через WEB", .bytes = "\r>D 2;0\n", .menuRow = 12,
+     .confirm = u"Обновить ПО трекера через WEB? На время обновления трекер прервёт работу."},
+    {.action = "DeviceUpdateLocal", .caption = u"Обновить ПО локально", .bytes = "\r>D 3;0\n", .menuRow = 13,
+     .confirm = u"Обновить ПО трекера локально? На время обновления трекер прервёт работу."},
     // The caption ends with a blank.
     {.action = "SettingsUpdateWeb", .caption = u"Обновить настройки через WEB ", .bytes = "\r>D 0;0\n", .menuRow = 14},
     {.action = "CoordinatePack", .caption = u"Пакет с координатами", .bytes = "\r>D 4;1\n", .menuRow = 16},
-    {.action = "ClearMemory", .caption = u"Очистить внешнюю память", .bytes = "\r>D 8;0\n", .menuRow = 17},
+    {.action = "ClearMemory", .caption = u"Очистить внешнюю память", .bytes = "\r>D 8;0\n", .menuRow = 17,
+     .confirm = u"Очистить внешнюю память трекера? Записанные точки будут потеряны."},
     {.action = "SettingsPinRead", .caption = u"Прочитать", .bytes = "\r>I 4\n",
      .settingsButton = "SP_Read", .settingsButtonText = u"Прочитать"},
     {.action = "SettingsStrRead", .caption = u"Прочитать", .bytes = "\r>I 3\n",
@@ -141,7 +148,8 @@ EncodedText encodeWindows1251(QStringView text);
 QStringList unencodableCharacters(QStringView text);
 
 // The command line (the "Выполнить" button): CR, the edit's text byte for byte (no trimming,
-// no case change), LF. An empty edit gives CR LF. Refused when a character cannot be encoded.
+// no case change), LF. An empty edit gives CR LF. Refused when a character cannot be encoded
+// and when the text holds a CR or LF (pasted lines would go as several commands).
 inline constexpr std::string_view commandLineAction = "DoCommand";
 inline constexpr QStringView commandLineInitialText = u">";
 EncodedText commandLineBytes(QStringView text);

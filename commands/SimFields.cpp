@@ -1,5 +1,7 @@
 #include "commands/SimFields.h"
 
+#include "core/SecretMask.h"
+
 #include <QList>
 
 namespace korvel {
@@ -27,6 +29,38 @@ qsizetype characterCount(QStringView text) {
     for (qsizetype i = 0; i < text.size(); ++i)
         if (!(text[i].isLowSurrogate() && i > 0 && text[i - 1].isHighSurrogate())) ++n;
     return n;
+}
+
+QString codeName(char32_t c) {
+    return QStringLiteral("U+%1").arg(QString::number(uint(c), 16).toUpper(), c > 0xFFFF ? 5 : 4, u'0');
+}
+
+// The name of an invisible character, empty for any other.
+QString invisibleName(char32_t c) {
+    struct Named {
+        char32_t code;
+        QStringView name;
+    };
+    static constexpr Named named[] = {
+        {0x00A0, u"неразрывный пробел"},         {0x00AD, u"мягкий перенос"},
+        {0x200B, u"пробел нулевой ширины"},      {0x200C, u"разъединитель нулевой ширины"},
+        {0x200D, u"соединитель нулевой ширины"}, {0x200E, u"знак письма слева направо"},
+        {0x200F, u"знак письма справа налево"},  {0x2028, u"разделитель строк"},
+        {0x2029, u"разделитель абзацев"},        {0x202F, u"узкий неразрывный пробел"},
+        {0x2060, u"соединитель слов"},           {0xFEFF, u"неразрывный пробел нулевой ширины"},
+    };
+    for (const Named& n : named)
+        if (n.code == c) return n.name.toString();
+    switch (QChar::category(c)) {
+    case QChar::Separator_Space:
+        return c == u' ' ? QString() : QStringLiteral("особый пробел");
+    case QChar::Separator_Line:
+    case QChar::Separator_Paragraph:
+    case QChar::Other_Format:
+        return QStringLiteral("невидимый символ");
+    default:
+        return {};
+    }
 }
 
 bool hasControlCharacter(QStringView text) {
@@ -71,9 +105,28 @@ EncodedText pinWriteBytes(Sim sim, QStringView value) {
     return {bytes, {}};
 }
 
+QString pinDisplayText(QStringView received) {
+    QString shown(pinLength, pinBlank);
+    for (qsizetype i = 0; i < pinLength && i < received.size(); ++i)
+        if (isAsciiDigit(received[i])) shown[i] = received[i];
+    return shown;
+}
+
 // ---- Access fields.
 
-FieldCheck checkAccessField(QStringView text) {
+QStringList invisibleCharacters(QStringView text) {
+    QStringList named;
+    QList<char32_t> seen;
+    for (const char32_t c : text.toUcs4()) {
+        if (seen.contains(c)) continue;
+        seen.append(c);
+        if (const QString name = invisibleName(c); !name.isEmpty())
+            named.append(QStringLiteral("%1 (%2)").arg(name, codeName(c)));
+    }
+    return named;
+}
+
+FieldCheck checkAccessField(QStringView text, AccessField field) {
     FieldCheck check;
     const qsizetype length = characterCount(text);
     if (length < accessMinLength) check.message = QStringLiteral("Слишком короткая строка");
@@ -89,6 +142,26 @@ FieldCheck checkAccessField(QStringView text) {
         check.message = chars.size() > 1
                             ? QStringLiteral("Недопустимые символы %1").arg(chars.join(QStringLiteral(", ")))
                             : QStringLiteral("Недопустимый символ %1").arg(chars.front());
+    if (const QStringList chars = invisibleCharacters(text); !chars.isEmpty())
+        check.message =
+            chars.size() > 1
+                ? QStringLiteral("Недопустимые невидимые символы: %1").arg(chars.join(QStringLiteral(", ")))
+                : QStringLiteral("Недопустимый невидимый символ: %1").arg(chars.front());
+    // A replayed log or a script may bring the mask back; written, it would become the password.
+    if (field == AccessField::Password && text == secretMaskText)
+        check.message = maskedPasswordMessage.toString();
+    if (check.ok()) {
+        const bool leading = text.startsWith(u' ');
+        const bool trailing = text.endsWith(u' ');
+        if (leading && trailing)
+            check.note = QStringLiteral("Пробелы в начале и в конце строки будут записаны");
+        else if (leading)
+            check.note = text.startsWith(u"  ") ? QStringLiteral("Пробелы в начале строки будут записаны")
+                                                : QStringLiteral("Пробел в начале строки будет записан");
+        else if (trailing)
+            check.note = text.endsWith(u"  ") ? QStringLiteral("Пробелы в конце строки будут записаны")
+                                              : QStringLiteral("Пробел в конце строки будет записан");
+    }
     return check;
 }
 
@@ -96,7 +169,7 @@ AccessCheck checkAccess(QStringView apn, QStringView login, QStringView password
     AccessCheck check;
     const QStringView texts[] = {apn, login, password};
     for (std::size_t i = 0; i < 3; ++i) {
-        check.fields[i] = checkAccessField(texts[i]);
+        check.fields[i] = checkAccessField(texts[i], AccessField(i));
         check.counter += check.fields[i].ok() ? 0 : 1;
     }
     return check;
@@ -107,7 +180,7 @@ EncodedText accessWriteBytes(Sim sim, QStringView apn, QStringView login, QStrin
     const QStringView texts[] = {apn, login, password};
     QByteArray bytes = bytesOf(accessPrefix(sim));
     for (std::size_t i = 0; i < 3; ++i) {
-        const FieldCheck check = checkAccessField(texts[i]);
+        const FieldCheck check = checkAccessField(texts[i], AccessField(i));
         if (!check.ok()) return {{}, QStringLiteral("%1 %2").arg(editors.labels[i], check.message)};
         const EncodedText field = encodeWindows1251(texts[i]);
         if (!field.ok()) return {{}, QStringLiteral("%1 %2").arg(editors.labels[i], field.error)};
@@ -136,23 +209,45 @@ std::optional<SimWrite> parseSimWrite(QByteArrayView sent) {
     return std::nullopt;
 }
 
-bool looksLikeSimSecretWrite(QStringView text) {
-    QStringView t = text.trimmed();
-    if (t.startsWith(u'>')) t = t.sliced(1).trimmed();
-    if (!t.startsWith(u's', Qt::CaseInsensitive)) return false;
-    QString rest;
-    for (const QChar c : t.sliced(1))
-        if (!c.isSpace()) rest.append(c);
-    if (rest.startsWith(QStringLiteral("ISS"), Qt::CaseInsensitive)) return true;
-    // The setting number: 6 is PIN 1 and 14 is PIN 2 (leading zeros count as the same number).
-    qsizetype zeros = 0;
-    while (zeros < rest.size() && rest[zeros] == u'0')
-        ++zeros;
-    qsizetype end = zeros;
-    while (end < rest.size() && isAsciiDigit(rest[end]))
-        ++end;
-    const QStringView number = QStringView(rest).sliced(zeros, end - zeros);
+namespace {
+
+// The next character at or after `i` that is not a blank; an empty QChar past the end.
+QChar nextNonSpace(QStringView text, qsizetype& i) {
+    while (i < text.size() && text[i].isSpace())
+        ++i;
+    return i < text.size() ? text[i] : QChar();
+}
+
+// Whether the text after an "S" names a secret setting: "ISS", or the number 6 or 14.
+bool namesSecretSetting(QStringView text, qsizetype i) {
+    qsizetype j = i;
+    bool iss = true;
+    for (const QChar wanted : {u'i', u's', u's'}) {
+        if (nextNonSpace(text, j).toLower() != wanted) {
+            iss = false;
+            break;
+        }
+        ++j;
+    }
+    if (iss) return true;
+    // The setting number: leading zeros count as the same number.
+    j = i;
+    while (nextNonSpace(text, j) == u'0')
+        ++j;
+    QString number;
+    for (QChar c = nextNonSpace(text, j); isAsciiDigit(c) && number.size() < 3; c = nextNonSpace(text, ++j))
+        number.append(c);
     return number == u"6" || number == u"14";
+}
+
+} // namespace
+
+bool looksLikeSimSecretWrite(QStringView text) {
+    // The tracker may take a command from anywhere in the text (after a line break, a '>' or
+    // a blank), so every "S" is a possible start.
+    for (qsizetype i = 0; i < text.size(); ++i)
+        if ((text[i] == u's' || text[i] == u'S') && namesSecretSetting(text, i + 1)) return true;
+    return false;
 }
 
 } // namespace korvel

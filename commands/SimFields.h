@@ -9,6 +9,7 @@
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
+#include <QStringList>
 #include <QStringView>
 
 #include <array>
@@ -76,6 +77,12 @@ inline constexpr QChar pinBlank = u'*';
 // The value of a field that holds nothing yet.
 inline constexpr QStringView pinInitialValue = u"    ";
 
+// What a PIN edit shows for a received value, position for position: a digit where the
+// value has an ASCII digit, the blank character elsewhere (a blank, a mask character or any
+// other), four positions. Handing the received value to the edit as it is would pack it:
+// "1 3 " would show as "13**", and what is typed next would not be what gets written.
+QString pinDisplayText(QStringView received);
+
 // The PIN value of a field, read from its displayed text (QLineEdit::displayText(), which
 // keeps the positions; text() drops the blanks and would shift them): always four
 // characters, a digit for each filled position and a space for each empty one.
@@ -99,16 +106,32 @@ EncodedText pinWriteBytes(Sim sim, QStringView value);
 inline constexpr int accessMinLength = 3;
 inline constexpr int accessMaxLength = 30;
 
+enum class AccessField { Apn, Login, Password };
+
 struct FieldCheck {
     QString message; // the field's problem, shown as its tooltip; empty when valid
+    QString note;    // for a valid field, what the technician should know (blanks at its ends)
     bool ok() const { return message.isEmpty(); }
+    // The field's tooltip: its problem, else its note.
+    const QString& toolTip() const { return message.isEmpty() ? note : message; }
 };
+
+// A password equal to the log's mask came from a log, not from the tracker or the technician.
+inline constexpr QStringView maskedPasswordMessage = u"Пароль скрыт в журнале — введите заново";
 
 // One access field. The rules run in a fixed order and the last one that fails gives the
 // message: length (in characters) at least 3, at most 30, no ";" (the field separator),
 // no ">" (starts a protocol line), no control character (CR or LF would end the command
-// early), and only characters that Windows-1251 holds.
-FieldCheck checkAccessField(QStringView text);
+// early), only characters that Windows-1251 holds, no invisible character (a no-break
+// space, a soft hyphen, a zero-width character: Windows-1251 may hold some, but a tracker
+// cannot mean them, and the technician cannot see them), and for the password, not the
+// log's mask. Blanks at either end are allowed, and named in the note.
+FieldCheck checkAccessField(QStringView text, AccessField field);
+
+// The invisible characters of `text` (every space but the blank U+0020, line and paragraph
+// separators, format characters), in order of first appearance, each named with its code:
+// "неразрывный пробел (U+00A0)".
+QStringList invisibleCharacters(QStringView text);
 
 struct AccessCheck {
     std::array<FieldCheck, 3> fields; // APN, login, password
@@ -136,9 +159,10 @@ struct SimWrite {
 };
 std::optional<SimWrite> parseSimWrite(QByteArrayView sent);
 
-// Whether typed command-line text writes a PIN or access setting ("S 6;", "S 14;",
-// "S ISS" after an optional ">"). Lenient about blanks and letter case, so that no
-// spelling the tracker might accept slips through: such text must not be kept anywhere.
+// Whether any part of typed command-line text may write a PIN or access setting: an "S"
+// anywhere followed by the setting 6 or 14 or by "ISS" ("S 6;", ">S 14;", "x >S ISS1 …").
+// Lenient about blanks, leading zeros and letter case, so that no spelling the tracker
+// might accept slips through: such text must not be kept anywhere.
 bool looksLikeSimSecretWrite(QStringView text);
 
 } // namespace korvel

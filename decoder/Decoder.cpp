@@ -1,30 +1,9 @@
 #include "decoder/Decoder.h"
 
 #include "decoder/Convert.h"
+#include "decoder/SecretMasker.h"
 
 namespace korvel {
-
-namespace {
-
-constexpr char kSecretMask[] = "****";
-
-bool isLineEnd(char c) {
-    return c == '\r' || c == '\n';
-}
-
-// Replaces bytes [from, to) of `out` with the mask; returns the index just after it.
-qsizetype replaceWithMask(QByteArray& out, qsizetype from, qsizetype to) {
-    out.replace(from, to - from, kSecretMask);
-    return from + qsizetype(sizeof(kSecretMask) - 1);
-}
-
-qsizetype lineEndFrom(const QByteArray& text, qsizetype i) {
-    while (i < text.size() && !isLineEnd(text[i]))
-        ++i;
-    return i;
-}
-
-} // namespace
 
 void Decoder::receiveData(const char* data, int size) {
     if (size < 0) size = 0;
@@ -38,7 +17,7 @@ void Decoder::receiveData(const char* data, int size) {
     }
     display_.setV("LL_PIN", shownCount_.text, clGray);
 
-    display_.writeLog(maskSecrets(block));
+    display_.writeLog(masker_.mask(block));
 
     for (const KeyEntry& entry : keyTable()) {
         if (!findKey(entry.key) || entry.handler == nullptr) continue;
@@ -102,33 +81,7 @@ std::optional<qint64> Decoder::strToInt64(QByteArrayView text) {
 }
 
 QByteArray Decoder::maskSecrets(const QByteArray& block) {
-    QByteArray out = block;
-    // PIN lines: the whole value up to the line end.
-    for (const char* key : {">PIN1=", ">PIN2="}) {
-        for (qsizetype at = out.indexOf(key); at >= 0; at = out.indexOf(key, at)) {
-            const qsizetype start = at + qsizetype(qstrlen(key));
-            at = replaceWithMask(out, start, lineEndFrom(out, start));
-        }
-    }
-    // Access lines: APN;login;password - only the password.
-    for (const char* key : {">ISS1=", ">ISS2="}) {
-        for (qsizetype at = out.indexOf(key); at >= 0; at = out.indexOf(key, at)) {
-            qsizetype i = at + qsizetype(qstrlen(key));
-            const qsizetype end = lineEndFrom(out, i);
-            int separators = 0;
-            while (i < end && separators < 2) {
-                if (out[i] == ';') ++separators;
-                ++i;
-            }
-            if (separators < 2) {
-                at = end;
-                continue;
-            }
-            // The password runs to the line end, as the decoder reads it.
-            at = replaceWithMask(out, i, end);
-        }
-    }
-    return out;
+    return SecretMasker().mask(block);
 }
 
 } // namespace korvel

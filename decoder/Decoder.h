@@ -3,6 +3,7 @@
 
 #include "decoder/CalibrationSink.h"
 #include "decoder/DecoderDisplay.h"
+#include "decoder/SecretMasker.h"
 
 #include <QByteArray>
 #include <QLocale>
@@ -91,13 +92,16 @@ class Decoder {
     // Set by connection control when it opens another port.
     void setReceivedByteCount(qint64 count) { receivedByteCount_ = count; }
 
-    // The block as it goes to the log: PIN values and ISS passwords replaced by a mask.
+    // A block on its own as it goes to the log: PIN values and ISS passwords replaced by a
+    // mask. The receive path masks the stream instead, so that a secret split across
+    // blocks is masked in every part.
     static QByteArray maskSecrets(const QByteArray& block);
 
   private:
     DecoderDisplay& display_;
     FieldScanner scan_;
     CalibrationSink* calibration_ = nullptr;
+    SecretMasker masker_;
     Refused unslotted_[2];
     qint64 receivedByteCount_ = 0; // 64-bit: a day-long session must not wrap at 2 GiB
     // The counter's text changes once in a hundred bytes or less often: formatted then only.

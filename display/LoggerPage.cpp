@@ -1,5 +1,5 @@
 #include "display/LoggerPage.h"
-#include "commands/SimFields.h" // pinInputMask only (header constant)
+#include "commands/SimFields.h"
 
 #include "commands/CommandTable.h"
 #include "core/Colors.h"
@@ -429,11 +429,17 @@ void LoggerPage::buildSettings(QWidget* section) {
         HBox(row);
         addCaption(row, QStringLiteral("PIN1:"), kCaption);
         row->layout()->addItem(new QSpacerItem(kRowGap, 0));
-        // PIN edits: four optional digits, "*" shows an empty position.
-        maskEdit(row, "LL_SP")->setInputMask(pinInputMask.toString());
+        // PIN edits: four optional digits, "*" shows an empty position; a received value
+        // keeps its positions.
+        auto pinEdit = [&](const char* name) {
+            MaskEdit* edit = maskEdit(row, name);
+            edit->setInputMask(pinInputMask.toString());
+            edit->layoutReceived = [](const QString& text) { return pinDisplayText(text); };
+        };
+        pinEdit("LL_SP");
         addCaption(row, QStringLiteral("PIN2:"), kCaption);
         row->layout()->addItem(new QSpacerItem(kRowGap, 0));
-        maskEdit(row, "LL_SP2")->setInputMask(pinInputMask.toString());
+        pinEdit("LL_SP2");
     }
     auto buttons = [&](std::initializer_list<std::array<const char*, 3>> list) {
         auto* row = makeRow(section, 28);
@@ -637,7 +643,7 @@ void LoggerPage::setV(QWidget* control, const QString& s, QRgb color) {
             arrangeSensorArea();
         }
     } else if (auto* mask = qobject_cast<MaskEdit*>(control)) {
-        mask->setText(s);
+        mask->setReceivedText(s);
     } else if (auto* edit = qobject_cast<QLineEdit*>(control)) {
         setFontColor(edit, color);
         edit->setText(s);

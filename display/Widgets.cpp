@@ -5,9 +5,11 @@
 #include <QEvent>
 #include <QFont>
 #include <QLayout>
+#include <QMessageBox>
 #include <QPainter>
 #include <QStyle>
 #include <QStyleOptionFrame>
+#include <QTextDocument>
 #include <QTextLayout>
 #include <QVariant>
 
@@ -25,6 +27,28 @@ void FramedPanel::paintEvent(QPaintEvent* event) {
     p.setPen(QColor(229, 229, 229));
     p.drawLine(r.bottomLeft(), r.bottomRight());
     p.drawLine(r.topRight(), r.bottomRight());
+}
+
+void MaskEdit::setReceivedText(const QString& text) {
+    setText(layoutReceived ? layoutReceived(text) : text);
+    emit received(text);
+}
+
+QString plainToolTip(const QString& text) {
+    return Qt::mightBeRichText(text) ? Qt::convertFromPlainText(text, Qt::WhiteSpaceNormal) : text;
+}
+
+void setPlainText(QMessageBox* box) {
+    box->setTextFormat(Qt::PlainText);
+    // The informative text has a label of its own that the format above does not reach.
+    for (QLabel* label : box->findChildren<QLabel*>())
+        label->setTextFormat(Qt::PlainText);
+}
+
+void showPlainMessage(QWidget* parent, QMessageBox::Icon icon, const QString& title, const QString& text) {
+    QMessageBox box(icon, title, text, QMessageBox::Ok, parent);
+    setPlainText(&box);
+    box.exec();
 }
 
 int panelHeight(const QWidget* w) {
@@ -239,8 +263,8 @@ void ValueLabel::updateToolTip() {
     if (!note_.isEmpty()) wanted = wanted.isEmpty() ? note_ : wanted + u'\n' + note_;
     if (toolTip() != ownToolTip_ && !toolTip().isEmpty())
         return; // somebody else's tooltip (a port error, say) wins
-    ownToolTip_ = wanted;
-    setToolTip(wanted);
+    ownToolTip_ = plainToolTip(wanted);
+    setToolTip(ownToolTip_);
 }
 
 ValueEdit::ValueEdit(const QString& text, QWidget* parent) : QLineEdit(text, parent) {

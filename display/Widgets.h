@@ -5,6 +5,7 @@
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QProgressBar>
 #include <QRegularExpression>
 #include <QRgb>
@@ -36,6 +37,17 @@ class MaskEdit : public QLineEdit {
     Q_OBJECT
   public:
     using QLineEdit::QLineEdit;
+
+    // How a received value is laid out for the edit's mask (the PIN edits show it position
+    // for position); unset: as it is.
+    std::function<QString(const QString&)> layoutReceived;
+
+    // The value setter's way in: sets the received text, then announces it.
+    void setReceivedText(const QString& text);
+
+  signals:
+    // A value from the receive path (not typed), as it was received.
+    void received(const QString& text);
 };
 
 // A read-only value field (unit ID, IMEI). Its text shows from the start; when it does not
@@ -63,6 +75,17 @@ class ValueEdit : public QLineEdit {
 
 // Runs `resized` after every resize of w (for a page whose layout is computed, not a QLayout's).
 void whenResized(QWidget* w, std::function<void()> resized);
+
+// A tooltip takes text that Qt::mightBeRichText() holds for markup as rich text. Text from
+// a tracker or the file system goes through here: as it is when Qt would show it plain,
+// else escaped, so it always shows as written and never loads or formats anything.
+QString plainToolTip(const QString& text);
+
+// A message box shows its texts as written (Qt::PlainText), whatever they hold. Call again
+// after setting an informative text.
+void setPlainText(QMessageBox* box);
+// A modal message box with one "OK" button whose text shows as written.
+void showPlainMessage(QWidget* parent, QMessageBox::Icon icon, const QString& title, const QString& text);
 
 // The height a container has or is held at: a fixed height counts even before the
 // window is laid out, so "closed" (1) and "folded" (34) read back at once.

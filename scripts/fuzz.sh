@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang (ASan + UBSan) and runs them: the decoder
-# alone, the whole window, its log view driven through the receive path, then the
-# saved-log reader with the replay player.
+# alone, the whole window, its log view driven through the receive path, the saved-log
+# reader with the replay player, and the SIM settings rules with the command line's
+# encoding and the history's secret check.
 # FUZZ_SECONDS sets each run's time (default 60); a long run: FUZZ_SECONDS=3600 scripts/fuzz.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -10,7 +11,7 @@ export LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp
 scripts/build.sh build/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVEL_FUZZ=ON \
   -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang
 seconds=${FUZZ_SECONDS:-60}
-for target in decoder receive logview replay; do
+for target in decoder receive logview replay simfields; do
   options=(-max_len=4096)
   seeds=(fuzz/seeds)
   case $target in

@@ -5,13 +5,16 @@
 
 #include "app/CommandsController.h"
 #include "app/MainForm.h"
+#include "app/ReplayController.h"
 #include "commands/CommandTable.h"
 #include "commands/SimFields.h"
 #include "display/Widgets.h"
 #include "tests/common/Pty.h"
 #include "tests/common/TestSupport.h"
 
+#include <QAbstractButton>
 #include <QAction>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -21,8 +24,12 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -63,6 +70,42 @@ const std::pair<const char*, QByteArray> kFixedBytes[] = {
     {"SettingsStrAuto", "\r>S ISS1 auto;auto;auto\n"},
     {"SettingsStrAuto2", "\r>S ISS2 auto;auto;auto\n"},
 };
+
+// What a question box showed, and how it was answered.
+struct Asked {
+    bool asked = false;
+    QString text;
+    Qt::TextFormat format = Qt::AutoText;
+    QStringList buttons;
+};
+
+// Runs `trigger` and answers the question box it opens: clicks the button captioned
+// `answer`, or presses Enter when `answer` is empty. No box: nothing is answered.
+Asked answering(const QString& answer, const std::function<void()>& trigger) {
+    Asked asked;
+    QTimer poll;
+    poll.setInterval(10);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box) return;
+        poll.stop();
+        asked = {true, box->text(), box->textFormat(), {}};
+        QAbstractButton* chosen = nullptr;
+        for (QAbstractButton* b : box->buttons()) {
+            asked.buttons << b->text();
+            if (b->text() == answer) chosen = b;
+        }
+        if (answer.isEmpty())
+            QTest::keyClick(box, Qt::Key_Return);
+        else if (chosen)
+            chosen->click();
+        else
+            box->reject();
+    });
+    poll.start();
+    trigger();
+    return asked;
+}
 
 class Commands : public ::testing::Test {
   protected:
@@ -105,8 +148,41 @@ TEST_F(Commands, EveryFixedCommandWritesItsBytesThroughItsAction) {
         ASSERT_TRUE(command) << name;
         EXPECT_EQ(command->sentBytes().toByteArray(), bytes) << name;
         ASSERT_TRUE(enabled(name)) << name;
-        form.action(name)->trigger();
+        // Commands that ask first are confirmed with their own caption.
+        answering(command->caption.trimmed().toString(), [&] { form.action(name)->trigger(); });
         EXPECT_EQ(pty.read(), bytes) << name;
+    }
+}
+
+// Clearing the track memory, a restart and the firmware updates ask once; cancelling (also
+// with Enter, the box's default) sends nothing. Every other command goes at once.
+TEST_F(Commands, DestructiveCommandsAskOnceAndSendOnlyWhenConfirmed) {
+    connectPort();
+    const std::map<std::string, QString> questions = {
+        {"ClearMemory", "Очистить внешнюю память трекера? Записанные точки будут потеряны."},
+        {"DeviceRestart", "Перезапустить трекер? Связь с ним прервётся на время перезапуска."},
+        {"DeviceUpdateWeb", "Обновить ПО трекера через WEB? На время обновления трекер прервёт работу."},
+        {"DeviceUpdateLocal", "Обновить ПО трекера локально? На время обновления трекер прервёт работу."},
+    };
+    for (const CommandDef& c : commandTable) {
+        const std::string name(c.action);
+        const auto question = questions.find(name);
+        const QString caption = c.caption.trimmed().toString();
+        if (question == questions.end()) {
+            EXPECT_FALSE(answering("Отмена", [&] { form.action(name.c_str())->trigger(); }).asked) << name;
+            EXPECT_EQ(pty.read(), c.sentBytes().toByteArray()) << name;
+            continue;
+        }
+        for (const QString& answer : {QStringLiteral("Отмена"), QString()}) {
+            const Asked asked = answering(answer, [&] { form.action(name.c_str())->trigger(); });
+            ASSERT_TRUE(asked.asked) << name;
+            EXPECT_EQ(asked.text, question->second) << name;
+            EXPECT_EQ(asked.format, Qt::PlainText);
+            EXPECT_EQ(asked.buttons, (QStringList{caption, "Отмена"})) << name;
+            EXPECT_TRUE(pty.read(50).isEmpty()) << name << " sent without a yes";
+        }
+        EXPECT_TRUE(answering(caption, [&] { form.action(name.c_str())->trigger(); }).asked);
+        EXPECT_EQ(pty.read(), c.sentBytes().toByteArray()) << name;
     }
 }
 
@@ -239,6 +315,25 @@ TEST_F(Commands, CommandLineRefusesWhatWindows1251CannotHold) {
     EXPECT_TRUE(status->text().isEmpty());
 }
 
+// A pasted ">I 1⏎>S 6;4321" shows as one line but would go as two commands.
+TEST_F(Commands, CommandLineWithALineBreakIsRefusedAndNotKept) {
+    connectPort();
+    for (const char* text : {">I 1\n>S 6;4321", ">I 1\r>S 6;4321", ">I 1\r\n"}) {
+        page.sendBox->setText(QString::fromUtf8(text));
+        form.action("DoCommand")->trigger();
+        EXPECT_TRUE(pty.read(50).isEmpty()) << text;
+        EXPECT_EQ(form.commands().statusLabel()->text(),
+                  "Команда не отправлена: Текст содержит перевод строки: трекер принял бы его как несколько "
+                  "команд");
+    }
+    // Sent whole on one line, but a PIN write inside it keeps it out of the history.
+    page.sendBox->setText(">I 1 >S 6;4321");
+    form.action("DoCommand")->trigger();
+    EXPECT_EQ(pty.read(), QByteArray("\r>I 1 >S 6;4321\n"));
+    EXPECT_TRUE(form.commands().history().isEmpty());
+    EXPECT_TRUE(QSettings().value(CommandsController::historySettingsKey).toStringList().isEmpty());
+}
+
 TEST_F(Commands, UpAndDownWalkTheHistoryKeptInTheSettingsWithoutSecrets) {
     connectPort();
     QLineEdit* box = page.sendBox;
@@ -358,6 +453,81 @@ TEST_F(Commands, AccessEditorsShowTheLastFailingRuleAndCountErrors) {
         type(name, "auto");
     form.action("SettingsStrWrite2")->trigger();
     EXPECT_EQ(pty.read(), findCommand(std::string_view("SettingsStrAuto2"))->sentBytes().toByteArray());
+}
+
+// A received PIN with blank positions keeps them, so typing fills exactly those positions.
+TEST_F(Commands, ReceivedPinKeepsItsPositions) {
+    connectPort();
+    const QByteArray line = ">PIN1=1 3 \r\n";
+    form.receiveData(line.constData(), int(line.size()));
+    QLineEdit* pin = edit("LL_SP");
+    EXPECT_EQ(pin->displayText(), "1*3*");
+    EXPECT_EQ(pin->toolTip(), "Неполный PIN-код: позиция 2 пуста");
+    EXPECT_FALSE(enabled("SettingsPinWrite"));
+    pin->setCursorPosition(1);
+    QTest::keyClicks(pin, "2");
+    pin->setCursorPosition(3);
+    QTest::keyClicks(pin, "4");
+    EXPECT_EQ(pin->displayText(), "1234");
+    form.action("SettingsPinWrite")->trigger();
+    EXPECT_EQ(pty.read(), QByteArray("\r>S 6;1234\n"));
+}
+
+// A log keeps SIM secrets as their mask; fed back (a script's --feed, a replayed journal),
+// the mask never enables a write and the field says why.
+TEST_F(Commands, MaskedSecretsFromALogNeverEnableAWrite) {
+    connectPort();
+    const QByteArray lines = ">ISS1=internet.mts.ru;mts;****\r\n>PIN2=****\r\n";
+    form.receiveData(lines.constData(), int(lines.size()));
+    EXPECT_EQ(edit("LL_SS21")->text(), "****");
+    EXPECT_EQ(edit("LL_SS21")->toolTip(), "Пароль скрыт в журнале — введите заново");
+    EXPECT_EQ(fontColor(edit("LL_SS21")), kRed);
+    EXPECT_FALSE(enabled("SettingsStrWrite"));
+    EXPECT_EQ(edit("LL_SP2")->toolTip(), "PIN-код скрыт в журнале — введите заново");
+    EXPECT_FALSE(enabled("SettinsPinWrite2"));
+    EXPECT_EQ(form.commands().blockedReason("SettingsStrWrite"),
+              "Пароль1: Пароль скрыт в журнале — введите заново");
+
+    type("LL_SS21", "gdata");
+    type("LL_SP2", "0907");
+    form.action("SettingsStrWrite")->trigger();
+    form.action("SettinsPinWrite2")->trigger();
+    EXPECT_EQ(pty.read(), QByteArray("\r>S ISS1 internet.mts.ru;mts;gdata\n\r>S 14;0907\n"));
+}
+
+// What a replay put into the editors belongs to the recorded tracker: it goes when the replay
+// ends or a port is chosen. What the technician typed meanwhile stays.
+TEST_F(Commands, ReplayedSettingsAreClearedWhenTheReplayEnds) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("journal.log");
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("10:00:00.000  >ISS1=internet.mts.ru;mts;****\r\n"
+               "10:00:00.010  >ISS2=apn.korvel;tester;****\r\n"
+               "10:00:00.020  >PIN1=1234\r\n");
+    file.close();
+    for (const bool endByPort : {false, true}) {
+        SCOPED_TRACE(endByPort ? "a port chosen" : "the replay closed");
+        type("LL_SS22", "typed");
+        ASSERT_TRUE(form.startReplay(path));
+        ASSERT_TRUE(test::waitFor([&] { return edit("LL_SP")->displayText() == "1234"; }, 5000));
+        type("LL_SS22", "mine"); // typed during the replay
+        EXPECT_EQ(edit("LL_SS01")->text(), "internet.mts.ru");
+        if (endByPort)
+            connectPort();
+        else
+            form.replay().stop();
+        for (const char* name : {"LL_SS01", "LL_SS11", "LL_SS21", "LL_SS02", "LL_SS12"})
+            EXPECT_EQ(edit(name)->text(), "") << name;
+        EXPECT_EQ(edit("LL_SP")->displayText(), "****");
+        EXPECT_EQ(edit("LL_SS22")->text(), "mine");
+        EXPECT_EQ(edit("LL_SS01")->toolTip(), "Слишком короткая строка");
+        if (!endByPort) connectPort();
+        for (const char* write : {"SettingsPinWrite", "SettingsStrWrite", "SettingsStrWrite2"})
+            EXPECT_FALSE(enabled(write)) << write;
+        form.connection().stop();
+    }
+    EXPECT_TRUE(pty.read(50).isEmpty());
 }
 
 TEST_F(Commands, FailedSendIsShownInTheStatusStripWithoutABox) {

@@ -166,7 +166,7 @@ class Geometry : public ::testing::Test {
                           .arg(s.toggle, hit ? where(hit) : "nothing"));
         }
         if (scroll) scroll->ensureVisible(0, 0);
-        // Values: whole, or visibly cut with the whole text as tooltip.
+        // Values: whole, or visibly cut with the whole text as tooltip (shown as written).
         for (QWidget* w : page.valueFields()) {
             if (auto* line = qobject_cast<QLineEdit*>(w); line && line->isReadOnly()) {
                 if (!line->isVisible()) continue;
@@ -185,7 +185,8 @@ class Geometry : public ::testing::Test {
             const int room = label->contentsRect().width();
             if (label->fontMetrics().horizontalAdvance(label->text()) <= room) continue;
             auto* value = qobject_cast<ValueLabel*>(label);
-            if (!value || !value->shownText().endsWith(QChar(0x2026)) || label->toolTip() != label->text())
+            if (!value || !value->shownText().endsWith(QChar(0x2026)) ||
+                label->toolTip() != plainToolTip(label->text()))
                 fault(QStringLiteral("%1 \"%2\" is cut in %3 px without \"…\" and tooltip")
                           .arg(where(label), label->text())
                           .arg(room));

@@ -2,9 +2,11 @@
 // sensor area, all through the real widgets.
 
 #include "app/MainForm.h"
+#include "decoder/Decoder.h"
 #include "log/LogView.h"
 #include "tests/common/TestSupport.h"
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
 #include <QEventLoop>
@@ -15,6 +17,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
+#include <QTextDocument>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -466,6 +469,77 @@ TEST_F(Window, RepeatedConversionErrorsShowOneBoxOutsideTheEvent) {
     EXPECT_FALSE(boxes.first()->isModal());
     EXPECT_EQ(boxes.first()->text(), "'2x' is not a valid integer value");
     boxes.first()->close();
+    QApplication::processEvents();
+}
+
+// Tracker text is never markup: fed through every key family, HTML shows as written in
+// labels, message boxes and tooltips, and nothing is formatted or loaded.
+TEST_F(Window, MarkupFromTheTrackerIsShownAsWritten) {
+    const QByteArray markup = "<h1>x</h1><img src=\"file:///tmp/korvel-markup.png\"><b>bold</b>";
+    QByteArrayList fields;
+    for (int i = 0; i < 8; ++i)
+        fields << markup;
+    const QByteArray values = fields.join(';');
+    QByteArrayList lines;
+    for (const KeyEntry& entry : keyTable()) {
+        const QByteArray key(entry.key.data(), qsizetype(entry.key.size()));
+        if (key == ">I" || key == ">O")
+            for (char type = 'A'; type <= 'Z'; ++type)
+                lines << key + type + "1=" + values;
+        else
+            lines << key + values;
+    }
+    // Values that pass their numbers and reach the rows, slots and lists with text.
+    lines << ">ML3=" + markup + ";1"
+          << ">LLS=0;" + markup + ";1;2;3"
+          << ">OWT=" + markup + ";25"
+          << ">DN=" + markup << ">IA2=" + markup;
+    form.resize(1024, 600);
+    form.show();
+    writeThenRefresh([&] {
+        for (const QByteArray& line : lines)
+            feed(line + "\r\n");
+    });
+    QApplication::processEvents(); // the error box comes after the receive event
+    ASSERT_FALSE(form.findChildren<QMessageBox*>().isEmpty()) << "the conversion errors open a box";
+
+    // Markup in a rich tooltip would be formatted; escaped, it shows as written.
+    auto escaped = [](const QString& tip) {
+        return !Qt::mightBeRichText(tip) ||
+               !(tip.contains("<h1>") || tip.contains("<img") || tip.contains("<b>"));
+    };
+    int markedLabels = 0;
+    for (QWidget* w : QApplication::allWidgets()) {
+        const QString where =
+            w->objectName().isEmpty() ? QString::fromLatin1(w->metaObject()->className()) : w->objectName();
+        if (auto* label = qobject_cast<QLabel*>(w); label && label->text().contains("<h1>")) {
+            ++markedLabels;
+            EXPECT_EQ(label->textFormat(), Qt::PlainText) << where.toStdString();
+        }
+        EXPECT_TRUE(escaped(w->toolTip())) << where.toStdString() << ": " << w->toolTip().toStdString();
+        if (auto* view = qobject_cast<QAbstractItemView*>(w); view && view->model()) {
+            const QAbstractItemModel* model = view->model();
+            for (int r = 0; r < model->rowCount(); ++r)
+                for (int c = 0; c < model->columnCount(); ++c) {
+                    const QString tip = model->index(r, c).data(Qt::ToolTipRole).toString();
+                    EXPECT_TRUE(escaped(tip)) << where.toStdString() << ": " << tip.toStdString();
+                }
+        }
+    }
+    EXPECT_GT(markedLabels, 10) << "the markup reached the page";
+    // A cut value offers the whole text in its tooltip, as written.
+    int shownWhole = 0;
+    for (QWidget* w : page.valueFields())
+        if (auto* value = qobject_cast<ValueLabel*>(w);
+            value && value->isElided() && value->text().contains("<h1>")) {
+            QTextDocument shown;
+            shown.setHtml(value->toolTip());
+            EXPECT_EQ(shown.toPlainText(), value->text()) << w->objectName().toStdString();
+            ++shownWhole;
+        }
+    EXPECT_GT(shownWhole, 0) << "some value is cut and has its tooltip";
+    for (QMessageBox* box : form.findChildren<QMessageBox*>())
+        box->close();
     QApplication::processEvents();
 }
 

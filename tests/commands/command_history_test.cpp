@@ -57,6 +57,21 @@ TEST(CommandsHistory, SimSecretWritesAreNeverKept) {
     EXPECT_EQ(entries(h), (std::vector<std::string>{">I 3"}));
 }
 
+// A secret write anywhere in the text counts: after a line break, another command or a blank.
+TEST(CommandsHistory, TextHoldingASecretWriteAnywhereIsNeverKept) {
+    const QStringList texts = {">I 1\n>S 6;4321",     ">I 1\r>S 14;0000", ">I 1 >S 6;4321",
+                               ">D 4;1>s iss1 a;b;c", "x S 06;1234",      ">I 1\n\t> S ISS2 a;b;c",
+                               ">I 0;>S 14;1"};
+    CommandHistory h;
+    for (const QString& text : texts)
+        EXPECT_FALSE(h.add(text)) << text.toStdString();
+    h.load(texts + QStringList{">I 3"});
+    EXPECT_EQ(entries(h), (std::vector<std::string>{">I 3"}));
+    // A text with a line break is refused by the command line, so it is not kept either.
+    EXPECT_FALSE(h.add(">I 1\n>I 0"));
+    EXPECT_TRUE(h.add(">I 1 >I 0"));
+}
+
 TEST(CommandsHistory, LoadAppliesTheRulesAndSaveGivesTheListBack) {
     QStringList stored = {">I 1", ">I 1", "", ">", ">I 0", ">I 1"};
     for (int i = 0; i < 150; ++i)

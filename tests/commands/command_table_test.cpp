@@ -240,4 +240,29 @@ TEST(CommandsLine, UnencodableCharactersAreRefusedByName) {
     }
 }
 
+// Pasted lines show as one line in the edit but would reach the tracker as several commands.
+TEST(CommandsLine, TextWithALineBreakIsRefused) {
+    for (QStringView text : {u">I 1\n>S 6;4321", u">I 1\r>S 6;4321", u">I 1\r\n", u"\n", u">D 8;0\r"}) {
+        const EncodedText sent = commandLineBytes(text);
+        EXPECT_FALSE(sent.ok()) << str(text);
+        EXPECT_TRUE(sent.bytes.isEmpty()) << str(text);
+        EXPECT_EQ(str(sent.error),
+                  "Текст содержит перевод строки: трекер принял бы его как несколько команд");
+    }
+}
+
+// The commands that lose data or stop the tracker ask in the window first; no other does.
+TEST(CommandsTable, DestructiveCommandsCarryTheirQuestion) {
+    const std::map<std::string, QStringView> questions = {
+        {"ClearMemory", u"Очистить внешнюю память трекера? Записанные точки будут потеряны."},
+        {"DeviceRestart", u"Перезапустить трекер? Связь с ним прервётся на время перезапуска."},
+        {"DeviceUpdateWeb", u"Обновить ПО трекера через WEB? На время обновления трекер прервёт работу."},
+        {"DeviceUpdateLocal", u"Обновить ПО трекера локально? На время обновления трекер прервёт работу."},
+    };
+    for (const CommandDef& c : commandTable) {
+        const auto wanted = questions.find(str(c.action));
+        EXPECT_EQ(str(c.confirm), wanted == questions.end() ? "" : str(wanted->second)) << str(c.action);
+    }
+}
+
 } // namespace

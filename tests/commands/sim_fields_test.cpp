@@ -45,6 +45,22 @@ TEST(CommandsPin, ValueIsFourCharactersWithSpacesForEmptyPositions) {
     }
 }
 
+// A received value is shown position for position; the edit would otherwise pack it, and
+// what the technician types next would not be what gets written.
+TEST(CommandsPin, ReceivedValueIsShownPositionForPosition) {
+    struct Case {
+        QStringView received, shown;
+    };
+    const Case cases[] = {
+        {u"1 3 ", u"1*3*"}, {u" 2  ", u"*2**"}, {u"  34", u"**34"}, {u"1234", u"1234"},  {u"****", u"****"},
+        {u"", u"****"},     {u"12", u"12**"},   {u"12a4", u"12*4"}, {u"12345", u"1234"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(str(pinDisplayText(c.received)), str(c.shown)) << str(c.received);
+        EXPECT_EQ(str(pinValue(pinDisplayText(c.received))), str(pinValue(c.shown)));
+    }
+}
+
 TEST(CommandsPin, WriteIsEnabledOnlyWithACompletePinAndAnOpenPort) {
     EXPECT_FALSE(writeEnabled(true, initialWriteCounter)) << "disabled until the field is first checked";
     const PinCheck twoDigits = checkPin(u"12**");
@@ -117,10 +133,84 @@ TEST(CommandsAccess, FieldRulesLastFailingRuleIsShown) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text.toStdString());
-        const FieldCheck check = checkAccessField(c.text);
-        EXPECT_EQ(check.message.toStdString(), c.message.toStdString());
-        EXPECT_EQ(check.ok(), c.message.isEmpty());
+        for (const AccessField field : {AccessField::Apn, AccessField::Login, AccessField::Password}) {
+            const FieldCheck check = checkAccessField(c.text, field);
+            EXPECT_EQ(check.message.toStdString(), c.message.toStdString());
+            EXPECT_EQ(check.ok(), c.message.isEmpty());
+        }
     }
+}
+
+// Characters a technician cannot see are refused by name, also those Windows-1251 holds
+// (no-break space, soft hyphen) and the one its converter drops silently (U+FEFF).
+TEST(CommandsAccess, InvisibleCharactersAreRefusedByName) {
+    const korvel::test::ForeignLocale locale; // codes in the names stay ASCII hex
+    struct Case {
+        QString text;
+        QString message;
+    };
+    const Case cases[] = {
+        {q(u"mts\u00A0"), q(u"Недопустимый невидимый символ: неразрывный пробел (U+00A0)")},
+        {q(u"int\u00ADernet"), q(u"Недопустимый невидимый символ: мягкий перенос (U+00AD)")},
+        {q(u"m\u200Bts"), q(u"Недопустимый невидимый символ: пробел нулевой ширины (U+200B)")},
+        {q(u"m\u200Cts"), q(u"Недопустимый невидимый символ: разъединитель нулевой ширины (U+200C)")},
+        {q(u"m\u200Dts"), q(u"Недопустимый невидимый символ: соединитель нулевой ширины (U+200D)")},
+        {q(u"m\u2060ts"), q(u"Недопустимый невидимый символ: соединитель слов (U+2060)")},
+        {q(u"\uFEFFmts"), q(u"Недопустимый невидимый символ: неразрывный пробел нулевой ширины (U+FEFF)")},
+        {q(u"m\u2009ts"), q(u"Недопустимый невидимый символ: особый пробел (U+2009)")},
+        {q(u"m\u2063ts"), q(u"Недопустимый невидимый символ: невидимый символ (U+2063)")},
+        {q(u"a\u00A0b\u00ADc\u00A0"),
+         q(u"Недопустимые невидимые символы: неразрывный пробел (U+00A0), мягкий перенос (U+00AD)")},
+    };
+    for (const Case& c : cases) {
+        const FieldCheck check = checkAccessField(c.text, AccessField::Login);
+        EXPECT_EQ(check.message.toStdString(), c.message.toStdString()) << c.text.toStdString();
+        const EncodedText sent = accessWriteBytes(Sim::First, u"internet", c.text, u"gdata");
+        EXPECT_FALSE(sent.ok()) << c.text.toStdString();
+        EXPECT_TRUE(sent.bytes.isEmpty());
+    }
+}
+
+// Blanks at the ends are a valid setting, but one easily typed by mistake: the tooltip says so.
+TEST(CommandsAccess, BlanksAtTheEndsAreAllowedAndNamed) {
+    struct Case {
+        QStringView text;
+        QStringView note;
+    };
+    const Case cases[] = {
+        {u"internet", u""},
+        {u"a b c", u""},
+        {u" mts", u"Пробел в начале строки будет записан"},
+        {u"  mts", u"Пробелы в начале строки будут записаны"},
+        {u"mts ", u"Пробел в конце строки будет записан"},
+        {u"mts   ", u"Пробелы в конце строки будут записаны"},
+        {u" mts ", u"Пробелы в начале и в конце строки будут записаны"},
+    };
+    for (const Case& c : cases) {
+        const FieldCheck check = checkAccessField(c.text, AccessField::Apn);
+        EXPECT_TRUE(check.ok()) << str(c.text);
+        EXPECT_EQ(str(check.note), str(c.note));
+        EXPECT_EQ(str(check.toolTip()), str(c.note));
+    }
+    EXPECT_EQ(accessWriteBytes(Sim::First, u" mts", u"mts ", u"mts").bytes, "\r>S ISS1  mts;mts ;mts\n");
+    // A problem is shown in place of the note.
+    const FieldCheck bad = checkAccessField(u" a", AccessField::Apn);
+    EXPECT_EQ(str(bad.toolTip()), str(tooShort));
+}
+
+// A log keeps a password as its mask; fed back by a replay or a script, the mask must never
+// become the tracker's password.
+TEST(CommandsAccess, PasswordThatIsTheLogsMaskIsNeverWritten) {
+    const AccessCheck check = checkAccess(u"internet.mts.ru", u"mts", u"****");
+    EXPECT_EQ(check.counter, 1);
+    EXPECT_EQ(str(check.fields[2].message), "Пароль скрыт в журнале — введите заново");
+    EXPECT_FALSE(writeEnabled(true, check.counter));
+    const EncodedText sent = accessWriteBytes(Sim::Second, u"internet.mts.ru", u"mts", u"****");
+    EXPECT_FALSE(sent.ok());
+    EXPECT_TRUE(sent.bytes.isEmpty());
+    EXPECT_EQ(str(sent.error), "Пароль2: Пароль скрыт в журнале — введите заново");
+    // Only the password is masked in a log; elsewhere, and as part of a password, it is text.
+    EXPECT_TRUE(checkAccess(u"****", u"****", u"*****").ok());
 }
 
 TEST(CommandsAccess, CounterCountsInvalidFieldsOfTheGroup) {

@@ -189,6 +189,42 @@ TEST(MaskSecrets, HidesPinsAndPasswordsOnly) {
         EXPECT_EQ(Decoder::maskSecrets(c.in), c.out) << c.in.toStdString();
 }
 
+// A read that fills the buffer before the line end hands a line over in two blocks. The log
+// gets each block as one line; no part of a secret may reach it, wherever the cut falls.
+TEST(MaskSecrets, SecretSplitAcrossBlocksIsMaskedInEveryPart) {
+    struct Case {
+        QByteArray line;
+        QByteArray secret; // its characters occur nowhere else in the line
+    } cases[] = {
+        {">PIN1=4729\r\n", "4729"},
+        {">GS=1;2\r\n>PIN2=0586\r\n>GS=1;2\r\n", "0586"},
+        {">ISS2=apn;usr;Qz%Xw\r\n", "Qz%Xw"},
+        {">ISS1=apn;usr>PIN1=3958\r\n", "3958"}, // a PIN key inside an ISS line
+    };
+    for (const Case& c : cases) {
+        QByteArray withoutSecret = c.line;
+        withoutSecret.replace(c.secret, "");
+        for (qsizetype cut = 0; cut <= c.line.size(); ++cut) {
+            FakeDisplay display;
+            Decoder decoder(display);
+            feed(decoder, c.line.first(cut));
+            feed(decoder, c.line.sliced(cut));
+            const QByteArray logged = display.log.join();
+            for (const char ch : c.secret)
+                EXPECT_FALSE(logged.contains(ch))
+                    << c.line.toStdString() << " cut at " << cut << ": " << logged.toStdString();
+            // Everything else reaches the log unchanged.
+            EXPECT_EQ(QByteArray(logged).replace("****", ""), withoutSecret) << "cut at " << cut;
+        }
+        // One byte per block.
+        FakeDisplay display;
+        Decoder decoder(display);
+        for (const char ch : c.line)
+            feed(decoder, QByteArray(1, ch));
+        EXPECT_EQ(display.log.join().replace("****", ""), withoutSecret) << c.line.toStdString();
+    }
+}
+
 TEST(FieldScanner, WorkedExample) {
     FieldScanner scan(">GK=55.75123;37.61456\r\n");
     ASSERT_TRUE(scan.findKey(">GK="));

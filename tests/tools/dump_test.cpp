@@ -192,6 +192,53 @@ TEST_F(DumpProgram, DisabledActionIsNotSentAndSaysWhy) {
     EXPECT_EQ(pty.read(), QByteArray("\r>I 0\n"));
 }
 
+// A log keeps the password as its mask; fed back, the mask must not become the password.
+TEST_F(DumpProgram, MaskedPasswordFromALogIsNeverWritten) {
+    DumpPty pty;
+    int code = 0;
+    QByteArray err;
+    run({"--device", pty.path, "--seconds", "0", "--feed", ">ISS1=internet.mts.ru;mts;****", "--send",
+         "SettingsStrWrite"},
+        &code, &err);
+    EXPECT_EQ(code, 1);
+    EXPECT_TRUE(QString::fromUtf8(err).contains("Пароль1: Пароль скрыт в журнале — введите заново"))
+        << err.toStdString();
+    EXPECT_TRUE(pty.read().isEmpty());
+    // Typed anew, it goes.
+    run({"--device", pty.path, "--seconds", "0", "--feed", ">ISS1=internet.mts.ru;mts;****", "--set",
+         "LL_SS21=gdata", "--send", "SettingsStrWrite"},
+        &code, &err);
+    EXPECT_EQ(code, 0) << err.toStdString();
+    EXPECT_EQ(pty.read(), QByteArray("\r>S ISS1 internet.mts.ru;mts;gdata\n"));
+}
+
+// Pasted lines would go as several commands; the text is refused whole.
+TEST_F(DumpProgram, CommandLineWithALineBreakSendsNothing) {
+    DumpPty pty;
+    for (const QStringList& steps :
+         {QStringList{"--send-line", ">I 1\n>S 6;4321"},
+          QStringList{"--set", "SendBox=>I 1\r>S 6;4321", "--send", "DoCommand"}}) {
+        int code = 0;
+        QByteArray err;
+        run(QStringList{"--device", pty.path, "--seconds", "0"} + steps, &code, &err);
+        EXPECT_EQ(code, 1) << steps.join(' ').toStdString();
+        EXPECT_TRUE(QString::fromUtf8(err).contains("Команда не отправлена: Текст содержит перевод строки"))
+            << err.toStdString();
+        EXPECT_TRUE(pty.read().isEmpty());
+    }
+}
+
+// Scripts name the command themselves: nothing asks, the bytes go.
+TEST_F(DumpProgram, DestructiveCommandsAreSentWithoutAQuestion) {
+    DumpPty pty;
+    int code = -1;
+    QByteArray err;
+    run({"--device", pty.path, "--seconds", "0", "--send", "ClearMemory", "--send", "DeviceRestart"}, &code,
+        &err);
+    EXPECT_EQ(code, 0) << err.toStdString();
+    EXPECT_EQ(pty.read(), QByteArray("\r>D 8;0\n\r>D 1;0\n"));
+}
+
 TEST_F(DumpProgram, CommandStepsNeedADeviceAndKnownNames) {
     int code = 0;
     QByteArray err;

@@ -53,7 +53,8 @@ QString runAction(StepContext& c, const QString& step, const QString& name) {
     QAction* action = c.window.action(key.constData());
     if (!action) return QStringLiteral("%1: unknown action '%2'").arg(step, name);
     CommandsController& commands = c.window.commands();
-    commands.persistHistory = false; // a script does not fill the user's command history
+    commands.persistHistory = false;  // a script does not fill the user's command history
+    commands.confirmCommands = false; // a script has no one to ask; it names the command itself
     if (!action->isEnabled())
         return QStringLiteral("%1 %2: action disabled, nothing sent: %3")
             .arg(step, name, commands.blockedReason(key.constData()));

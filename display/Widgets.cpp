@@ -318,7 +318,7 @@ void ValueEdit::resizeEvent(QResizeEvent* event) {
 void ValueEdit::updateToolTip() {
     QString wanted = isElided() ? text() : QString();
     if (!note_.isEmpty()) wanted = wanted.isEmpty() ? note_ : wanted + u'\n' + note_;
-    setToolTip(wanted);
+    setToolTip(plainToolTip(wanted));
 }
 
 namespace {

@@ -28,6 +28,8 @@ PageDump readPage(LoggerPage& page) {
     for (QWidget* w : page.valueFields()) {
         if (auto* label = qobject_cast<QLabel*>(w))
             out.fields.append(entry(w, label->text()));
+        else if (auto* mask = qobject_cast<MaskEdit*>(w); mask && !mask->inputMask().isEmpty())
+            out.fields.append(entry(w, mask->displayText())); // a PIN position for position, as shown
         else if (auto* edit = qobject_cast<QLineEdit*>(w))
             out.fields.append(entry(w, edit->text()));
     }

@@ -1,6 +1,8 @@
 // korvel-dump: feeds tracker output through the receive path into the "Логгер" page
 // (its widgets built offscreen, without the main window) and prints every value.
 
+#include "app/ActionSet.h"
+#include "app/CommandsController.h"
 #include "app/ConnectionControl.h"
 #include "app/MainForm.h"
 #include "core/AppFolders.h"
@@ -24,10 +26,14 @@ using namespace korvel;
 
 namespace {
 
-// The page and the receive path, as the window has them, without the window.
+// The page and the receive path, as the window has them, without the window. The SIM
+// editors' rules run on every value as in the window (a value they refuse prints red).
 class DumpPage {
   public:
-    DumpPage() : page_(&panel0_, [this](const char* name) { return actionFor(name); }), pipeline_(page_) {
+    DumpPage()
+        : actions_(nullptr), page_(&panel0_, [this](const char* name) { return actions_.action(name); }),
+          pipeline_(page_), editorRules_(actions_, page_, idlePort_, nullptr) {
+        editorRules_.persistHistory = false;
         pipeline_.display().onError = [](const QString& message) {
             std::fprintf(stderr, "korvel-dump: %s\n", message.toUtf8().constData());
         };
@@ -37,16 +43,12 @@ class DumpPage {
     ReceivePipeline& pipeline() { return pipeline_; }
 
   private:
-    QAction* actionFor(const char* name) {
-        QAction*& action = actions_[QByteArray(name)];
-        if (!action) action = new QAction(&panel0_);
-        return action;
-    }
-
     QWidget panel0_;
-    QHash<QByteArray, QAction*> actions_;
+    ActionSet actions_;
     LoggerPage page_;
     ReceivePipeline pipeline_;
+    CommPortDriver idlePort_; // never opened: nothing is sent from here
+    CommandsController editorRules_;
 };
 
 int print(LoggerPage& page, bool json, const QStringList& extraLines = {}) {

@@ -115,6 +115,21 @@ TEST_F(DumpProgram, ReportsALinkLostAtTheEnd) {
     }
 }
 
+// Without steps the SIM editors' rules run on every value as in the window: what they refuse
+// prints red, and a PIN prints position for position.
+TEST_F(DumpProgram, SimEditorValuesPrintInTheColoursOfTheirRules) {
+    QTemporaryFile file;
+    ASSERT_TRUE(file.open());
+    file.write(">PIN1=1 3 \r\n>PIN2=4321\r\n>ISS1=internet.mts.ru;mts;****\r\n");
+    file.close();
+    int code = -1;
+    const QString out = QString::fromUtf8(run({file.fileName()}, &code));
+    EXPECT_EQ(code, 0);
+    for (const char* line : {"LL_SP\t1*3*\t#ff0000\t", "LL_SP2\t4321\t#000000\t",
+                             "LL_SS01\tinternet.mts.ru\t#000000\t", "LL_SS21\t****\t#ff0000\t"})
+        EXPECT_TRUE(out.contains(QString::fromUtf8(line))) << line << "\n" << out.toStdString();
+}
+
 TEST_F(DumpProgram, UnreadableFileIsAClearError) {
     int code = 0;
     QByteArray err;

@@ -413,8 +413,13 @@ void LoggerPage::buildRows(const SectionDef& def, QWidget* section) {
 
 void LoggerPage::buildSettings(QWidget* section) {
     auto maskEdit = [&](QWidget* row, const char* name) {
+        // Borderless on light grey, as the other value fields.
         auto* edit = new MaskEdit(row);
         edit->setFixedHeight(20);
+        edit->setFrame(false);
+        QPalette pal = edit->palette();
+        pal.setColor(QPalette::Base, QColor(238, 238, 238));
+        edit->setPalette(pal);
         registerControl(edit, name);
         addValueField(edit, false); // the reset leaves masked edits alone
         row->layout()->addWidget(edit);
@@ -434,6 +439,7 @@ void LoggerPage::buildSettings(QWidget* section) {
         auto pinEdit = [&](const char* name) {
             MaskEdit* edit = maskEdit(row, name);
             edit->setInputMask(pinInputMask.toString());
+            edit->setFixedWidth(std::max(41, fm.horizontalAdvance(QStringLiteral("0000")) + 8));
             edit->layoutReceived = [](const QString& text) { return pinDisplayText(text); };
         };
         pinEdit("LL_SP");
@@ -441,12 +447,21 @@ void LoggerPage::buildSettings(QWidget* section) {
         row->layout()->addItem(new QSpacerItem(kRowGap, 0));
         pinEdit("LL_SP2");
     }
+    // 75 x 22 buttons under the edits; in a narrow column the indent goes first, and a
+    // button never gets narrower than its text.
     auto buttons = [&](std::initializer_list<std::array<const char*, 3>> list) {
         auto* row = makeRow(section, 28);
         auto* l = HBox(row, 0, 4);
-        l->addSpacing(kCaption + kRowGap);
-        for (const auto& b : list)
-            addButtonForAction(row, b[0], b[1], b[2]);
+        l->addItem(new QSpacerItem(kCaption + kRowGap, 0, QSizePolicy::Maximum, QSizePolicy::Minimum));
+        for (const auto& b : list) {
+            auto* button = static_cast<QPushButton*>(addButtonForAction(row, b[0], b[1], b[2]));
+            button->setFixedHeight(22);
+            const int textWidth = button->fontMetrics().horizontalAdvance(button->text()) + 12;
+            button->setMinimumWidth(textWidth);
+            button->setMaximumWidth(std::max(75, textWidth));
+            button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        }
+        l->addStretch(1);
     };
     buttons({{{"SP_Write", "SettingsPinWrite", nullptr}},
              {{"SP_Read", "SettingsPinRead", nullptr}},

@@ -23,6 +23,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QScrollArea>
 #include <QSettings>
@@ -166,6 +167,14 @@ class Geometry : public ::testing::Test {
                           .arg(s.toggle, hit ? where(hit) : "nothing"));
         }
         if (scroll) scroll->ensureVisible(0, 0);
+        // Buttons show their text whole.
+        for (QPushButton* button : page.panel0->findChildren<QPushButton*>()) {
+            if (!button->isVisible() || button->text().isEmpty()) continue;
+            if (button->fontMetrics().horizontalAdvance(button->text()) + 6 > button->width())
+                fault(QStringLiteral("button %1 \"%2\" is %3 px wide")
+                          .arg(where(button), button->text())
+                          .arg(button->width()));
+        }
         // Values: whole, or visibly cut with the whole text as tooltip (shown as written).
         for (QWidget* w : page.valueFields()) {
             if (auto* line = qobject_cast<QLineEdit*>(w); line && line->isReadOnly()) {

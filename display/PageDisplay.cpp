@@ -131,7 +131,7 @@ void PageDisplay::statClear() {
 }
 
 void PageDisplay::writeLog(QByteArrayView text) {
-    page_.memo->writeLog(text);
+    if (logKept_) page_.memo->writeLog(text);
 }
 
 void PageDisplay::reportError(const QString& message) {

@@ -33,6 +33,9 @@ class PageDisplay : public DecoderDisplay {
     // Empties the value fields, indicators and the log view, then runs onReset.
     void statClear() override;
     void writeLog(QByteArrayView text) override;
+    // Whether received lines go to the page's log view (korvel-dump prints values only: an
+    // endless input must not fill a temporary file with a log nobody reads).
+    void setLogKept(bool kept) { logKept_ = kept; }
     void reportError(const QString& message) override;
     // Lists the refused sensors in their group of the sensor area (hidden when none).
     void reportUnslotted(SensorKind kind, const UnslottedSensors& sensors) override;
@@ -72,6 +75,7 @@ class PageDisplay : public DecoderDisplay {
     std::optional<QString> pendingUnslotted_[2];                             // fuel level, 1-wire
     QPointer<LogView> memo_;                                                 // its refresh is ours
     QMetaObject::Connection quitFlush_;
+    bool logKept_ = true;
 };
 
 // The receive path without a window: the decoder writing into a page through its

@@ -4,11 +4,13 @@
 #include "tools/dump/DumpFormat.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTemporaryFile>
+#include <QThread>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -128,6 +130,30 @@ TEST_F(DumpProgram, SimEditorValuesPrintInTheColoursOfTheirRules) {
     for (const char* line : {"LL_SP\t1*3*\t#ff0000\t", "LL_SP2\t4321\t#000000\t",
                              "LL_SS01\tinternet.mts.ru\t#000000\t", "LL_SS21\t****\t#ff0000\t"})
         EXPECT_TRUE(out.contains(QString::fromUtf8(line))) << line << "\n" << out.toStdString();
+}
+
+// An endless input: korvel-dump prints values and keeps no log of what it reads, so no
+// file grows while it runs (the log view's store would take gigabytes in seconds).
+TEST_F(DumpProgram, AnEndlessInputFillsNoFile) {
+    QProcess dump;
+    dump.start(KORVEL_DUMP, {"/dev/zero"});
+    ASSERT_TRUE(dump.waitForStarted());
+    const QString fds = QStringLiteral("/proc/%1/fd").arg(dump.processId());
+    qint64 largest = 0;
+    QElapsedTimer running;
+    running.start();
+    while (running.elapsed() < 2000) {
+        for (const QFileInfo& fd :
+             QDir(fds).entryInfoList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::System)) {
+            const QString target = fd.symLinkTarget();
+            if (target.startsWith("/dev/") || target.startsWith("/proc/")) continue;
+            largest = std::max(largest, QFileInfo(fd.filePath()).size());
+        }
+        QThread::msleep(100);
+    }
+    dump.kill();
+    dump.waitForFinished();
+    EXPECT_LT(largest, 1 << 20);
 }
 
 TEST_F(DumpProgram, UnreadableFileIsAClearError) {

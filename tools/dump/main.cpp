@@ -34,6 +34,7 @@ class DumpPage {
         : actions_(nullptr), page_(&panel0_, [this](const char* name) { return actions_.action(name); }),
           pipeline_(page_), editorRules_(actions_, page_, idlePort_, nullptr) {
         editorRules_.persistHistory = false;
+        pipeline_.display().setLogKept(false); // values are printed, the log is not
         pipeline_.display().onError = [](const QString& message) {
             std::fprintf(stderr, "korvel-dump: %s\n", message.toUtf8().constData());
         };

@@ -19,6 +19,14 @@ bool isPinKey(const char* key) {
     return key[1] == 'P';
 }
 
+bool isKeyAt(const QByteArray& block, qsizetype at) {
+    const char* text = block.constData() + at;
+    if (text[1] != 'P' && text[1] != 'I') return false;
+    for (const char* key : kSecretKeys)
+        if (std::memcmp(key, text, std::strlen(key)) == 0) return true;
+    return false;
+}
+
 bool beginsSomeKey(const char* text, int length) {
     for (const char* key : kSecretKeys)
         if (std::memcmp(key, text, size_t(length)) == 0) return true;
@@ -46,32 +54,45 @@ const char* SecretMasker::matchKey(char c) {
     return nullptr;
 }
 
-QByteArray SecretMasker::mask(QByteArrayView block) {
+QByteArray SecretMasker::mask(const QByteArray& block) {
+    // Built only once something is masked: most blocks hold no secret and go out as they came.
     QByteArray out;
-    out.reserve(block.size() + secretMask.size());
+    bool modified = false;
+    qsizetype copied = 0; // block bytes before this are in out
+    auto keepUpTo = [&](qsizetype end) {
+        if (!modified) out.reserve(block.size() + secretMask.size());
+        modified = true;
+        out.append(QByteArrayView(block).sliced(copied, end - copied));
+        copied = end;
+    };
     bool maskShown = false; // this block already holds the mask of the current secret
     qsizetype i = 0;
     while (i < block.size()) {
         if (state_ == State::Scan && partialLength_ == 0) {
-            // Nothing pending: copy up to the next possible key at once.
-            qsizetype next = block.indexOf('>', i);
-            if (next < 0) next = block.size();
-            out.append(block.sliced(i, next - i));
-            i = next;
-            if (i == block.size()) break;
+            // Nothing pending: skip to the next possible key at once, and past a '>' that
+            // begins no key (keys hold no other '>'). Only a key, or one cut by the block's
+            // end, is followed byte by byte.
+            i = block.indexOf('>', i);
+            if (i < 0) break;
+            if (block.size() - i >= keyLength && !isKeyAt(block, i)) {
+                ++i;
+                continue;
+            }
         }
-        const char c = block[i++];
+        const char c = block[i];
         if (isLineEnd(c)) {
             reset();
-            out.append(c);
+            ++i;
             continue;
         }
         if (state_ == State::Secret) {
+            keepUpTo(i);
             if (!maskShown) out.append(secretMask);
             maskShown = true;
+            copied = ++i; // the secret byte is dropped
             continue;
         }
-        out.append(c);
+        ++i;
         if (state_ == State::IssFields && c == ';' && ++separators_ == 2) {
             state_ = State::Secret;
         } else if (const char* key = matchKey(c)) {
@@ -87,11 +108,14 @@ QByteArray SecretMasker::mask(QByteArrayView block) {
         }
         if (state_ == State::Secret) {
             // The mask follows the key or the second separator at once, also for an empty value.
+            keepUpTo(i);
             out.append(secretMask);
             maskShown = true;
             partialLength_ = 0;
         }
     }
+    if (!modified) return block;
+    keepUpTo(block.size());
     return out;
 }
 

@@ -6,7 +6,6 @@
 // across blocks is masked in each part.
 
 #include <QByteArray>
-#include <QByteArrayView>
 
 namespace korvel {
 
@@ -14,7 +13,7 @@ class SecretMasker {
   public:
     // The block as it goes to the log. Each run of secret bytes within the block becomes one
     // mask; a key followed by an empty value is followed by the mask all the same.
-    QByteArray mask(QByteArrayView block);
+    QByteArray mask(const QByteArray& block);
 
     // Forgets a line left unfinished by the last block (a new stream starts).
     void reset();

@@ -325,10 +325,14 @@ void LogView::startSave(const QString& path, bool reportErrors) {
         saves_.removeOne(thread);
         thread->deleteLater();
         emit saveFinished(path, *error);
-        if (reportErrors && !error->isEmpty())
-            QMessageBox::critical(
-                this, QGuiApplication::applicationDisplayName(),
-                QStringLiteral("Не удалось сохранить лог-файл\n%1\n\n%2").arg(path, *error));
+        if (reportErrors && !error->isEmpty()) {
+            // The path holds the tracker's ID: shown as written, never as markup.
+            QMessageBox box(QMessageBox::Critical, QGuiApplication::applicationDisplayName(),
+                            QStringLiteral("Не удалось сохранить лог-файл\n%1\n\n%2").arg(path, *error),
+                            QMessageBox::Ok, this);
+            box.setTextFormat(Qt::PlainText);
+            box.exec();
+        }
     });
     thread->start();
 }

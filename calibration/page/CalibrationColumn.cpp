@@ -3,6 +3,7 @@
 #include "calibration/page/CalibrationLayout.h"
 #include "calibration/page/CalibrationPlot.h"
 #include "core/Colors.h"
+#include "display/Widgets.h"
 
 #include <QAbstractItemView>
 #include <QBoxLayout>
@@ -110,7 +111,7 @@ void TarCell::resizeEvent(QResizeEvent* event) {
 
 void TarCell::updateToolTip() {
     const bool cut = fontMetrics().horizontalAdvance(text_) > width() - 4;
-    setToolTip(cut ? text_ : QString());
+    setToolTip(cut ? plainToolTip(text_) : QString()); // a reading is tracker text, never markup
 }
 
 // --- TarRow ---

@@ -1,4 +1,5 @@
 #include "calibration/page/CalibrationDraftsUi.h"
+#include "display/Widgets.h"
 
 #include <QBoxLayout>
 #include <QComboBox>
@@ -103,7 +104,7 @@ bool CalibrationRestoreDialog::restoreSelected() {
     const int column = column_->currentData().toInt();
     QString error;
     if (!drafts_->restore(id, column, &error)) {
-        QMessageBox::warning(this, windowTitle(), error);
+        showPlainMessage(this, QMessageBox::Warning, windowTitle(), error);
         return false;
     }
     emit restored(column);
@@ -113,10 +114,12 @@ bool CalibrationRestoreDialog::restoreSelected() {
 void CalibrationRestoreDialog::removeSelected() {
     const QString id = selectedId();
     if (id.isEmpty()) return;
-    const auto answer = QMessageBox::question(
-        this, windowTitle(),
-        QStringLiteral("Удалить черновик таблицы %1 без возврата?").arg(list_->currentItem()->text(0)));
-    if (answer == QMessageBox::Yes) drafts_->remove(id);
+    QMessageBox box(
+        QMessageBox::Question, windowTitle(),
+        QStringLiteral("Удалить черновик таблицы %1 без возврата?").arg(list_->currentItem()->text(0)),
+        QMessageBox::Yes | QMessageBox::No, this);
+    setPlainText(&box); // the table's name holds a tracker's ID
+    if (box.exec() == QMessageBox::Yes) drafts_->remove(id);
 }
 
 CalibrationDraftsOffer::CalibrationDraftsOffer(QWidget* parent) : QFrame(parent) {

@@ -1,4 +1,5 @@
 #include "calibration/page/CalibrationPage.h"
+#include "display/Widgets.h"
 
 #include <QBoxLayout>
 #include <QDir>
@@ -38,7 +39,7 @@ CalibrationPage::CalibrationPage(CalibrationModel* model, QWidget* parent) : QWi
     }
     row->addStretch(1);
     onError = [this](const QString& message) {
-        QMessageBox::critical(this, window()->windowTitle(), message);
+        showPlainMessage(this, QMessageBox::Critical, window()->windowTitle(), message);
     };
     askFile = [this](const QString& folder, const QString& name) { return runSaveDialog(folder, name); };
 }

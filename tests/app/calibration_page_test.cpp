@@ -114,6 +114,17 @@ TEST(CalibrationPlotRule, AxesHaveRoundTicksCoveringThePoints) {
     QLocale::setDefault(QLocale::c());
 }
 
+// A cut cell shows its whole reading as tooltip, as written even when it looks like markup.
+TEST(CalibrationCell, ACutReadingIsItsTooltipAsWritten) {
+    test::ensureApp();
+    TarCell cell;
+    cell.resize(30, 20);
+    cell.setText("<img src=x><b>12345678</b>");
+    EXPECT_FALSE(cell.toolTip().isEmpty());
+    EXPECT_FALSE(cell.toolTip().contains("<img")) << cell.toolTip().toStdString();
+    EXPECT_TRUE(cell.toolTip().contains("&lt;img src=x&gt;")) << cell.toolTip().toStdString();
+}
+
 class CalibrationWindow : public ::testing::Test {
   protected:
     static void SetUpTestSuite() { test::ensureApp(); }

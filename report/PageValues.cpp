@@ -1,0 +1,162 @@
+#include "report/PageValues.h"
+
+#include "catalogue/FieldNames.h"
+#include "trend/TrendFields.h"
+#include "trend/TrendStore.h"
+#include "trend/ValueNumber.h"
+
+#include <QDateTime>
+
+#include <algorithm>
+#include <unordered_map>
+
+namespace korvel {
+
+namespace {
+
+// Where each name of the page is kept; built once from the catalogue, whose strings it
+// refers to.
+struct Layout {
+    struct Entry {
+        int index;
+        int kind; // 0 value, 1 caption, 2 bar
+        int trend;
+    };
+    std::unordered_map<std::string_view, Entry> names;
+    std::vector<bool> clearedByReset;     // by value index
+    std::vector<QString> initialCaptions; // by caption index
+    std::vector<QString> resetCaptions;   // by caption index; empty: kept by the reset
+    int barCount = 0;
+
+    void addValue(const char* name, bool cleared) {
+        if (!name || names.contains(name)) return;
+        names.emplace(name, Entry{int(clearedByReset.size()), 0, trendFieldIndex(name)});
+        clearedByReset.push_back(cleared);
+    }
+    void addCaption(const char* name, const QString& initial, const QString& reset) {
+        if (!name || names.contains(name)) return;
+        names.emplace(name, Entry{int(initialCaptions.size()), 1, -1});
+        initialCaptions.push_back(initial);
+        resetCaptions.push_back(reset);
+    }
+};
+
+const Layout& layout() {
+    static const Layout l = [] {
+        Layout out;
+        // The settings editors hold PIN codes and passwords: never kept here.
+        const auto isSecret = [](const char* name) {
+            const auto secret = catalogue::settingsFieldNames();
+            return std::any_of(secret.begin(), secret.end(),
+                               [name](const char* s) { return std::string_view(s) == name; });
+        };
+        for (const catalogue::SectionDef& section : catalogue::sections())
+            for (const catalogue::RowDef& row : section.rows) {
+                if (row.field && !isSecret(row.field))
+                    out.addValue(row.field, row.clearedByReset && std::string_view(row.field).starts_with("LL_"));
+                if (row.captionName)
+                    out.addCaption(row.captionName, QString::fromUtf8(row.caption),
+                                   QString::fromUtf8(row.caption));
+            }
+        out.addValue("LL_PIN", true); // the received-byte count
+        for (const catalogue::SensorGroup& group : catalogue::sensorGroups())
+            for (const catalogue::SensorMember& member : group.members) {
+                out.addValue(member.field, true);
+                if (member.lls) {
+                    out.addValue(member.lls->frequency, true);
+                    out.addValue(member.lls->temperature, true);
+                }
+                if (!member.captionName) continue;
+                // The reset frees the 1-wire slots and the first LLS slots; the others keep
+                // their caption.
+                const std::string_view caption(member.captionName);
+                bool freed = caption.starts_with("LLOWT");
+                if (caption.starts_with("LLS")) {
+                    const int slot = caption.back() - '0';
+                    freed = slot < catalogue::kLlsFreedSlots;
+                }
+                out.addCaption(member.captionName, QString::fromUtf8(member.caption),
+                               freed ? QStringLiteral(":") : QString());
+            }
+        for (const char* bar : catalogue::barNames())
+            out.names.emplace(bar, Layout::Entry{out.barCount++, 2, -1});
+        return out;
+    }();
+    return l;
+}
+
+} // namespace
+
+PageValues::PageValues()
+    : values_(layout().clearedByReset.size()), clearedByReset_(layout().clearedByReset),
+      captions_(layout().initialCaptions), captionResetText_(layout().resetCaptions),
+      bars_(size_t(layout().barCount), 0), clock_([] { return QDateTime::currentMSecsSinceEpoch(); }) {
+    statClear();
+}
+
+void PageValues::setClock(Clock clock) {
+    clock_ = clock ? std::move(clock) : Clock([] { return QDateTime::currentMSecsSinceEpoch(); });
+}
+
+std::optional<PageValues::Slot> PageValues::slotOf(std::string_view name) {
+    const auto& names = layout().names;
+    const auto at = names.find(name);
+    if (at == names.end()) return std::nullopt;
+    return Slot{at->second.index, Slot::Kind(at->second.kind), at->second.trend};
+}
+
+void PageValues::setV(std::string_view field, const QString& text, Rgb color) {
+    const std::optional<Slot> s = slotOf(field);
+    if (!s || s->kind != Slot::Kind::Value) return;
+    values_[size_t(s->value)] = {text, color, true};
+    if (trends_ && s->trend >= 0)
+        if (const std::optional<double> number = valueNumber(text, trendFields()[size_t(s->trend)].kind))
+            trends_->append(s->trend, clock_(), *number);
+}
+
+void PageValues::setCaption(std::string_view control, const QString& text) {
+    const std::optional<Slot> s = slotOf(control);
+    if (s && s->kind == Slot::Kind::Caption) captions_[size_t(s->value)] = text;
+}
+
+QString PageValues::caption(std::string_view control) const {
+    const std::optional<Slot> s = slotOf(control);
+    return s && s->kind == Slot::Kind::Caption ? captions_[size_t(s->value)] : QString();
+}
+
+void PageValues::setBarPosition(std::string_view bar, int position) {
+    const std::optional<Slot> s = slotOf(bar);
+    if (s && s->kind == Slot::Kind::Bar) bars_[size_t(s->value)] = position;
+}
+
+void PageValues::statClear() {
+    for (size_t i = 0; i < values_.size(); ++i)
+        if (clearedByReset_[i]) values_[i] = Value();
+    for (size_t i = 0; i < captions_.size(); ++i)
+        if (!captionResetText_[i].isEmpty()) captions_[i] = captionResetText_[i];
+    std::fill(bars_.begin(), bars_.end(), 0);
+    unslotted_[0].clear();
+    unslotted_[1].clear();
+}
+
+void PageValues::reportUnslotted(SensorKind kind, const UnslottedSensors& sensors) {
+    unslotted_[kind == SensorKind::FuelLevel ? 0 : 1] = sensors.text();
+}
+
+PageValues::Value PageValues::value(std::string_view field) const {
+    const std::optional<Slot> s = slotOf(field);
+    if (!s || s->kind != Slot::Kind::Value) return {};
+    return values_[size_t(s->value)];
+}
+
+bool PageValues::isRowOpen(const catalogue::SensorMember& member) const {
+    if (isWritten(member.field)) return true;
+    return member.lls && (isWritten(member.lls->frequency) || isWritten(member.lls->temperature));
+}
+
+int PageValues::barPosition(std::string_view bar) const {
+    const std::optional<Slot> s = slotOf(bar);
+    return s && s->kind == Slot::Kind::Bar ? bars_[size_t(s->value)] : 0;
+}
+
+} // namespace korvel

@@ -9,6 +9,7 @@
 #include "app/JournalDialog.h"
 #include "app/ReplayController.h"
 #include "app/ReplayStrip.h"
+#include "app/ServiceTools.h"
 #include "calibration/CalibrationDrafts.h"
 #include "calibration/page/CalibrationDraftsUi.h"
 #include "calibration/page/CalibrationPage.h"
@@ -126,6 +127,7 @@ MainWindow::MainWindow(const QStringList& extraPorts, PortEnumerator enumerate, 
     // shows in the bottom strip (Panel119).
     commands_ =
         new CommandsController(*actions_, *page_, connection_->port(), findChild<QWidget*>("Panel119"), this);
+    serviceTools_ = new ServiceTools(*this);
 
     startUp();
 
@@ -135,6 +137,7 @@ MainWindow::MainWindow(const QStringList& extraPorts, PortEnumerator enumerate, 
 }
 
 MainWindow::~MainWindow() {
+    delete serviceTools_; // its trend window and the values' clock use the receive path
     page_->memo->onLineAppended = nullptr; // the journal goes before the log view
 }
 
@@ -165,6 +168,7 @@ void MainWindow::buildMenus() {
     auto* journals = file->addAction(QStringLiteral("Журналы сеансов…"), this, &MainWindow::showJournals);
     journals->setObjectName("JournalsAction");
     journals->setEnabled(journal_ != nullptr);
+    file->addAction(action("ReportAction"));
     file->addSeparator();
     file->addAction(action("GoHome"));
     file->addSeparator();
@@ -280,7 +284,10 @@ void MainWindow::openLogForReplay() {
 
 bool MainWindow::startReplay(const QString& path) {
     const QString error = replay_->start(path);
-    if (error.isEmpty()) return true;
+    if (error.isEmpty()) {
+        serviceTools_->startSession(QStringLiteral("replay ") + path);
+        return true;
+    }
     const QString message = QStringLiteral("Лог-файл не открыт: %1").arg(error);
     emit errorReported(message);
     if (showErrorBoxes) QMessageBox::warning(this, windowTitle(), message);

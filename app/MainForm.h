@@ -33,6 +33,7 @@ class CalibrationDraftsOffer;
 class CalibrationModel;
 class CalibrationPage;
 class ReplayController;
+class ServiceTools;
 
 class MainWindow : public QMainWindow {
     Q_OBJECT
@@ -87,6 +88,8 @@ class MainWindow : public QMainWindow {
     // reported) when the file cannot be read.
     bool startReplay(const QString& path);
     ReplayController& replay() { return *replay_; }
+    // The service report, the trend window and the map link.
+    ServiceTools& serviceTools() { return *serviceTools_; }
 
   signals:
     void errorReported(const QString& message);
@@ -116,6 +119,7 @@ class MainWindow : public QMainWindow {
     ConnectionControl* connection_ = nullptr;
     CommandsController* commands_ = nullptr; // commands, command line, SIM editors
     ReplayController* replay_ = nullptr;     // a saved log played in place of a port
+    ServiceTools* serviceTools_ = nullptr;
     QPointer<QMessageBox> errorBox_;
     QString pendingError_;
     int repeatedErrors_ = 0;

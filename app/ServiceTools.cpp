@@ -5,6 +5,7 @@
 #include "app/TrendWindow.h"
 #include "core/Version.h"
 #include "report/ReportDocument.h"
+#include "trend/WallClock.h"
 
 #include <QAction>
 #include <QContextMenuEvent>
@@ -61,7 +62,7 @@ qint64 ServiceTools::now() {
         if (stamp >= 0) return timeline_.at(stamp);
         if (timeline_.isStarted()) return timeline_.last(); // an unstamped line keeps the time before it
     }
-    return QDateTime::currentMSecsSinceEpoch();
+    return wallClockMs();
 }
 
 void ServiceTools::installMenus() {
@@ -96,7 +97,8 @@ void ServiceTools::showMenu(QWidget* widget, const QPoint& globalPos, int fieldI
     menu->setObjectName("ValueMenu");
     menu->setAttribute(Qt::WA_DeleteOnClose);
     if (fieldIndex >= 0) {
-        QAction* chart = menu->addAction(QStringLiteral("График"), this, [this, fieldIndex] { showTrend(fieldIndex); });
+        QAction* chart =
+            menu->addAction(QStringLiteral("График"), this, [this, fieldIndex] { showTrend(fieldIndex); });
         chart->setObjectName("TrendAction");
     }
     if (navigation) {
@@ -145,9 +147,12 @@ QString ServiceTools::sourceDescription() const {
         return QStringLiteral("Воспроизведение: %1").arg(QDir::toNativeSeparators(replay.player().path()));
     ConnectionControl& connection = window_.connection();
     if (!connection.portChosen()) return QStringLiteral("нет подключения");
-    QString text = QStringLiteral("COM%1 (%2)").arg(connection.port().port()).arg(connection.chosenPortPath());
-    if (!connection.isConnected()) text += QStringLiteral(", не подключён");
-    else if (!connection.linkUp()) text += QStringLiteral(", нет связи");
+    QString text =
+        QStringLiteral("COM%1 (%2)").arg(connection.port().port()).arg(connection.chosenPortPath());
+    if (!connection.isConnected())
+        text += QStringLiteral(", не подключён");
+    else if (!connection.linkUp())
+        text += QStringLiteral(", нет связи");
     return text;
 }
 
@@ -162,10 +167,12 @@ ReportSnapshot ServiceTools::snapshot(const QString& comment) const {
 }
 
 QString ServiceTools::saveReport(const QString& path, ReportDialog::Output output, const QString& comment) {
-    const QString error = writeReport(path, snapshot(comment),
-                                      output == ReportDialog::Output::Html ? ReportFormat::Html : ReportFormat::Pdf);
-    const QString message = error.isEmpty() ? QStringLiteral("Отчёт сохранён: %1").arg(QDir::toNativeSeparators(path))
-                                            : QStringLiteral("Отчёт не сохранён: %1: %2").arg(path, error);
+    const QString error =
+        writeReport(path, snapshot(comment),
+                    output == ReportDialog::Output::Html ? ReportFormat::Html : ReportFormat::Pdf);
+    const QString message = error.isEmpty()
+                                ? QStringLiteral("Отчёт сохранён: %1").arg(QDir::toNativeSeparators(path))
+                                : QStringLiteral("Отчёт не сохранён: %1: %2").arg(path, error);
     notify(error.isEmpty(), message);
     return message;
 }
@@ -177,8 +184,8 @@ void ServiceTools::printReport(QPagedPaintDevice* device, const QString& comment
 void ServiceTools::notify(bool ok, const QString& message) {
     emit reportFinished(ok, message);
     if (!window_.showErrorBoxes) return;
-    auto* box = new QMessageBox(ok ? QMessageBox::Information : QMessageBox::Warning, window_.windowTitle(), message,
-                                QMessageBox::Ok, &window_);
+    auto* box = new QMessageBox(ok ? QMessageBox::Information : QMessageBox::Warning, window_.windowTitle(),
+                                message, QMessageBox::Ok, &window_);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowModality(Qt::NonModal);
     box->show();
@@ -201,11 +208,11 @@ void ServiceTools::showReportDialog() {
         }
         const bool html = output == ReportDialog::Output::Html;
         const PageValues& v = window_.pipeline().values();
-        const QString proposed = proposedReportFileName(v.value("LL_DN").text, v.value("LL_MN").text,
-                                                        QDateTime::currentDateTime(), QLocale(),
-                                                        html ? QStringLiteral("html") : QStringLiteral("pdf"));
-        const QString path = chooseFile(&window_, proposed, html ? QStringLiteral("HTML (*.html *.htm)")
-                                                                 : QStringLiteral("PDF (*.pdf)"));
+        const QString proposed =
+            proposedReportFileName(v.value("LL_DN").text, v.value("LL_MN").text, QDateTime::currentDateTime(),
+                                   QLocale(), html ? QStringLiteral("html") : QStringLiteral("pdf"));
+        const QString path = chooseFile(
+            &window_, proposed, html ? QStringLiteral("HTML (*.html *.htm)") : QStringLiteral("PDF (*.pdf)"));
         if (!path.isEmpty()) saveReport(path, output, comment_);
     });
     dialog->open();

@@ -34,6 +34,10 @@ namespace {
 
 constexpr qint64 kMinSpanMs = 100;
 constexpr qint64 kDefaultSpanMs = 60'000;
+// What the line under the chart says while the cursor is not over the plot.
+QString hint() {
+    return QStringLiteral("Колесо мыши — масштаб по времени, перетаскивание — сдвиг, двойной щелчок — всё.");
+}
 
 QString fileChosen(QWidget* parent, const QString& proposed, const QString& filter) {
     const QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
@@ -64,7 +68,6 @@ TrendWindow::TrendWindow(TrendStore& store, const PageValues& values, QWidget* p
     view_->setMouseTracking(true);
     view_->viewport()->setMouseTracking(true);
     view_->viewport()->installEventFilter(this);
-    view_->setToolTip(QStringLiteral("Колесо — масштаб по времени, перетаскивание — сдвиг, двойной щелчок — всё"));
 
     list_ = new QListWidget;
     list_->setObjectName("TrendShown");
@@ -88,6 +91,7 @@ TrendWindow::TrendWindow(TrendStore& store, const PageValues& values, QWidget* p
     readout_ = new QLabel;
     readout_->setObjectName("TrendReadout");
     readout_->setTextFormat(Qt::PlainText);
+    readout_->setText(hint());
     status_ = new QLabel;
     status_->setObjectName("TrendStatus");
     status_->setTextFormat(Qt::PlainText);
@@ -342,9 +346,11 @@ void TrendWindow::refresh() {
     }
     for (const auto& [unit, axis] : unitAxes_) {
         const auto at = extent.find(axis);
-        double lo = at == extent.end() ? 0 : at->second.first, hi = at == extent.end() ? 1 : at->second.second;
+        double lo = at == extent.end() ? 0 : at->second.first,
+               hi = at == extent.end() ? 1 : at->second.second;
         const double pad = hi > lo ? (hi - lo) * 0.05 : std::max(1.0, std::abs(hi) * 0.05);
         axis->setRange(lo - pad, hi + pad);
+        axis->applyNiceNumbers();
     }
     const qint64 span = to_ - from_;
     timeAxis_->setFormat(span < 20'000             ? QStringLiteral("hh:mm:ss.zzz")
@@ -376,7 +382,7 @@ QString TrendWindow::readoutAt(const QPointF& viewPos) const {
         if (!h || !h->nearest(t, &s)) continue;
         const TrendField& f = trendFields()[size_t(field)];
         QString part = QStringLiteral("%1: %2").arg(shown.series->name().section(u',', 0, 0),
-                                                     trendValueText(s.value, locale));
+                                                    trendValueText(s.value, locale));
         if (*f.unit) part += u' ' + QString::fromUtf8(f.unit);
         parts << part + QStringLiteral(" (%1)").arg(trendTimeText(s.time));
     }
@@ -418,11 +424,13 @@ bool TrendWindow::eventFilter(QObject* watched, QEvent* event) {
         if (dragging_) {
             const double width = chart_->plotArea().width();
             if (width > 0) {
-                const auto shift = qint64((dragStart_.x() - e->position().x()) / width * double(dragTo_ - dragFrom_));
+                const auto shift =
+                    qint64((dragStart_.x() - e->position().x()) / width * double(dragTo_ - dragFrom_));
                 setTimeRange(dragFrom_ + shift, dragTo_ + shift);
             }
         }
-        readout_->setText(readoutAt(e->position()));
+        const QString text = readoutAt(e->position());
+        readout_->setText(text.isEmpty() ? hint() : text);
         return true;
     }
     case QEvent::MouseButtonRelease:
@@ -432,7 +440,7 @@ bool TrendWindow::eventFilter(QObject* watched, QEvent* event) {
         showAll();
         return true;
     case QEvent::Leave:
-        readout_->clear();
+        readout_->setText(hint());
         break;
     default:
         break;
@@ -463,8 +471,9 @@ QString TrendWindow::exportCsv(const QString& path) {
     }
     QString message = QStringLiteral("CSV записан: %1 (%2 строк)").arg(path).arg(samples.size());
     if (thinned)
-        message += QStringLiteral(". До %1 значения прорежены: от каждого отрезка записаны наименьшее и наибольшее.")
-                       .arg(trendTimeText(h->recent(0).time));
+        message +=
+            QStringLiteral(". До %1 значения прорежены: от каждого отрезка записаны наименьшее и наибольшее.")
+                .arg(trendTimeText(h->recent(0).time));
     setStatus(message);
     return message;
 }
@@ -486,13 +495,15 @@ void TrendWindow::chooseAndExport() {
         setStatus(QStringLiteral("Выберите значение в списке «Показаны»."));
         return;
     }
-    const QString path = chooser_(this, proposedName(QString::fromUtf8(trendFields()[size_t(field)].name), "csv"),
-                                  QStringLiteral("CSV (*.csv)"));
+    const QString path =
+        chooser_(this, proposedName(QString::fromUtf8(trendFields()[size_t(field)].name), "csv"),
+                 QStringLiteral("CSV (*.csv)"));
     if (!path.isEmpty()) exportCsv(path);
 }
 
 void TrendWindow::chooseAndSavePng() {
-    const QString path = chooser_(this, proposedName(QStringLiteral("график"), "png"), QStringLiteral("PNG (*.png)"));
+    const QString path =
+        chooser_(this, proposedName(QStringLiteral("график"), "png"), QStringLiteral("PNG (*.png)"));
     if (!path.isEmpty()) savePng(path);
 }
 

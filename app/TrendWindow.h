@@ -35,7 +35,8 @@ class TrendWindow : public QWidget {
     Q_OBJECT
   public:
     // Asks for a file to write (proposed name, filter); empty: cancelled.
-    using FileChooser = std::function<QString(QWidget* parent, const QString& proposed, const QString& filter)>;
+    using FileChooser =
+        std::function<QString(QWidget* parent, const QString& proposed, const QString& filter)>;
 
     TrendWindow(TrendStore& store, const PageValues& values, QWidget* parent = nullptr);
     ~TrendWindow() override;

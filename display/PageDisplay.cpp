@@ -135,6 +135,7 @@ void PageDisplay::statClear() {
 }
 
 void PageDisplay::writeLog(QByteArrayView text) {
+    if (tap_) tap_->writeLog(text);
     page_.memo->writeLog(text);
 }
 

@@ -4,25 +4,65 @@
 #include "trend/TrendFields.h"
 #include "trend/TrendStore.h"
 #include "trend/ValueNumber.h"
-
-#include <QDateTime>
+#include "trend/WallClock.h"
 
 #include <algorithm>
-#include <unordered_map>
+#include <array>
+#include <deque>
 
 namespace korvel {
 
 namespace {
 
+struct Entry {
+    int index;
+    int kind; // 0 value, 1 caption, 2 bar
+    int trend;
+};
+
+// The names of the page in an open-addressing table: a name is looked up for every value
+// written. The names differ in their last eight characters and their length, which are
+// hashed with one multiplication; a linear probe settles the rest.
+class NameTable {
+  public:
+    const Entry* find(std::string_view name) const {
+        for (size_t i = hash(name) & kMask;; i = (i + 1) & kMask) {
+            const Cell& c = cells_[i];
+            if (!c.name) return nullptr;
+            if (c.name->size() == name.size() && std::equal(name.begin(), name.end(), c.name->begin()))
+                return &c.entry;
+        }
+    }
+    bool contains(std::string_view name) const { return find(name) != nullptr; }
+    void emplace(const char* name, Entry entry) {
+        names_.emplace_back(name);
+        size_t i = hash(name) & kMask;
+        while (cells_[i].name)
+            i = (i + 1) & kMask;
+        cells_[i] = {&names_.back(), entry};
+    }
+
+  private:
+    static constexpr size_t kSize = 1024; // a power of two, several times the page's names
+    static constexpr size_t kMask = kSize - 1;
+    static size_t hash(std::string_view s) {
+        quint64 tail = s.size();
+        for (size_t i = s.size() > 8 ? s.size() - 8 : 0; i < s.size(); ++i)
+            tail = (tail << 8) | quint8(s[i]);
+        return size_t((tail * 0x9E3779B97F4A7C15ull) >> 54);
+    }
+    struct Cell {
+        const std::string_view* name = nullptr;
+        Entry entry{};
+    };
+    std::deque<std::string_view> names_; // stable addresses
+    std::array<Cell, kSize> cells_{};
+};
+
 // Where each name of the page is kept; built once from the catalogue, whose strings it
 // refers to.
 struct Layout {
-    struct Entry {
-        int index;
-        int kind; // 0 value, 1 caption, 2 bar
-        int trend;
-    };
-    std::unordered_map<std::string_view, Entry> names;
+    NameTable names;
     std::vector<bool> clearedByReset;     // by value index
     std::vector<QString> initialCaptions; // by caption index
     std::vector<QString> resetCaptions;   // by caption index; empty: kept by the reset
@@ -30,12 +70,12 @@ struct Layout {
 
     void addValue(const char* name, bool cleared) {
         if (!name || names.contains(name)) return;
-        names.emplace(name, Entry{int(clearedByReset.size()), 0, trendFieldIndex(name)});
+        names.emplace(name, {int(clearedByReset.size()), 0, trendFieldIndex(name)});
         clearedByReset.push_back(cleared);
     }
     void addCaption(const char* name, const QString& initial, const QString& reset) {
         if (!name || names.contains(name)) return;
-        names.emplace(name, Entry{int(initialCaptions.size()), 1, -1});
+        names.emplace(name, {int(initialCaptions.size()), 1, -1});
         initialCaptions.push_back(initial);
         resetCaptions.push_back(reset);
     }
@@ -53,7 +93,8 @@ const Layout& layout() {
         for (const catalogue::SectionDef& section : catalogue::sections())
             for (const catalogue::RowDef& row : section.rows) {
                 if (row.field && !isSecret(row.field))
-                    out.addValue(row.field, row.clearedByReset && std::string_view(row.field).starts_with("LL_"));
+                    out.addValue(row.field,
+                                 row.clearedByReset && std::string_view(row.field).starts_with("LL_"));
                 if (row.captionName)
                     out.addCaption(row.captionName, QString::fromUtf8(row.caption),
                                    QString::fromUtf8(row.caption));
@@ -79,7 +120,7 @@ const Layout& layout() {
                                freed ? QStringLiteral(":") : QString());
             }
         for (const char* bar : catalogue::barNames())
-            out.names.emplace(bar, Layout::Entry{out.barCount++, 2, -1});
+            out.names.emplace(bar, {out.barCount++, 2, -1});
         return out;
     }();
     return l;
@@ -90,28 +131,36 @@ const Layout& layout() {
 PageValues::PageValues()
     : values_(layout().clearedByReset.size()), clearedByReset_(layout().clearedByReset),
       captions_(layout().initialCaptions), captionResetText_(layout().resetCaptions),
-      bars_(size_t(layout().barCount), 0), clock_([] { return QDateTime::currentMSecsSinceEpoch(); }) {
+      bars_(size_t(layout().barCount), 0), clock_(wallClockMs) {
     statClear();
 }
 
 void PageValues::setClock(Clock clock) {
-    clock_ = clock ? std::move(clock) : Clock([] { return QDateTime::currentMSecsSinceEpoch(); });
+    clock_ = clock ? std::move(clock) : Clock(wallClockMs);
+    blockTime_.reset();
 }
 
 std::optional<PageValues::Slot> PageValues::slotOf(std::string_view name) {
-    const auto& names = layout().names;
-    const auto at = names.find(name);
-    if (at == names.end()) return std::nullopt;
-    return Slot{at->second.index, Slot::Kind(at->second.kind), at->second.trend};
+    const Entry* e = layout().names.find(name);
+    if (!e) return std::nullopt;
+    return Slot{e->index, Slot::Kind(e->kind), e->trend};
 }
 
 void PageValues::setV(std::string_view field, const QString& text, Rgb color) {
     const std::optional<Slot> s = slotOf(field);
     if (!s || s->kind != Slot::Kind::Value) return;
-    values_[size_t(s->value)] = {text, color, true};
-    if (trends_ && s->trend >= 0)
-        if (const std::optional<double> number = valueNumber(text, trendFields()[size_t(s->trend)].kind))
-            trends_->append(s->trend, clock_(), *number);
+    Value& v = values_[size_t(s->value)];
+    // Most values repeat the one before: the text kept stays, and so does its number.
+    const bool repeated = v.written && v.text == text;
+    if (!repeated) {
+        v.text = text;
+        v.number = s->trend >= 0 ? valueNumber(text, trendFields()[size_t(s->trend)].kind) : std::nullopt;
+    }
+    v.color = color;
+    v.written = true;
+    if (!trends_ || !v.number) return;
+    if (!blockTime_) blockTime_ = clock_();
+    trends_->append(s->trend, *blockTime_, *v.number);
 }
 
 void PageValues::setCaption(std::string_view control, const QString& text) {

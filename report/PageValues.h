@@ -5,7 +5,8 @@
 // without widgets, so the report and the trends read the page from here.
 //
 // Numbers of the fields in trendFields() also go to a trend store, stamped by a clock
-// (the wall clock, or a replay's recorded stamps).
+// (the wall clock, or a replay's recorded stamps). The clock is read once per received
+// block, at its first number: every value of a line has the time the line came.
 //
 // The SIM settings editors are never kept: their PIN codes and passwords stay out of
 // every copy that could reach a file.
@@ -30,7 +31,7 @@ class PageValues : public DecoderDisplay {
 
     PageValues();
 
-    // Where numbers go (null: nowhere) and when they are stamped (default: the wall clock).
+    // Where numbers go (null: nowhere) and when they are stamped (default: wallClockMs).
     void setTrends(TrendStore* trends) { trends_ = trends; }
     TrendStore* trends() const { return trends_; }
     void setClock(Clock clock);
@@ -43,14 +44,17 @@ class PageValues : public DecoderDisplay {
     // The display reset: values back to "-" in grey, input captions and the freed slots
     // back to their first text, bars to 0. Trends are kept.
     void statClear() override;
-    void writeLog(QByteArrayView) override {}
+    // A block arrived (the decoder logs each block before its values): its values get a
+    // new time.
+    void writeLog(QByteArrayView) override { blockTime_.reset(); }
     void reportError(const QString&) override {}
     void reportUnslotted(SensorKind kind, const UnslottedSensors& sensors) override;
 
     struct Value {
         QString text = QStringLiteral("-");
         Rgb color = clGray;
-        bool written = false; // since the last reset
+        bool written = false;         // since the last reset
+        std::optional<double> number; // of a field kept over time: the text's number, if any
     };
     // A value field as shown: the reset look ("-" in grey) until written.
     Value value(std::string_view field) const;
@@ -77,6 +81,7 @@ class PageValues : public DecoderDisplay {
     QString unslotted_[2];
     TrendStore* trends_ = nullptr;
     Clock clock_;
+    std::optional<qint64> blockTime_; // the clock's time for the block being decoded
 };
 
 } // namespace korvel

@@ -37,15 +37,18 @@ QString cssColor(Rgb color) {
 // A value in its colour; a colour other than the normal black is also named, so a
 // black-and-white print keeps it. The reset look ("-") has no state to name.
 QString valueHtml(const ReportCell& cell) {
-    QString out = QStringLiteral("<span style=\"color:%1\">%2</span>").arg(cssColor(cell.color), esc(cell.text));
+    QString out =
+        QStringLiteral("<span style=\"color:%1\">%2</span>").arg(cssColor(cell.color), esc(cell.text));
     if ((cell.color | 0xFF000000) != clBlack && cell.text.trimmed() != QLatin1String("-"))
-        out += QStringLiteral(" <span style=\"color:#555555; font-size:small\">(%1)</span>").arg(colorName(cell.color));
+        out += QStringLiteral(" <span style=\"color:#555555; font-size:small\">(%1)</span>")
+                   .arg(colorName(cell.color));
     return out;
 }
 
 QString dateTimeText(const QDateTime& t) {
     const QLocale locale;
-    return locale.toString(t.date(), QLocale::ShortFormat) + u' ' + locale.toString(t.time(), longTimeFormat(locale));
+    return locale.toString(t.date(), QLocale::ShortFormat) + u' ' +
+           locale.toString(t.time(), longTimeFormat(locale));
 }
 
 QString infoRow(const QString& caption, const QString& value) {
@@ -55,9 +58,9 @@ QString infoRow(const QString& caption, const QString& value) {
 QString sectionHtml(const ReportSection& s) {
     QString out = QStringLiteral("<h2 style=\"margin-top:14px\">%1</h2>\n").arg(esc(s.title));
     if (!s.rows.isEmpty()) {
-        out += QStringLiteral(
-            "<table width=\"100%\" border=\"1\" cellspacing=\"0\" cellpadding=\"3\" style=\"border-collapse:collapse; "
-            "border-color:#999999\">\n");
+        out += QStringLiteral("<table width=\"100%\" border=\"1\" cellspacing=\"0\" cellpadding=\"3\" "
+                              "style=\"border-collapse:collapse; "
+                              "border-color:#999999\">\n");
         if (!s.columns.isEmpty()) {
             out += QStringLiteral("<tr><th align=\"left\" width=\"40%\"></th>");
             for (const QString& c : s.columns)
@@ -65,7 +68,8 @@ QString sectionHtml(const ReportSection& s) {
             out += QStringLiteral("</tr>\n");
         }
         for (const ReportRow& r : s.rows) {
-            out += QStringLiteral("<tr><td width=\"40%\" style=\"color:#444444\">%1</td>").arg(esc(r.caption));
+            out +=
+                QStringLiteral("<tr><td width=\"40%\" style=\"color:#444444\">%1</td>").arg(esc(r.caption));
             for (const ReportCell& c : r.cells)
                 out += QStringLiteral("<td>%1</td>").arg(valueHtml(c));
             out += QStringLiteral("</tr>\n");
@@ -82,15 +86,17 @@ QString tableHtml(const ReportTable& t, const QString& imageSource) {
     QString out = QStringLiteral("<h3>Датчик %1: %2</h3>\n").arg(t.column).arg(esc(t.source));
     out += QStringLiteral(
         "<table border=\"1\" cellspacing=\"0\" cellpadding=\"3\" style=\"border-collapse:collapse; "
-        "border-color:#999999\">\n<tr><th>№</th><th>Время</th><th>Значение</th><th>Уровень</th><th></th></tr>\n");
+        "border-color:#999999\">\n<tr><th>№</th><th>Время</th><th>Значение</th><th>Уровень</th><th></th></"
+        "tr>\n");
     for (const CalibrationRow& r : t.rows) {
         const bool suspect = t.suspectRows.contains(r.number);
-        out += QStringLiteral("<tr><td align=\"right\">%1</td><td>%2</td><td align=\"right\">%3</td>"
-                              "<td align=\"right\">%4</td><td>%5</td></tr>\n")
-                   .arg(r.number)
-                   .arg(esc(r.time), esc(r.value), esc(r.level),
-                        suspect ? QStringLiteral("<span style=\"color:#ff0000\">против тренда (красный)</span>")
-                                : QString());
+        out +=
+            QStringLiteral("<tr><td align=\"right\">%1</td><td>%2</td><td align=\"right\">%3</td>"
+                           "<td align=\"right\">%4</td><td>%5</td></tr>\n")
+                .arg(r.number)
+                .arg(esc(r.time), esc(r.value), esc(r.level),
+                     suspect ? QStringLiteral("<span style=\"color:#ff0000\">против тренда (красный)</span>")
+                             : QString());
     }
     out += QStringLiteral("</table>\n");
     if (t.points.size() >= 2)
@@ -106,7 +112,8 @@ QString tableHtml(const ReportTable& t, const QString& imageSource) {
                            n << QString::number(r);
                        return n.join(QStringLiteral(", "));
                    }());
-    out += QStringLiteral("<p>Комментарий: %1</p>\n").arg(t.comment.isEmpty() ? QStringLiteral("—") : esc(t.comment));
+    out += QStringLiteral("<p>Комментарий: %1</p>\n")
+               .arg(t.comment.isEmpty() ? QStringLiteral("—") : esc(t.comment));
     return out;
 }
 
@@ -139,22 +146,24 @@ QString notARegularFile(const QString& path) {
 
 QString reportHtml(const ReportSnapshot& report, const std::function<QString(int table)>& imageSource) {
     const QString title = QStringLiteral("Отчёт о проверке трекера");
-    QString html = QStringLiteral(
-                       "<!DOCTYPE html>\n<html lang=\"ru\">\n<head>\n<meta charset=\"utf-8\">\n<title>%1 %2</title>\n"
-                       "<style>\nbody { font-family: '%3', Arial, sans-serif; font-size: 9pt; }\n"
-                       "h1 { font-size: 15pt; } h2 { font-size: 11pt; margin-top: 12pt; } h3 { font-size: 10pt; }\n"
-                       "td, th { vertical-align: top; }\n</style>\n</head>\n<body>\n")
-                       .arg(esc(title), esc(report.unitId), kFontFamily);
+    QString html =
+        QStringLiteral(
+            "<!DOCTYPE html>\n<html lang=\"ru\">\n<head>\n<meta charset=\"utf-8\">\n<title>%1 %2</title>\n"
+            "<style>\nbody { font-family: '%3', Arial, sans-serif; font-size: 9pt; }\n"
+            "h1 { font-size: 15pt; } h2 { font-size: 11pt; margin-top: 12pt; } h3 { font-size: 10pt; }\n"
+            "td, th { vertical-align: top; }\n</style>\n</head>\n<body>\n")
+            .arg(esc(title), esc(report.unitId), kFontFamily);
     html += QStringLiteral("<h1>%1</h1>\n").arg(esc(title));
     html += QStringLiteral("<table cellspacing=\"0\" cellpadding=\"2\">\n");
     html += infoRow(QStringLiteral("Дата и время:"), esc(dateTimeText(report.info.createdAt)));
     html += infoRow(QStringLiteral("Программа:"), esc(report.info.programVersion));
     html += infoRow(QStringLiteral("Порт:"), esc(report.info.port));
     html += QStringLiteral("</table>\n");
-    html += QStringLiteral(
-        "<p style=\"color:#555555; font-size:small\">Цвет значения: чёрный — норма; оливковый — сомнительно или "
-        "предупреждение; красный — неисправность или предел пройден; зелёный — этап GSM идёт; серый — нет значения "
-        "или задания. Цвет, кроме чёрного, назван словом рядом со значением.</p>\n");
+    html += QStringLiteral("<p style=\"color:#555555; font-size:small\">Цвет значения: чёрный — норма; "
+                           "оливковый — сомнительно или "
+                           "предупреждение; красный — неисправность или предел пройден; зелёный — этап GSM "
+                           "идёт; серый — нет значения "
+                           "или задания. Цвет, кроме чёрного, назван словом рядом со значением.</p>\n");
     for (const ReportSection& s : report.sections)
         html += sectionHtml(s);
     html += QStringLiteral("<h2 style=\"margin-top:14px\">Тарировка</h2>\n");
@@ -162,7 +171,8 @@ QString reportHtml(const ReportSnapshot& report, const std::function<QString(int
     for (int i = 0; i < report.calibration.size(); ++i)
         html += tableHtml(report.calibration[i], imageSource(i));
     html += QStringLiteral("<h2 style=\"margin-top:14px\">Комментарий</h2>\n<p>%1</p>\n")
-                .arg(report.info.comment.trimmed().isEmpty() ? QStringLiteral("—") : multiline(report.info.comment));
+                .arg(report.info.comment.trimmed().isEmpty() ? QStringLiteral("—")
+                                                             : multiline(report.info.comment));
     html += QStringLiteral("</body>\n</html>\n");
     return html;
 }
@@ -177,9 +187,10 @@ QImage calibrationPlotImage(const ReportTable& table, QSize size) {
     font.setPixelSize(std::max(8, int(11 * unit)));
     p.setFont(font);
     const QFontMetricsF fm(font);
-    const QRectF area(QPointF(fm.horizontalAdvance(QStringLiteral("00000000")) + 10 * unit, 10 * unit + fm.height()),
-                      QPointF(size.width() - 14 * unit - fm.horizontalAdvance(QStringLiteral("000")),
-                              size.height() - 2.6 * fm.height()));
+    const QRectF area(
+        QPointF(fm.horizontalAdvance(QStringLiteral("00000000")) + 10 * unit, 10 * unit + fm.height()),
+        QPointF(size.width() - 14 * unit - fm.horizontalAdvance(QStringLiteral("000")),
+                size.height() - 2.6 * fm.height()));
     const QList<PlotPoint>& points = table.points;
     if (points.isEmpty()) return image;
     auto [minX, maxX] = std::minmax_element(points.cbegin(), points.cend(),
@@ -252,7 +263,8 @@ std::unique_ptr<QTextDocument> reportDocument(const ReportSnapshot& report) {
         doc->addResource(QTextDocument::ImageResource, QUrl(plotResourceName(i)),
                          calibrationPlotImage(report.calibration[i]));
     doc->setHtml(reportHtml(report, plotResourceName));
-    doc->setMetaInformation(QTextDocument::DocumentTitle, QStringLiteral("Отчёт о проверке трекера %1").arg(report.unitId));
+    doc->setMetaInformation(QTextDocument::DocumentTitle,
+                            QStringLiteral("Отчёт о проверке трекера %1").arg(report.unitId));
     return doc;
 }
 
@@ -262,7 +274,8 @@ void printReport(const ReportSnapshot& report, QPagedPaintDevice* device) {
 
 ReportFormat reportFormatFor(const QString& path) {
     const QString suffix = QFileInfo(path).suffix().toLower();
-    return suffix == QLatin1String("html") || suffix == QLatin1String("htm") ? ReportFormat::Html : ReportFormat::Pdf;
+    return suffix == QLatin1String("html") || suffix == QLatin1String("htm") ? ReportFormat::Html
+                                                                             : ReportFormat::Pdf;
 }
 
 QString writeReport(const QString& path, const ReportSnapshot& report, ReportFormat format) {

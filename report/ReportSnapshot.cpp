@@ -146,9 +146,10 @@ ReportSnapshot buildReportSnapshot(const PageValues& values, const CalibrationMo
                 row.cells = {cellOf(values, m.field)};
             s.rows.append(row);
         }
-        const QString refused = group.group == catalogue::Group::Lls       ? values.unslotted(SensorKind::FuelLevel)
-                                : group.group == catalogue::Group::OneWire ? values.unslotted(SensorKind::OneWire)
-                                                                           : QString();
+        const QString refused = group.group == catalogue::Group::Lls ? values.unslotted(SensorKind::FuelLevel)
+                                : group.group == catalogue::Group::OneWire
+                                    ? values.unslotted(SensorKind::OneWire)
+                                    : QString();
         if (!refused.isEmpty()) s.note = QStringLiteral("Не показаны, нет свободной строки: %1").arg(refused);
         if (s.rows.isEmpty() && s.note.isEmpty()) continue;
         anyOpen = true;

@@ -13,8 +13,8 @@ namespace korvel {
 enum class NumberKind {
     Plain,     // "12,70 В", "50 %", "350 мс", "+25", "[17]", "3[1024] B": the leading number
     ByteCount, // "0", "512 B", "10,0 KB", "1,5 MB": in bytes
-    State,     // an input or output: "замкнут"/"активирован" 1, "разомкнут"/"не активирован" 0,
-               // otherwise the leading number
+    State, // an input or output: "замкнут"/"активирован" 1, "разомкнут"/"не активирован" 0,
+           // otherwise the leading number
 };
 
 struct TrendField {

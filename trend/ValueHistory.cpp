@@ -83,7 +83,7 @@ void ValueHistory::append(qint64 time, double value) {
         ring_.push_back(s);
     } else {
         ring_[size_t(head_)] = s;
-        head_ = (head_ + 1) % capacity_;
+        if (++head_ == capacity_) head_ = 0;
     }
     if (open_.count == 0) {
         open_ = {time, time, s, s, 0};

@@ -74,7 +74,8 @@ class ValueHistory {
     // Bytes held at most, whatever the run's length.
     static constexpr qsizetype maxBytes(qsizetype recentCapacity = kRecentCapacity,
                                         qsizetype maxSpans = kMaxSpans) {
-        return recentCapacity * qsizetype(sizeof(TrendSample)) + (maxSpans + 1) * qsizetype(sizeof(TrendSpan));
+        return recentCapacity * qsizetype(sizeof(TrendSample)) +
+               (maxSpans + 1) * qsizetype(sizeof(TrendSpan));
     }
     qsizetype bytes() const;
 

@@ -109,7 +109,8 @@ TEST_F(ServiceToolsTest, AReplayStampsTheTrendsWithItsRecordedTimesAndTheWindowE
     // A new replay is another source: its values start over.
     replay("10:00:00.000  >PB=12000;4000\r\n");
     EXPECT_EQ(form.pipeline().trends().history("LL_PB0")->count(), 1);
-    EXPECT_EQ(trendTimeText(form.pipeline().trends().history("LL_PB0")->last().time), QStringLiteral("10:00:00.000"));
+    EXPECT_EQ(trendTimeText(form.pipeline().trends().history("LL_PB0")->last().time),
+              QStringLiteral("10:00:00.000"));
 }
 
 TEST_F(ServiceToolsTest, ADoubleClickOpensTheTrendWhichFollowsNewValuesAndKeepsThemThroughTheTrackersReset) {
@@ -155,8 +156,8 @@ TEST_F(ServiceToolsTest, ZoomAndPanMoveTheTimeAxisAndTheReadoutNamesTheValueUnde
     QWidget* viewport = w->chartView()->viewport();
     const QPoint middle = viewport->rect().center();
     QTest::mousePress(viewport, Qt::LeftButton, {}, middle);
-    QMouseEvent move(QEvent::MouseMove, QPointF(middle - QPoint(100, 0)), viewport->mapToGlobal(QPointF(middle)),
-                     Qt::NoButton, Qt::LeftButton, {});
+    QMouseEvent move(QEvent::MouseMove, QPointF(middle - QPoint(100, 0)),
+                     viewport->mapToGlobal(QPointF(middle)), Qt::NoButton, Qt::LeftButton, {});
     QCoreApplication::sendEvent(viewport, &move);
     QTest::mouseRelease(viewport, Qt::LeftButton, {}, middle - QPoint(100, 0));
     EXPECT_GT(w->shownFrom(), from);
@@ -190,7 +191,8 @@ TEST_F(ServiceToolsTest, NavigationMenuOpensThePositionOnTheMap) {
     map->trigger();
     ASSERT_EQ(opened.size(), 1);
     EXPECT_EQ(opened[0].toString(),
-              QStringLiteral("https://www.openstreetmap.org/?mlat=55.75123&mlon=37.61456#map=17/55.75123/37.61456"));
+              QStringLiteral(
+                  "https://www.openstreetmap.org/?mlat=55.75123&mlon=37.61456#map=17/55.75123/37.61456"));
     menu->close();
     // A value outside the navigation section offers its trend only.
     QLabel* supply = form.page().get<QLabel>("LL_PB0");
@@ -212,8 +214,9 @@ TEST_F(ServiceToolsTest, TheReportIsWrittenFromThePageAndPrinted) {
     EXPECT_EQ(report->shortcut(), QKeySequence(QStringLiteral("Ctrl+P")));
 
     QList<std::pair<bool, QString>> finished;
-    QObject::connect(&tools, &ServiceTools::reportFinished,
-                     [&](bool ok, const QString& message) { finished.append({ok, message}); });
+    QObject::connect(&tools, &ServiceTools::reportFinished, [&](bool ok, const QString& message) {
+        finished.append({ok, message});
+    });
     const QString html = dir.filePath("report.html");
     tools.saveReport(html, ReportDialog::Output::Html, QStringLiteral("КАМАЗ А123ВС"));
     ASSERT_EQ(finished.size(), 1);

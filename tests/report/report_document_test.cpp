@@ -62,20 +62,23 @@ class ReportDocumentTest : public ::testing::Test {
 TEST_F(ReportDocumentTest, HtmlFileHoldsIdentityTablesEscapedTrackerTextAndItsPicture) {
     const QString html = QString::fromUtf8(reportHtmlFile(report));
     EXPECT_TRUE(html.contains(QStringLiteral("<meta charset=\"utf-8\">")));
-    for (const char* text : {"Korvel 3", "12345", "352099001761481", "3.14", "COM1 (/dev/ttyUSB0)",
-                             "14.12.2024 13:45:07", "Korvel Diagnost 0.91", "бак 60 л", "КАМАЗ А123ВС<br>замена АКБ"})
+    for (const char* text :
+         {"Korvel 3", "12345", "352099001761481", "3.14", "COM1 (/dev/ttyUSB0)", "14.12.2024 13:45:07",
+          "Korvel Diagnost 0.91", "бак 60 л", "КАМАЗ А123ВС<br>замена АКБ"})
         EXPECT_TRUE(html.contains(QString::fromUtf8(text))) << text;
     // A calibration row, and the value colours named beside the values.
     EXPECT_TRUE(html.contains(QStringLiteral("<td align=\"right\">2</td><td>")));
     EXPECT_TRUE(html.contains(QStringLiteral("<td align=\"right\">1024</td><td align=\"right\">10</td>")));
-    EXPECT_TRUE(html.contains(QStringLiteral("6,90 В</span> <span style=\"color:#555555; font-size:small\">(красный)")));
+    EXPECT_TRUE(html.contains(
+        QStringLiteral("6,90 В</span> <span style=\"color:#555555; font-size:small\">(красный)")));
     // Tracker text is never markup.
     EXPECT_FALSE(html.contains(QStringLiteral("<img src=x>")));
     EXPECT_FALSE(html.contains(QStringLiteral("<b>12</b>")));
     EXPECT_TRUE(html.contains(QStringLiteral("&lt;img src=x&gt;OK &amp; &lt;b&gt;12&lt;/b&gt;")));
     // One file: the plot inlined, the map link whole.
     EXPECT_TRUE(html.contains(QStringLiteral("<img src=\"data:image/png;base64,iVBOR")));
-    EXPECT_TRUE(html.contains(QStringLiteral("https://www.openstreetmap.org/?mlat=55.75123&amp;mlon=37.61456#map=17/55.75123/37.61456")));
+    EXPECT_TRUE(html.contains(QStringLiteral(
+        "https://www.openstreetmap.org/?mlat=55.75123&amp;mlon=37.61456#map=17/55.75123/37.61456")));
 }
 
 TEST_F(ReportDocumentTest, PdfIsA4PagesWhoseTextReadsBack) {

@@ -68,13 +68,16 @@ TEST_F(ReportModel, IdentitySelfTestAndNavigationAsThePageShowsThem) {
     ASSERT_NE(pin2, nullptr);
     EXPECT_EQ(pin2->cells.value(0).text, QStringLiteral("Hе требуется"));
     EXPECT_EQ(pin2->cells.value(0).color, clOlive);
-    const ReportRow* update = row(find(r, QStringLiteral("Параметры устройства")), QStringLiteral("Обновление настроек:"));
+    const ReportRow* update =
+        row(find(r, QStringLiteral("Параметры устройства")), QStringLiteral("Обновление настроек:"));
     ASSERT_NE(update, nullptr);
     EXPECT_EQ(update->cells.value(0).color, clRed);
 
     const ReportSection* nav = find(r, QStringLiteral("Навигация"));
     ASSERT_NE(nav, nullptr);
-    EXPECT_EQ(nav->link, QStringLiteral("https://www.openstreetmap.org/?mlat=55.75123&mlon=37.61456#map=17/55.75123/37.61456"));
+    EXPECT_EQ(nav->link,
+              QStringLiteral(
+                  "https://www.openstreetmap.org/?mlat=55.75123&mlon=37.61456#map=17/55.75123/37.61456"));
     EXPECT_EQ(r.mapLink, nav->link);
     // Tracker text stays as the tracker sent it; the document escapes it.
     const ReportRow* answer = row(find(r, QStringLiteral("GSM")), QStringLiteral("Последний ответ:"));
@@ -117,7 +120,8 @@ TEST_F(ReportModel, OnlyOpenSensorRowsWithTheirSlotCaptionsUntilTheReset) {
     ASSERT_EQ(can->rows.size(), 1);
     EXPECT_EQ(can->rows[0].cells[0].text, QStringLiteral("1234,56"));
     EXPECT_EQ(find(r, QStringLiteral("Цифровые входы / выходы: датчик ГАНК")), nullptr);
-    EXPECT_NE(row(find(r, QStringLiteral("Дискретные входы / выходы")), QStringLiteral("Частотный 2:")), nullptr);
+    EXPECT_NE(row(find(r, QStringLiteral("Дискретные входы / выходы")), QStringLiteral("Частотный 2:")),
+              nullptr);
 
     feed(">SERV=0");
     r = snapshot();
@@ -174,15 +178,18 @@ TEST(ReportLinks, MapLinkOnlyForAPosition) {
         const char* lon;
         const char* link;
     } cases[] = {
-        {"55.75123", "37.61456", "https://www.openstreetmap.org/?mlat=55.75123&mlon=37.61456#map=17/55.75123/37.61456"},
-        {"-33,8688", "151,2093", "https://www.openstreetmap.org/?mlat=-33.8688&mlon=151.2093#map=17/-33.8688/151.2093"},
+        {"55.75123", "37.61456",
+         "https://www.openstreetmap.org/?mlat=55.75123&mlon=37.61456#map=17/55.75123/37.61456"},
+        {"-33,8688", "151,2093",
+         "https://www.openstreetmap.org/?mlat=-33.8688&mlon=151.2093#map=17/-33.8688/151.2093"},
         {"0", "0", ""},          // no fix
         {"-", "-", ""},          // nothing reported since the reset
         {"95.1", "37.6", ""},    // not a latitude
         {"55.7", "37.6&x=1", ""} // no text of the tracker gets into the address
     };
     for (const Case& c : cases)
-        EXPECT_EQ(openStreetMapLink(QString::fromUtf8(c.lat), QString::fromUtf8(c.lon)), QString::fromUtf8(c.link))
+        EXPECT_EQ(openStreetMapLink(QString::fromUtf8(c.lat), QString::fromUtf8(c.lon)),
+                  QString::fromUtf8(c.link))
             << c.lat << " " << c.lon;
 }
 

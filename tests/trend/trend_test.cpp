@@ -206,8 +206,8 @@ qint64 today(int h, int m, int s, int ms) {
 }
 
 TEST(TrendCsv, TitleLineThenOneLinePerSampleWithTheLocalesSeparator) {
-    const std::vector<TrendSample> samples{{today(10, 5, 3, 500), 12.7}, {today(10, 5, 4, 7), -0.25},
-                                           {today(23, 59, 59, 999), 1234567}};
+    const std::vector<TrendSample> samples{
+        {today(10, 5, 3, 500), 12.7}, {today(10, 5, 4, 7), -0.25}, {today(23, 59, 59, 999), 1234567}};
     const QByteArray ru = encodeTrendCsv(samples, QLocale(QLocale::Russian, QLocale::Russia));
     EXPECT_EQ(ru, QByteArray("\xEF\xBB\xBF") + QStringLiteral("время;значение\r\n").toUtf8() +
                       "10:05:03.500;12,7\r\n10:05:04.007;-0,25\r\n23:59:59.999;1234567\r\n");

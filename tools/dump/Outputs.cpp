@@ -5,6 +5,7 @@
 #include "report/ReportDocument.h"
 #include "trend/RecordedTimeline.h"
 #include "trend/TrendCsv.h"
+#include "trend/WallClock.h"
 
 #include <QDateTime>
 
@@ -22,12 +23,14 @@ void addOutputOptions(QCommandLineParser& parser) {
                                      "HTML when the name ends in .html or .htm. Repeatable."),
                       QStringLiteral("path")});
     parser.addOption({QStringLiteral("report-comment"),
-                      QStringLiteral("The report's comment (vehicle, plate, work done)."), QStringLiteral("text")});
-    parser.addOption({QStringLiteral("trend"),
-                      QStringLiteral("Writes every value FIELD received (e.g. LL_PB0) as CSV: время;значение, "
-                                     "UTF-8 with BOM, the locale's decimal separator, hh:mm:ss.zzz (a saved "
-                                     "log's recorded stamps). Repeatable."),
-                      QStringLiteral("FIELD=path")});
+                      QStringLiteral("The report's comment (vehicle, plate, work done)."),
+                      QStringLiteral("text")});
+    parser.addOption(
+        {QStringLiteral("trend"),
+         QStringLiteral("Writes every value FIELD received (e.g. LL_PB0) as CSV: время;значение, "
+                        "UTF-8 with BOM, the locale's decimal separator, hh:mm:ss.zzz (a saved "
+                        "log's recorded stamps). Repeatable."),
+         QStringLiteral("FIELD=path")});
 }
 
 Outputs::Outputs(const QCommandLineParser& parser) : clock_(std::make_shared<Clock>()) {
@@ -38,8 +41,9 @@ Outputs::Outputs(const QCommandLineParser& parser) : clock_(std::make_shared<Clo
         const QString field = value.left(eq);
         const int index = eq > 0 ? trendFieldIndex(field.toStdString()) : -1;
         if (index < 0 || eq + 1 >= value.size()) {
-            error_ = QStringLiteral("--trend %1: expected FIELD=PATH with a numeric value field such as LL_PB0")
-                         .arg(value);
+            error_ =
+                QStringLiteral("--trend %1: expected FIELD=PATH with a numeric value field such as LL_PB0")
+                    .arg(value);
             return;
         }
         trends_.push_back({index, std::make_unique<TrendCsvFile>(value.mid(eq + 1), QLocale())});
@@ -54,9 +58,7 @@ bool Outputs::start(ReceivePipeline& pipeline) {
             error_ = QStringLiteral("--trend: cannot write '%1': %2").arg(t.file->path(), e);
             return false;
         }
-    pipeline.values().setClock([clock = clock_] {
-        return clock->stamped ? clock->lineTime : QDateTime::currentMSecsSinceEpoch();
-    });
+    pipeline.values().setClock([clock = clock_] { return clock->stamped ? clock->lineTime : wallClockMs(); });
     if (!trends_.empty())
         pipeline.trends().setSampleListener([this](int field, qint64 time, double value) {
             for (Trend& t : trends_)
@@ -71,7 +73,8 @@ void Outputs::setLineStamp(int stampMs) {
     clock_->stamped = true;
 }
 
-QStringList Outputs::finish(ReceivePipeline& pipeline, const CalibrationModel* calibration, const QString& port) {
+QStringList Outputs::finish(ReceivePipeline& pipeline, const CalibrationModel* calibration,
+                            const QString& port) {
     QStringList failures;
     pipeline.trends().setSampleListener({});
     for (Trend& t : trends_)

@@ -124,13 +124,16 @@ TEST_F(ServiceToolsTest, ADoubleClickOpensTheTrendWhichFollowsNewValuesAndKeepsT
     ASSERT_NE(w, nullptr);
     EXPECT_EQ(w->fields(), QList<int>{field("LL_PB0")});
     EXPECT_EQ(w->seriesPoints(field("LL_PB0")).size(), 1);
+    // Waited for as the window's refresh comes (QTRY_* would not fail a GoogleTest test).
+    const auto points = [&] { return w->seriesPoints(field("LL_PB0")).size(); };
     const int refreshes = w->refreshCount();
     feed(">PB=12000;3951");
+    feed(">PB=12100;3951");
+    EXPECT_TRUE(test::waitFor([&] { return points() == 3; }, 10000)) << points();
+    EXPECT_EQ(w->refreshCount(), refreshes + 1) << "one refresh for the values of one page refresh";
     feed(">SERV=0"); // the tracker's reset empties the page, not its history
     feed(">PB=11000;3951");
-    QTRY_COMPARE_WITH_TIMEOUT(w->seriesPoints(field("LL_PB0")).size(), 3, 10000);
-    EXPECT_GT(w->refreshCount(), refreshes);
-    EXPECT_LE(w->refreshCount(), refreshes + 3) << "one refresh per page refresh, not one per value";
+    EXPECT_TRUE(test::waitFor([&] { return points() == 4; }, 10000)) << points();
     // A double click on another value overlays it in the same window.
     QTest::mouseDClick(form.page().get<QLabel>("LL_PB1"), Qt::LeftButton);
     EXPECT_EQ(tools.trendWindow(), w);

@@ -144,6 +144,18 @@ TEST_F(ReportModel, NumbersGoToTheTrendsWithTheClocksTime) {
     EXPECT_EQ(supply->recentSamples(), (std::vector<TrendSample>{{1'000'000, 12.7}, {1'001'500, 6.9}}));
     EXPECT_EQ(trends.history("LL_PB1")->last(), (TrendSample{1'001'500, 3.1}));
     EXPECT_EQ(trends.history("LL_DN"), nullptr);
+
+    // A repeated text is a sample of its own; a repeated text without a number is none.
+    const ValueHistory* temperature = nullptr;
+    for (const char* t : {"25", "25", "abc", "abc", "25"}) {
+        now += 1000;
+        feed(QByteArray(">LLS=0;12;512;700;") + t);
+        temperature = trends.history("LL_LS0T");
+    }
+    ASSERT_NE(temperature, nullptr);
+    EXPECT_EQ(values.value("LL_LS0T").text, QStringLiteral("+25"));
+    EXPECT_EQ(temperature->recentSamples(),
+              (std::vector<TrendSample>{{1'002'500, 25}, {1'003'500, 25}, {1'006'500, 25}}));
 }
 
 TEST_F(ReportModel, CalibrationTablesWithTheirRowsAndSuspectSteps) {

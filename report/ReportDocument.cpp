@@ -166,7 +166,11 @@ QString reportHtml(const ReportSnapshot& report, const std::function<QString(int
                            "или задания. Цвет, кроме чёрного, назван словом рядом со значением.</p>\n");
     for (const ReportSection& s : report.sections)
         html += sectionHtml(s);
-    html += QStringLiteral("<h2 style=\"margin-top:14px\">Тарировка</h2>\n");
+    // Tables with their plots start a page of their own rather than leave the title alone
+    // at the foot of one.
+    html += report.calibration.isEmpty()
+                ? QStringLiteral("<h2 style=\"margin-top:14px\">Тарировка</h2>\n")
+                : QStringLiteral("<h2 style=\"page-break-before:always\">Тарировка</h2>\n");
     if (report.calibration.isEmpty()) html += QStringLiteral("<p>Таблиц тарировки нет.</p>\n");
     for (int i = 0; i < report.calibration.size(); ++i)
         html += tableHtml(report.calibration[i], imageSource(i));

@@ -137,7 +137,7 @@ MainWindow::MainWindow(const QStringList& extraPorts, PortEnumerator enumerate, 
 }
 
 MainWindow::~MainWindow() {
-    delete serviceTools_; // its trend window and the values' clock use the receive path
+    delete serviceTools_;                  // its trend window and the values' clock use the receive path
     page_->memo->onLineAppended = nullptr; // the journal goes before the log view
 }
 

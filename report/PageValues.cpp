@@ -132,7 +132,7 @@ PageValues::PageValues()
     : values_(layout().clearedByReset.size()), clearedByReset_(layout().clearedByReset),
       captions_(layout().initialCaptions), captionResetText_(layout().resetCaptions),
       bars_(size_t(layout().barCount), 0), clock_(wallClockMs) {
-    statClear();
+    reset();
 }
 
 void PageValues::setClock(Clock clock) {
@@ -179,6 +179,10 @@ void PageValues::setBarPosition(std::string_view bar, int position) {
 }
 
 void PageValues::statClear() {
+    reset();
+}
+
+void PageValues::reset() {
     for (size_t i = 0; i < values_.size(); ++i)
         if (clearedByReset_[i]) values_[i] = Value();
     for (size_t i = 0; i < captions_.size(); ++i)

@@ -72,6 +72,7 @@ class PageValues : public DecoderDisplay {
         int trend = -1; // trendFieldIndex of a value field
     };
     static std::optional<Slot> slotOf(std::string_view name);
+    void reset();
 
     std::vector<Value> values_;
     std::vector<bool> clearedByReset_;

@@ -197,14 +197,15 @@ QImage calibrationPlotImage(const ReportTable& table, QSize size) {
                 size.height() - 2.6 * fm.height()));
     const QList<PlotPoint>& points = table.points;
     if (points.isEmpty()) return image;
-    auto [minX, maxX] = std::minmax_element(points.cbegin(), points.cend(),
-                                            [](auto& a, auto& b) { return a.reading < b.reading; });
-    auto [minY, maxY] = std::minmax_element(points.cbegin(), points.cend(),
-                                            [](auto& a, auto& b) { return a.level < b.level; });
-    const double spanX = maxX->reading - minX->reading, spanY = maxY->level - minY->level;
+    const auto [minX, maxX] = std::minmax_element(points.cbegin(), points.cend(),
+                                                  [](auto& a, auto& b) { return a.reading < b.reading; });
+    const auto [minY, maxY] = std::minmax_element(points.cbegin(), points.cend(),
+                                                  [](auto& a, auto& b) { return a.level < b.level; });
+    const double x0 = minX->reading, y0 = minY->level;
+    const double spanX = maxX->reading - x0, spanY = maxY->level - y0;
     const auto at = [&](const PlotPoint& pt) {
-        const double fx = spanX > 0 ? (pt.reading - minX->reading) / spanX : 0.5;
-        const double fy = spanY > 0 ? (pt.level - minY->level) / spanY : 0.5;
+        const double fx = spanX > 0 ? (pt.reading - x0) / spanX : 0.5;
+        const double fy = spanY > 0 ? (pt.level - y0) / spanY : 0.5;
         return QPointF(area.left() + fx * area.width(), area.bottom() - fy * area.height());
     };
     // Axes with the ends of both ranges.

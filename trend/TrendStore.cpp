@@ -46,7 +46,7 @@ void TrendStore::clear() {
 }
 
 qsizetype TrendStore::bytes() const {
-    qsizetype total = qsizetype(histories_.capacity() * sizeof(histories_[0]));
+    qsizetype total = qsizetype(histories_.capacity()) * qsizetype(sizeof(histories_[0]));
     for (const auto& h : histories_)
         if (h) total += h->bytes();
     return total;

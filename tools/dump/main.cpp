@@ -132,11 +132,11 @@ int main(int argc, char* argv[]) {
     QApplication::setApplicationVersion(QString::fromLatin1(kVersion));
 
     QCommandLineParser parser;
-    parser.setApplicationDescription(
-        QStringLiteral("Feeds tracker output (raw lines or a saved receive log) through the receive path "
-                       "and prints the values of the \"Логгер\" page. Steps (--feed, --send, ...) run in "
-                       "the order given, on the window's own actions, before the page is printed. --report writes "
-                       "the service report (PDF or HTML) and --trend a value over time (CSV)."));
+    parser.setApplicationDescription(QStringLiteral(
+        "Feeds tracker output (raw lines or a saved receive log) through the receive path "
+        "and prints the values of the \"Логгер\" page. Steps (--feed, --send, ...) run in "
+        "the order given, on the window's own actions, before the page is printed. --report writes "
+        "the service report (PDF or HTML) and --trend a value over time (CSV)."));
     parser.addHelpOption();
     parser.addVersionOption();
     parser.addPositionalArgument(QStringLiteral("file"),

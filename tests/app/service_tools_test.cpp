@@ -13,6 +13,7 @@
 
 #include <QAction>
 #include <QChartView>
+#include <QDateTime>
 #include <QFile>
 #include <QLabel>
 #include <QMenu>
@@ -20,6 +21,7 @@
 #include <QPrinter>
 #include <QTemporaryDir>
 #include <QTest>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 using namespace korvel;
@@ -125,6 +127,9 @@ TEST_F(ServiceToolsTest, ADoubleClickOpensTheTrendWhichFollowsNewValuesAndKeepsT
     EXPECT_EQ(w->fields(), QList<int>{field("LL_PB0")});
     EXPECT_EQ(w->seriesPoints(field("LL_PB0")).size(), 1);
     // Waited for as the window's refresh comes (QTRY_* would not fail a GoogleTest test).
+    // The values get a second each: values of one instant would share a pixel column.
+    qint64 now = QDateTime::currentMSecsSinceEpoch();
+    form.pipeline().values().setClock([&now] { return now += 1000; });
     const auto points = [&] { return w->seriesPoints(field("LL_PB0")).size(); };
     const int refreshes = w->refreshCount();
     feed(">PB=12000;3951");

@@ -19,6 +19,8 @@ constexpr std::array kActions{
     // Replay of a saved log (or a raw capture) into the page.
     ActionDef{"OpenLogAction", ActionCategory::None, "Открыть лог-файл…", "Ctrl+O", nullptr},
     ActionDef{"GoHome", ActionCategory::Common, "Домашняя страница", nullptr, nullptr},
+    // The service report of the page (PDF, HTML or a printer).
+    ActionDef{"ReportAction", ActionCategory::None, "Отчёт о проверке…", "Ctrl+P", nullptr},
     ActionDef{"DoCommand", ActionCategory::Device, "Выполнить", nullptr, nullptr},
     ActionDef{"SettingsPinWrite", ActionCategory::Device, "Записать", nullptr, nullptr, true},
     ActionDef{"SettinsPinWrite2", ActionCategory::Device, "Записать", nullptr, nullptr, true},

@@ -10,6 +10,7 @@
 #include "app/JournalDialog.h"
 #include "app/ReplayController.h"
 #include "app/ReplayStrip.h"
+#include "app/ServiceTools.h"
 #include "calibration/CalibrationDrafts.h"
 #include "calibration/page/CalibrationDraftsUi.h"
 #include "calibration/page/CalibrationPage.h"
@@ -157,6 +158,7 @@ MainWindow::MainWindow(const QStringList& extraPorts, PortEnumerator enumerate, 
     connect(connection_, &ConnectionControl::connectionChanged, commands_, [this](bool linkUp) {
         if (linkUp) commands_->clearReplayedEditors();
     });
+    serviceTools_ = new ServiceTools(*this);
 
     startUp();
 
@@ -166,6 +168,7 @@ MainWindow::MainWindow(const QStringList& extraPorts, PortEnumerator enumerate, 
 }
 
 MainWindow::~MainWindow() {
+    delete serviceTools_;                  // its trend window and the values' clock use the receive path
     page_->memo->onLineAppended = nullptr; // the journal goes before the log view
     if (journal_) journal_->setStatusCallback(nullptr);
 }
@@ -205,6 +208,7 @@ void MainWindow::buildMenus() {
     auto* journals = file->addAction(QStringLiteral("Журналы сеансов…"), this, &MainWindow::showJournals);
     journals->setObjectName("JournalsAction");
     journals->setEnabled(journal_ != nullptr);
+    file->addAction(action("ReportAction"));
     file->addSeparator();
     file->addAction(action("GoHome"));
     file->addSeparator();
@@ -358,7 +362,10 @@ bool MainWindow::startReplay(const QString& path, bool anyFile) {
         }
     }
     const QString error = replay_->start(path);
-    if (error.isEmpty()) return true;
+    if (error.isEmpty()) {
+        serviceTools_->startSession(QStringLiteral("replay ") + path);
+        return true;
+    }
     const QString message = QStringLiteral("Лог-файл не открыт: %1").arg(error);
     emit errorReported(message);
     if (showErrorBoxes) showPlainMessage(this, QMessageBox::Warning, windowTitle(), message);

@@ -34,6 +34,7 @@ class CalibrationDraftsOffer;
 class CalibrationModel;
 class CalibrationPage;
 class ReplayController;
+class ServiceTools;
 
 class MainWindow : public QMainWindow {
     Q_OBJECT
@@ -95,6 +96,8 @@ class MainWindow : public QMainWindow {
     // picture, say) is refused unless the user says to open it anyway, or `anyFile`.
     bool startReplay(const QString& path, bool anyFile = false);
     ReplayController& replay() { return *replay_; }
+    // The service report, the trend window and the map link.
+    ServiceTools& serviceTools() { return *serviceTools_; }
 
   signals:
     void errorReported(const QString& message);
@@ -130,6 +133,7 @@ class MainWindow : public QMainWindow {
     CommandsController* commands_ = nullptr; // commands, command line, SIM editors
     ReplayController* replay_ = nullptr;     // a saved log played in place of a port
     QLabel* saveStatus_ = nullptr;           // "… сохранён: <file>" in the bottom strip
+    ServiceTools* serviceTools_ = nullptr;
     QPointer<QMessageBox> errorBox_;
     QString pendingError_;
     int repeatedErrors_ = 0;

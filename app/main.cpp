@@ -17,7 +17,8 @@ QCommandLineParser* commandLine() {
     static QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
         "Service tool for Korvel GPS/GLONASS trackers on a serial port: live values, commands, "
-        "fuel-sensor calibration and a receive log."));
+        "fuel-sensor calibration and a receive log. \"Файл → Отчёт о проверке…\" (Ctrl+P) writes a service "
+        "report (PDF, HTML or a printout); a double click on a value shows it over time."));
     parser.addHelpOption();
     parser.addVersionOption();
     // Qt's own options ("-geometry 1280x800+0+0", "-platform offscreen", ...) pass through to

@@ -36,6 +36,7 @@ PageDisplay::~PageDisplay() {
 
 void PageDisplay::setV(std::string_view field, const QString& text, Rgb color) {
     checkName(field);
+    if (tap_) tap_->setV(field, text, color);
     QWidget* w = page_.find(field);
     if (!w) return;
     write({w, PendingValue::Kind::Value, text, color});
@@ -101,6 +102,7 @@ void PageDisplay::flush() {
 
 void PageDisplay::setCaption(std::string_view control, const QString& text) {
     checkName(control);
+    if (tap_) tap_->setCaption(control, text);
     QWidget* w = page_.get<QLabel>(control);
     if (!w) return;
     write({w, PendingValue::Kind::Caption, text});
@@ -117,6 +119,7 @@ QString PageDisplay::caption(std::string_view control) const {
 
 void PageDisplay::setBarPosition(std::string_view bar, int position) {
     checkName(bar);
+    if (tap_) tap_->setBarPosition(bar, position);
     QWidget* w = page_.get<QProgressBar>(bar);
     if (!w) return;
     write({w, PendingValue::Kind::Bar, {}, 0, position});
@@ -124,6 +127,7 @@ void PageDisplay::setBarPosition(std::string_view bar, int position) {
 
 void PageDisplay::statClear() {
     flush();
+    if (tap_) tap_->statClear();
     page_.resetValueFields(page_.panel0);
     page_.resetIndicators();
     page_.memo->clear();
@@ -131,6 +135,7 @@ void PageDisplay::statClear() {
 }
 
 void PageDisplay::writeLog(QByteArrayView text) {
+    if (tap_) tap_->writeLog(text);
     if (logKept_) page_.memo->writeLog(text);
 }
 
@@ -139,6 +144,7 @@ void PageDisplay::reportError(const QString& message) {
 }
 
 void PageDisplay::reportUnslotted(SensorKind kind, const UnslottedSensors& sensors) {
+    if (tap_) tap_->reportUnslotted(kind, sensors);
     const int i = kind == SensorKind::FuelLevel ? 0 : 1;
     if (!deferring()) {
         flush();

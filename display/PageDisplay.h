@@ -4,6 +4,8 @@
 
 #include "decoder/Decoder.h"
 #include "decoder/DecoderDisplay.h"
+#include "report/PageValues.h"
+#include "trend/TrendStore.h"
 
 #include <QPointer>
 #include <QString>
@@ -46,6 +48,11 @@ class PageDisplay : public DecoderDisplay {
     // Elsewhere (tests, korvel-dump) SetV writes at once and nothing waits.
     void flush();
 
+    // A second display that is told every value, caption, bar position, reset and list of
+    // refused sensors as they are written (the page's values kept without widgets); null: none.
+    void setTap(DecoderDisplay* tap) { tap_ = tap; }
+    DecoderDisplay* tap() const { return tap_; }
+
     // What else a display reset clears (the calibration page).
     std::function<void()> onReset;
     // Where conversion errors go (a message box in the window, stderr in the tools).
@@ -74,15 +81,20 @@ class PageDisplay : public DecoderDisplay {
     std::map<std::pair<QWidget*, PendingValue::Kind>, size_t> pendingIndex_; // where each waits in pending_
     std::optional<QString> pendingUnslotted_[2];                             // fuel level, 1-wire
     QPointer<LogView> memo_;                                                 // its refresh is ours
+    DecoderDisplay* tap_ = nullptr;
     QMetaObject::Connection quitFlush_;
     bool logKept_ = true;
 };
 
 // The receive path without a window: the decoder writing into a page through its
-// display. The window, korvel-dump and the fuzz targets share it.
+// display, which passes every write on to the page's values and their trends. The
+// window, korvel-dump and the fuzz targets share it.
 class ReceivePipeline {
   public:
-    explicit ReceivePipeline(LoggerPage& page) : display_(page), decoder_(display_) {}
+    explicit ReceivePipeline(LoggerPage& page) : display_(page), decoder_(display_) {
+        values_.setTrends(&trends_);
+        display_.setTap(&values_);
+    }
 
     // One received block, as the serial component hands it over.
     void receive(const char* data, int size) { decoder_.receiveData(data, size); }
@@ -90,8 +102,13 @@ class ReceivePipeline {
 
     Decoder& decoder() { return decoder_; }
     PageDisplay& display() { return display_; }
+    // The page's values as written, and every number among them over time.
+    PageValues& values() { return values_; }
+    TrendStore& trends() { return trends_; }
 
   private:
+    TrendStore trends_;
+    PageValues values_;
     PageDisplay display_;
     Decoder decoder_;
 };

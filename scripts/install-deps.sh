@@ -9,6 +9,7 @@ PACKAGES=(
   libgtest-dev libbenchmark-dev
   xvfb xauth imagemagick xdotool fonts-dejavu-core
   desktop-file-utils appstream dpkg-dev file man-db
+  qt6-charts-dev libqt6opengl6-dev poppler-utils
 )
 
 missing=()

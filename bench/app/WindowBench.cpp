@@ -137,6 +137,7 @@ void BM_Window(benchmark::State& state) {
         return;
     }
     LogView* log = window.page().memo;
+    if (state.range(1) == 0) window.pipeline().display().setTap(nullptr); // without the values and trends
     spin(500); // settles the first layout and paint
 
     for (auto _ : state) {
@@ -189,12 +190,18 @@ void BM_Window(benchmark::State& state) {
     ::close(slave);
     ::close(master);
 }
-// 0: generated lines (~25 bytes), 1: the simulated tracker's lines.
-BENCHMARK(BM_Window)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kSecond);
+// tracker 0: generated lines (~25 bytes), 1: the simulated tracker's lines; trends 1: the
+// page's values kept with their trends, 0: without.
+BENCHMARK(BM_Window)
+    ->ArgNames({"tracker", "trends"})
+    ->ArgsProduct({{0, 1}, {1, 0}})
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond);
 
 // The receive path alone, the window shown: each line decoded, its values recorded for the
-// next refresh and the line logged, as a read does inside the event loop. What a line costs
-// before anything is painted; no port, no timers, so the figure scatters little.
+// next refresh (and kept with their trends: trends=1) and the line logged, as a read
+// does inside the event loop. What a line costs before anything is painted; no port, no
+// timers, so the figure scatters little.
 void BM_ReceivePath(benchmark::State& state) {
     QList<QByteArray> packets;
     const QByteArray bytes = streamBytes(state.range(0) == 1);
@@ -209,6 +216,9 @@ void BM_ReceivePath(benchmark::State& state) {
     window.show();
     spin(500);
     ReceivePipeline& pipeline = window.pipeline();
+    // trends=0: without the page's values and their trends; 2: the values without trends.
+    if (state.range(1) == 0) pipeline.display().setTap(nullptr);
+    if (state.range(1) == 2) pipeline.values().setTrends(nullptr);
     for (auto _ : state) {
         qsizetype fed = 0;
         ThreadUsage used;
@@ -226,7 +236,11 @@ void BM_ReceivePath(benchmark::State& state) {
         state.counters["cpu_ms/1000_lines"] = fed ? used.cpuSeconds * 1e6 / double(fed) : 0.0;
     }
 }
-BENCHMARK(BM_ReceivePath)->Arg(0)->Arg(1)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReceivePath)
+    ->ArgNames({"tracker", "trends"})
+    ->ArgsProduct({{0, 1}, {1, 2, 0}})
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -4,27 +4,13 @@
 // a mistyped level) is drawn red, with its row number in the tooltip.
 
 #include "calibration/CalibrationModel.h"
+#include "calibration/CalibrationPoints.h"
 
 #include <QList>
 #include <QPointF>
 #include <QWidget>
 
 namespace korvel {
-
-// The rows of a table as points: reading (x) and level (y), for the rows whose reading
-// and level are numbers (a decimal comma counts as a point).
-struct PlotPoint {
-    int number = 0; // the row number
-    double reading = 0;
-    double level = 0;
-};
-QList<PlotPoint> calibrationPlotPoints(const QList<CalibrationRow>& rows);
-
-// The numbers of the rows that end a suspect step: from the previous point the level
-// changes while the reading stays or moves the other way than the table's trend (the sign
-// of reading change against level change from the first to the last point; rising when
-// the ends give none).
-QList<int> calibrationSuspectRows(const QList<PlotPoint>& points);
 
 // A plot axis over [min, max]: bounds and ticks on round numbers (a step of 1, 2, 2.5 or 5
 // times a power of ten), at most maxTicks of them. A single value gets one tick, at the middle.

@@ -11,6 +11,7 @@
 #include "display/PageDisplay.h"
 #include "log/SavedLog.h"
 #include "tools/dump/DumpFormat.h"
+#include "tools/dump/Outputs.h"
 #include "tools/dump/PageRead.h"
 #include "tools/dump/Steps.h"
 
@@ -80,7 +81,7 @@ int linkStatus(const CommPortDriver& port, const QString& device) {
 
 // Feeds a capture (a saved receive log or raw lines) from a file, or standard input
 // for "-", one line per packet as the serial component hands them over.
-bool feedCapture(const QString& name, const std::function<void(const QByteArray&)>& feed, QString* error) {
+bool feedCapture(const QString& name, const std::function<void(const SavedLogLine&)>& feed, QString* error) {
     QFile input;
     bool opened;
     if (name.isEmpty() || name == QLatin1String("-")) {
@@ -94,7 +95,7 @@ bool feedCapture(const QString& name, const std::function<void(const QByteArray&
         SavedLogReader reader(input);
         SavedLogLine line;
         while (reader.next(line))
-            feed(line.packet());
+            feed(line);
         reason = reader.errorString();
     }
     if (!reason.isEmpty()) {
@@ -102,6 +103,22 @@ bool feedCapture(const QString& name, const std::function<void(const QByteArray&
         return false;
     }
     return true;
+}
+
+// Where the values came from, as the report names it.
+QString sourceName(const QString& device, const QString& capture) {
+    if (!device.isEmpty()) return device;
+    if (capture.isEmpty() || capture == QLatin1String("-")) return QStringLiteral("стандартный ввод");
+    return QStringLiteral("файл %1").arg(capture);
+}
+
+// Writes the --trend and --report files; false when one failed (reported on stderr).
+bool finishOutputs(dump::Outputs& outputs, ReceivePipeline& pipeline, const CalibrationModel* calibration,
+                   const QString& source) {
+    const QStringList failures = outputs.finish(pipeline, calibration, source);
+    for (const QString& failure : failures)
+        fail(failure);
+    return failures.isEmpty();
 }
 
 } // namespace
@@ -118,10 +135,11 @@ int main(int argc, char* argv[]) {
     QApplication::setApplicationVersion(QString::fromLatin1(kVersion));
 
     QCommandLineParser parser;
-    parser.setApplicationDescription(
-        QStringLiteral("Feeds tracker output (raw lines or a saved receive log) through the receive path "
-                       "and prints the values of the \"Логгер\" page. Steps (--feed, --send, ...) run in "
-                       "the order given, on the window's own actions, before the page is printed."));
+    parser.setApplicationDescription(QStringLiteral(
+        "Feeds tracker output (raw lines or a saved receive log) through the receive path "
+        "and prints the values of the \"Логгер\" page. Steps (--feed, --send, ...) run in "
+        "the order given, on the window's own actions, before the page is printed. --report writes "
+        "the service report (PDF or HTML) and --trend a value over time (CSV)."));
     parser.addHelpOption();
     parser.addVersionOption();
     parser.addPositionalArgument(QStringLiteral("file"),
@@ -139,6 +157,7 @@ int main(int argc, char* argv[]) {
     parser.addOption({QStringLiteral("locale"),
                       QStringLiteral("Locale for numbers and dates (default: the user's)."),
                       QStringLiteral("name")});
+    dump::addOutputOptions(parser);
     const QList<dump::StepDef> stepDefs = dump::allSteps();
     for (const dump::StepDef& step : stepDefs)
         parser.addOption(step.valueName.isEmpty()
@@ -169,6 +188,9 @@ int main(int argc, char* argv[]) {
     const QStringList args = parser.positionalArguments();
     const QString captureName = args.isEmpty() ? QString() : args.first();
     const bool json = parser.isSet("json");
+    dump::Outputs outputs(parser);
+    if (!outputs.error().isEmpty()) return fail(outputs.error(), 2);
+    const QString source = sourceName(device, captureName);
 
     // A USB adapter with a serial number that comes back during the run is
     // reopened; anything else at the path is not read.
@@ -183,6 +205,7 @@ int main(int argc, char* argv[]) {
         MainWindow window(device.isEmpty() ? QStringList() : QStringList{device}, deviceLookup);
         window.showErrorBoxes = false;
         QObject::connect(&window, &MainWindow::errorReported, [](const QString& message) { fail(message); });
+        if (!outputs.start(window.pipeline())) return fail(outputs.error());
         if (!device.isEmpty()) {
             window.connection().port().setPortSpeed(*rate);
             window.connection().connectToPort(1);
@@ -191,7 +214,9 @@ int main(int argc, char* argv[]) {
                                 .arg(device, window.connection().port().lastOpenError().toolTip()));
         } else if (!captureName.isEmpty()) {
             QString error;
-            const auto feed = [&window](const QByteArray& packet) {
+            const auto feed = [&window, &outputs](const SavedLogLine& line) {
+                outputs.setLineStamp(line.stampMs);
+                const QByteArray packet = line.packet();
                 window.receiveData(packet.constData(), int(packet.size()));
             };
             if (!feedCapture(captureName, feed, &error)) return fail(error);
@@ -206,11 +231,13 @@ int main(int argc, char* argv[]) {
             app.exec();
         }
         print(window.page(), json, dump::calibrationFieldLines(window));
+        if (!finishOutputs(outputs, window.pipeline(), &window.calibrationModel(), source)) return 1;
         return linkStatus(window.connection().port(), device);
     }
 
     if (!device.isEmpty()) {
         DumpPage dumpPage;
+        if (!outputs.start(dumpPage.pipeline())) return fail(outputs.error());
         ConnectionControl connection({device}, deviceLookup, dumpPage.page(), dumpPage.pipeline());
         connection.refreshPorts();
         connection.port().setPortSpeed(*rate);
@@ -221,6 +248,7 @@ int main(int argc, char* argv[]) {
         QTimer::singleShot(int(seconds * 1000), &app, &QCoreApplication::quit);
         app.exec();
         print(dumpPage.page(), json);
+        if (!finishOutputs(outputs, dumpPage.pipeline(), nullptr, source)) return 1;
         return linkStatus(connection.port(), device);
     }
 
@@ -228,9 +256,13 @@ int main(int argc, char* argv[]) {
     ConnectionControl connection(
         {}, [] { return QList<FoundPort>(); }, dumpPage.page(), dumpPage.pipeline());
     connection.updateStatus();
+    if (!outputs.start(dumpPage.pipeline())) return fail(outputs.error());
     QString error;
-    if (!feedCapture(
-            captureName, [&](const QByteArray& packet) { dumpPage.pipeline().receive(packet); }, &error))
-        return fail(error);
-    return print(dumpPage.page(), json);
+    const auto feed = [&](const SavedLogLine& line) {
+        outputs.setLineStamp(line.stampMs);
+        dumpPage.pipeline().receive(line.packet());
+    };
+    if (!feedCapture(captureName, feed, &error)) return fail(error);
+    print(dumpPage.page(), json);
+    return finishOutputs(outputs, dumpPage.pipeline(), nullptr, source) ? 0 : 1;
 }

@@ -194,7 +194,8 @@ TEST_F(Commands, HeaderAndSettingsButtonsSendTheirCommand) {
         // The hint first, then the command it sends and what that changes.
         EXPECT_TRUE(button->toolTip().startsWith(b.hint.toString())) << b.name;
         const std::string_view line = findCommand(b.action)->line();
-        EXPECT_TRUE(button->toolTip().contains(QString::fromLatin1(line.data(), qsizetype(line.size())))) << b.name;
+        EXPECT_TRUE(button->toolTip().contains(QString::fromLatin1(line.data(), qsizetype(line.size()))))
+            << b.name;
         EXPECT_TRUE(button->isEnabled());
         QTest::mouseClick(button, Qt::LeftButton);
         EXPECT_EQ(pty.read(), findCommand(b.action)->sentBytes().toByteArray()) << b.name;

@@ -33,7 +33,7 @@ PlotAxis plotAxis(double min, double max, int maxTicks) {
     // below min to one at or above max, are no more than maxTicks.
     const double rough = (max - min) / std::max(1, maxTicks - 1);
     double power = std::pow(10.0, std::floor(std::log10(rough)));
-    double step = power;
+    double step = 0;
     for (int i = 0;; i = (i + 1) % 4) {
         static constexpr double kRound[] = {1.0, 2.0, 2.5, 5.0};
         step = kRound[i] * power;
@@ -44,8 +44,11 @@ PlotAxis plotAxis(double min, double max, int maxTicks) {
     axis.step = step;
     axis.low = std::floor(min / step) * step;
     axis.high = std::ceil(max / step) * step;
-    for (double t = axis.low; t <= axis.high + step / 2; t += step)
+    const auto count = qint64(std::llround((axis.high - axis.low) / step));
+    for (qint64 i = 0; i <= count; ++i) {
+        const double t = axis.low + double(i) * step;
         axis.ticks.append(std::abs(t) < step / 1e6 ? 0.0 : t);
+    }
     return axis;
 }
 

@@ -11,7 +11,9 @@
 #include "tests/common/TestSupport.h"
 #include "trend/TrendCsv.h"
 
+#include <QAbstractSeries>
 #include <QAction>
+#include <QChart>
 #include <QChartView>
 #include <QDateTime>
 #include <QFile>
@@ -143,6 +145,15 @@ TEST_F(ServiceToolsTest, ADoubleClickOpensTheTrendWhichFollowsNewValuesAndKeepsT
     QTest::mouseDClick(form.page().get<QLabel>("LL_PB1"), Qt::LeftButton);
     EXPECT_EQ(tools.trendWindow(), w);
     EXPECT_EQ(w->fields().size(), 2);
+    w->close();
+}
+
+TEST_F(ServiceToolsTest, ASensorsAddressInTheLegendIsTextNotMarkup) {
+    feed(">LLS=0;<b>7</b>;512;700;25");
+    TrendWindow* w = tools.showTrend(field("LL_LS0Y"));
+    const QList<QAbstractSeries*> series = w->chartView()->chart()->series();
+    ASSERT_EQ(series.size(), 1);
+    EXPECT_EQ(series[0]->name(), QStringLiteral("LLS 0 уровень (&lt;b&gt;7&lt;/b&gt;)"));
     w->close();
 }
 

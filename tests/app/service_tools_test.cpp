@@ -19,6 +19,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QMenu>
+#include <QMessageBox>
 #include <QMouseEvent>
 #include <QPrinter>
 #include <QTemporaryDir>
@@ -250,6 +251,16 @@ TEST_F(ServiceToolsTest, TheReportIsWrittenFromThePageAndPrinted) {
     tools.saveReport(dir.filePath("no/such/folder/r.pdf"), ReportDialog::Output::Pdf, {});
     ASSERT_EQ(finished.size(), 2);
     EXPECT_FALSE(finished[1].first);
+
+    // The message names the file, whose name may hold the tracker's unit ID: plain text.
+    form.showErrorBoxes = true;
+    tools.saveReport(dir.filePath("<b>12345</b>.html"), ReportDialog::Output::Html, {});
+    auto* box = form.findChild<QMessageBox*>();
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->textFormat(), Qt::PlainText);
+    EXPECT_TRUE(box->text().contains(QStringLiteral("<b>12345</b>.html")));
+    box->close();
+    form.showErrorBoxes = false;
 
     // Printing goes through Qt Print Support; a printer writing a PDF file stands in.
     QPrinter printer(QPrinter::HighResolution);

@@ -186,6 +186,7 @@ void ServiceTools::notify(bool ok, const QString& message) {
     if (!window_.showErrorBoxes) return;
     auto* box = new QMessageBox(ok ? QMessageBox::Information : QMessageBox::Warning, window_.windowTitle(),
                                 message, QMessageBox::Ok, &window_);
+    box->setTextFormat(Qt::PlainText); // the file's name may hold the tracker's unit ID
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowModality(Qt::NonModal);
     box->show();

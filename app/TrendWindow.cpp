@@ -165,19 +165,24 @@ QString TrendWindow::titleOf(int fieldIndex) const {
     return trendFieldTitle(f, f.captionControl ? values_.caption(f.captionControl) : QString());
 }
 
+QString TrendWindow::legendText(int fieldIndex) const {
+    // The chart draws its legend as rich text; a sensor's address in a title is the tracker's.
+    return titleOf(fieldIndex).toHtmlEscaped();
+}
+
 bool TrendWindow::addField(int fieldIndex) {
     if (fieldIndex < 0 || size_t(fieldIndex) >= trendFields().size()) return false;
     if (!shown_.contains(fieldIndex)) {
         const TrendField& f = trendFields()[size_t(fieldIndex)];
         Shown s;
         s.series = new QLineSeries;
-        s.series->setName(titleOf(fieldIndex));
+        s.series->setName(legendText(fieldIndex));
         chart_->addSeries(s.series);
         s.axis = axisForUnit(QString::fromUtf8(f.unit));
         s.series->attachAxis(timeAxis_);
         s.series->attachAxis(s.axis);
         shown_[fieldIndex] = s;
-        auto* item = new QListWidgetItem(s.series->name(), list_);
+        auto* item = new QListWidgetItem(titleOf(fieldIndex), list_);
         item->setData(Qt::UserRole, fieldIndex);
         item->setForeground(s.series->color());
     }
@@ -328,7 +333,7 @@ void TrendWindow::refresh() {
     const int columns = std::max(100, int(chart_->plotArea().width()));
     std::map<QValueAxis*, std::pair<double, double>> extent;
     for (auto& [field, shown] : shown_) {
-        shown.series->setName(titleOf(field)); // an input's type or a sensor's address may change
+        shown.series->setName(legendText(field)); // an input's type or a sensor's address may change
         const ValueHistory* h = store_.history(field);
         QList<QPointF> points;
         if (h) {
@@ -381,8 +386,8 @@ QString TrendWindow::readoutAt(const QPointF& viewPos) const {
         const ValueHistory* h = store_.history(field);
         if (!h || !h->nearest(t, &s)) continue;
         const TrendField& f = trendFields()[size_t(field)];
-        QString part = QStringLiteral("%1: %2").arg(shown.series->name().section(u',', 0, 0),
-                                                    trendValueText(s.value, locale));
+        QString part =
+            QStringLiteral("%1: %2").arg(titleOf(field).section(u',', 0, 0), trendValueText(s.value, locale));
         if (*f.unit) part += u' ' + QString::fromUtf8(f.unit);
         parts << part + QStringLiteral(" (%1)").arg(trendTimeText(s.time));
     }

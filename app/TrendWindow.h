@@ -90,6 +90,7 @@ class TrendWindow : public QWidget {
         QValueAxis* axis = nullptr;
     };
     QString titleOf(int fieldIndex) const;
+    QString legendText(int fieldIndex) const;
     QValueAxis* axisForUnit(const QString& unit);
     void dropUnusedAxes();
     void updateAddList();

@@ -43,8 +43,8 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://www.korvel.ru/")
 # Dependencies are read from the programs' libraries (dpkg-shlibdeps).
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# Qt's own dialogs and messages in the user's language.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-translations-l10n")
+# Qt's own dialogs and messages in the user's language; the report's font (Cyrillic in PDF and print).
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-translations-l10n, fonts-dejavu-core")
 # The long description; CPack puts the summary first and formats the paragraphs.
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
     "Korvel Diagnost is the workshop tool for Korvel vehicle trackers: it shows live

@@ -11,12 +11,15 @@
 #include "tests/common/TestSupport.h"
 #include "trend/TrendCsv.h"
 
+#include <QAbstractSeries>
 #include <QAction>
+#include <QChart>
 #include <QChartView>
 #include <QDateTime>
 #include <QFile>
 #include <QLabel>
 #include <QMenu>
+#include <QMessageBox>
 #include <QMouseEvent>
 #include <QPrinter>
 #include <QTemporaryDir>
@@ -146,6 +149,15 @@ TEST_F(ServiceToolsTest, ADoubleClickOpensTheTrendWhichFollowsNewValuesAndKeepsT
     w->close();
 }
 
+TEST_F(ServiceToolsTest, ASensorsAddressInTheLegendIsTextNotMarkup) {
+    feed(">LLS=0;<b>7</b>;512;700;25");
+    TrendWindow* w = tools.showTrend(field("LL_LS0Y"));
+    const QList<QAbstractSeries*> series = w->chartView()->chart()->series();
+    ASSERT_EQ(series.size(), 1);
+    EXPECT_EQ(series[0]->name(), QStringLiteral("LLS 0 уровень (&lt;b&gt;7&lt;/b&gt;)"));
+    w->close();
+}
+
 TEST_F(ServiceToolsTest, ZoomAndPanMoveTheTimeAxisAndTheReadoutNamesTheValueUnderTheCursor) {
     replay(kSupplyLog);
     TrendWindow* w = tools.showTrend(field("LL_PB0"));
@@ -239,6 +251,16 @@ TEST_F(ServiceToolsTest, TheReportIsWrittenFromThePageAndPrinted) {
     tools.saveReport(dir.filePath("no/such/folder/r.pdf"), ReportDialog::Output::Pdf, {});
     ASSERT_EQ(finished.size(), 2);
     EXPECT_FALSE(finished[1].first);
+
+    // The message names the file, whose name may hold the tracker's unit ID: plain text.
+    form.showErrorBoxes = true;
+    tools.saveReport(dir.filePath("<b>12345</b>.html"), ReportDialog::Output::Html, {});
+    auto* box = form.findChild<QMessageBox*>();
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->textFormat(), Qt::PlainText);
+    EXPECT_TRUE(box->text().contains(QStringLiteral("<b>12345</b>.html")));
+    box->close();
+    form.showErrorBoxes = false;
 
     // Printing goes through Qt Print Support; a printer writing a PDF file stands in.
     QPrinter printer(QPrinter::HighResolution);

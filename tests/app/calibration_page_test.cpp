@@ -449,7 +449,7 @@ TEST_F(CalibrationWindow, AResetWhileTheSaveDialogIsOpenWritesTheTableTaken) {
     ASSERT_TRUE(column(1)->pick("LLS0 (уровень)"));
     addRow(1, "0");
     column(1)->commentEdit()->setText("бак 60 л");
-    QTRY_COMPARE_WITH_TIMEOUT(form->calibrationModel().tableDeviceId(1), QString("123456"), 5000);
+    ASSERT_TRUE(test::waitFor([&] { return form->calibrationModel().tableDeviceId(1) == "123456"; }, 5000));
     const QString draft = form->calibrationDrafts()->draftOf(1);
     ASSERT_FALSE(draft.isEmpty());
 
@@ -513,7 +513,7 @@ TEST_F(CalibrationWindow, AWheelChangesASelectorOnlyWithTheFocus) {
     };
     form->activateWindow();
     column(1)->commentEdit()->setFocus();
-    QTRY_VERIFY_WITH_TIMEOUT(column(1)->commentEdit()->hasFocus(), 5000);
+    ASSERT_TRUE(test::waitFor([&] { return column(1)->commentEdit()->hasFocus(); }, 5000));
     turn(-120);
     turn(120);
     EXPECT_EQ(form->calibrationModel().selection(1), "LLS0 (уровень)");
@@ -521,7 +521,7 @@ TEST_F(CalibrationWindow, AWheelChangesASelectorOnlyWithTheFocus) {
 
     // With the focus the wheel picks, as the technician means it then.
     selector->setFocus();
-    QTRY_VERIFY_WITH_TIMEOUT(selector->hasFocus(), 5000);
+    ASSERT_TRUE(test::waitFor([&] { return selector->hasFocus(); }, 5000));
     turn(-120);
     EXPECT_EQ(form->calibrationModel().selection(1), "LLS0 (частота)");
 }

@@ -229,8 +229,7 @@ void ConnectionControl::connectToPort(int portNumber) {
     port_.setPort(quint8(portNumber & 0xFF));
     portChosen_ = true;
     if (otherPort) { // the reset sees the new port (the journal names its segment after it)
-        pipeline_.decoder().setReceivedByteCount(0);
-        pipeline_.display().statClear();
+        pipeline_.startAfresh();
     }
     updateSpeed(false);
     port_.connectPort();

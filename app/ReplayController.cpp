@@ -2,7 +2,6 @@
 
 #include "app/ConnectionControl.h"
 #include "app/ReplayStrip.h"
-#include "decoder/Convert.h"
 #include "display/LoggerPage.h"
 #include "display/PageDisplay.h"
 #include "log/LogView.h"
@@ -61,9 +60,7 @@ void ReplayController::stop(bool clear) {
 }
 
 void ReplayController::clearPage() {
-    pipeline_.decoder().setReceivedByteCount(0);
-    pipeline_.display().statClear();
-    pipeline_.display().setV("LL_PIN", formatByteCount(0), clGray);
+    pipeline_.startAfresh();
 }
 
 } // namespace korvel

@@ -20,8 +20,12 @@ void Decoder::receiveData(const char* data, int size) {
     display_.writeLog(masker_.mask(block));
 
     for (const KeyEntry& entry : keyTable()) {
-        if (!findKey(entry.key) || entry.handler == nullptr) continue;
-        if (!entry.handler(*this)) break;
+        if (!findKey(entry.key)) continue;
+        if (entry.form != ValueForm::Handler) {
+            if (!decodeOneValue(*this, entry)) break;
+        } else if (entry.handler && !entry.handler(*this)) {
+            break;
+        }
     }
     scan_ = FieldScanner();
 }

@@ -22,10 +22,21 @@ class Decoder;
 // raising conversion failed, which stops decoding of the rest of the block.
 using KeyHandler = bool (*)(Decoder&);
 
+// A key whose line carries one value is a row of the table, without a handler of its own:
+// the value as received, an integer scaled down, or the 32 bits of a float.
+enum class ValueForm : quint8 { Handler, Text, Scaled, FloatBits };
+
 struct KeyEntry {
     std::string_view key;
-    KeyHandler handler; // nullptr: the key is recognised but has no decoder yet
+    KeyHandler handler = nullptr; // ValueForm::Handler; nullptr: recognised, no decoder yet
+    ValueForm form = ValueForm::Handler;
+    std::string_view field = {}; // the value field of the one-value forms
+    int divisor = 1;             // Scaled: the integer is divided by this
+    int decimals = 0;            // Scaled, FloatBits: digits after the point
 };
+
+// Shows the value of a one-value key by its form; false when decoding must stop.
+bool decodeOneValue(Decoder& d, const KeyEntry& entry);
 
 // The 61 keys in the order they are tested; a later key wins over an earlier one.
 std::span<const KeyEntry> keyTable();

@@ -14,6 +14,9 @@ inline QString takeText(Decoder& d, char delimiter) {
 inline qint32 takeInt(Decoder& d, char delimiter) {
     return strToIntDef(d.takeField(delimiter));
 }
+// The next field carrying the 32 bits of a single-precision float as an unsigned decimal,
+// as fixed-point text; nullopt (decoding stops) when it is not an integer.
+std::optional<QString> floatFieldText(Decoder& d, char delimiter, int decimals);
 
 // Device identity and self-test.
 bool decodeSERV(Decoder& d);
@@ -53,36 +56,8 @@ bool decodeOutput(Decoder& d);
 
 // CAN bus values.
 bool decodeCV(Decoder& d);
-bool decodeCA(Decoder& d);
-bool decodeCB(Decoder& d);
-bool decodeCC(Decoder& d);
-bool decodeCD(Decoder& d);
-bool decodeCE(Decoder& d);
-bool decodeCF(Decoder& d);
-bool decodeCG(Decoder& d);
-bool decodeCH(Decoder& d);
-bool decodeCI(Decoder& d);
-bool decodeCJ(Decoder& d);
-bool decodeCK(Decoder& d);
-bool decodeCL(Decoder& d);
-bool decodeCM(Decoder& d);
-bool decodeCN(Decoder& d);
-bool decodeCO(Decoder& d);
-bool decodeCP(Decoder& d);
-bool decodeCR(Decoder& d);
-bool decodeCS(Decoder& d);
-bool decodeCQ(Decoder& d);
-bool decodeCU(Decoder& d);
 
 // External sensors.
-bool decodeGAS1480(Decoder& d);
-bool decodeGAS10(Decoder& d);
-bool decodeGAS20(Decoder& d);
-bool decodeGAS70(Decoder& d);
-bool decodeGAS1520(Decoder& d);
-bool decodeGAS340(Decoder& d);
-bool decodeGAS960(Decoder& d);
-bool decodeGAS1460(Decoder& d);
 bool decodeLLS(Decoder& d);
 bool decodeOWT(Decoder& d);
 bool decodeML3(Decoder& d);

@@ -14,22 +14,6 @@ constexpr int kFuelSlots = 10;
 constexpr int kOneWireSlots = 6;
 const QString kFreeSlot = QStringLiteral(":");
 
-// A field carrying the 32 bits of a single-precision float as an unsigned decimal.
-// A field that is not an integer ends the block's decoding.
-std::optional<QString> floatFieldText(Decoder& d, char delimiter, int decimals) {
-    const auto value = d.strToInt64(d.takeField(delimiter));
-    if (!value) return std::nullopt;
-    const float f = std::bit_cast<float>(static_cast<quint32>(*value));
-    return formatFixedSignificant(f, decimals);
-}
-
-bool showFloat(Decoder& d, std::string_view field, int decimals) {
-    const auto text = floatFieldText(d, '\r', decimals);
-    if (!text) return false;
-    d.setV(field, *text, clBlack);
-    return true;
-}
-
 // A fuel sensor's temperature: the low byte as a signed number, "+" before all but
 // negatives; "Err" when the field is not a number (decoding goes on).
 QString signedByteText(QByteArrayView text) {
@@ -85,37 +69,26 @@ std::optional<int> findSlot(Decoder& d, SensorKind kind, const QString& address)
     return std::nullopt;
 }
 
+bool showFloat(Decoder& d, std::string_view field, int decimals) {
+    const auto text = floatFieldText(d, '\r', decimals);
+    if (!text) return false;
+    d.setV(field, *text, clBlack);
+    return true;
+}
+
 } // namespace
+
+std::optional<QString> floatFieldText(Decoder& d, char delimiter, int decimals) {
+    const auto value = d.strToInt64(d.takeField(delimiter));
+    if (!value) return std::nullopt;
+    const float f = std::bit_cast<float>(static_cast<quint32>(*value));
+    return formatFixedSignificant(f, decimals);
+}
 
 QString UnslottedSensors::text() const {
     QString text = named.join(QStringLiteral(", "));
     if (total > named.size()) text += QStringLiteral(", … и ещё %1").arg(total - named.size());
     return text;
-}
-
-bool decodeGAS1480(Decoder& d) {
-    return showFloat(d, "LL_GAS1480", 4);
-}
-bool decodeGAS10(Decoder& d) {
-    return showFloat(d, "LL_GAS10", 4);
-}
-bool decodeGAS20(Decoder& d) {
-    return showFloat(d, "LL_GAS20", 4);
-}
-bool decodeGAS70(Decoder& d) {
-    return showFloat(d, "LL_GAS70", 4);
-}
-bool decodeGAS1520(Decoder& d) {
-    return showFloat(d, "LL_GAS1520", 4);
-}
-bool decodeGAS340(Decoder& d) {
-    return showFloat(d, "LL_GAS340", 4);
-}
-bool decodeGAS960(Decoder& d) {
-    return showFloat(d, "LL_GAS960", 4);
-}
-bool decodeGAS1460(Decoder& d) {
-    return showFloat(d, "LL_GAS1460", 4);
 }
 
 bool decodeLLS(Decoder& d) {

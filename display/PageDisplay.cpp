@@ -1,6 +1,7 @@
 #include "display/PageDisplay.h"
 
 #include "catalogue/FieldNames.h"
+#include "decoder/Convert.h"
 #include "display/LoggerPage.h"
 #include "display/Widgets.h"
 #include "log/LogView.h"
@@ -154,6 +155,12 @@ void PageDisplay::reportUnslotted(SensorKind kind, const UnslottedSensors& senso
     // Comes with every newly refused sensor; only the newest text is shown.
     pendingUnslotted_[i] = sensors.text();
     scheduleFlush();
+}
+
+void ReceivePipeline::startAfresh() {
+    decoder_.setReceivedByteCount(0);
+    display_.statClear();
+    display_.setV("LL_PIN", formatByteCount(0), clGray);
 }
 
 } // namespace korvel

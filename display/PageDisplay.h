@@ -102,6 +102,9 @@ class ReceivePipeline {
 
     Decoder& decoder() { return decoder_; }
     PageDisplay& display() { return display_; }
+    // Another source (a port, a replay): the byte count starts from zero and the display
+    // is reset.
+    void startAfresh();
     // The page's values as written, and every number among them over time.
     PageValues& values() { return values_; }
     TrendStore& trends() { return trends_; }

@@ -309,8 +309,10 @@ void ConnectionControl::updateStatus() {
         noDataTimer_->stop();
         noDataNote_->hide();
     }
+    const bool wentDown = linkWasUp_ && !up;
     linkWasUp_ = up;
     updatePort();
+    if (wentDown) emit linkWentDown();
     emit connectionChanged(up);
 }
 

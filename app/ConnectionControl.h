@@ -79,6 +79,8 @@ class ConnectionControl : public QObject {
   signals:
     // linkUp: a port is open and its device is there.
     void connectionChanged(bool linkUp);
+    // The link that was up is not: the device went away or the port was closed.
+    void linkWentDown();
     // A port was chosen; it is about to be opened.
     void portRequested(int portNumber);
 

@@ -122,18 +122,15 @@ MainWindow::MainWindow(const QStringList& extraPorts, PortEnumerator enumerate, 
             [this] { action("ReconnectAction")->setEnabled(connection_->portChosen()); });
     // When the link goes, what the page shows is no longer live: values turn grey until the
     // tracker sends them again (also after a reconnect).
-    connect(connection_, &ConnectionControl::connectionChanged, this, [this](bool linkUp) {
-        if (linkWasUp_ && !linkUp) {
-            const CommPortDriver& port = connection_->port();
-            const QString note =
-                port.linkLost()
-                    ? QStringLiteral("Получено до потери связи в %1").arg(port.lostAt().toString(u"HH:mm:ss"))
-                    : QStringLiteral("Получено до закрытия порта в %1")
-                          .arg(QTime::currentTime().toString(u"HH:mm:ss"));
-            pipeline_->display().flush();
-            page_->markValuesStale(note);
-        }
-        linkWasUp_ = linkUp;
+    connect(connection_, &ConnectionControl::linkWentDown, this, [this] {
+        const CommPortDriver& port = connection_->port();
+        const QString note =
+            port.linkLost()
+                ? QStringLiteral("Получено до потери связи в %1").arg(port.lostAt().toString(u"HH:mm:ss"))
+                : QStringLiteral("Получено до закрытия порта в %1")
+                      .arg(QTime::currentTime().toString(u"HH:mm:ss"));
+        pipeline_->display().flush();
+        page_->markValuesStale(note);
     });
     buildMenus();
     pages_->addTab(tabLogger, QStringLiteral("Логгер"));

@@ -115,7 +115,6 @@ class MainWindow : public QMainWindow {
     void showJournalState();
 
     ActionSet* actions_ = nullptr;
-    bool linkWasUp_ = false;
     QTabWidget* pages_ = nullptr;
     QScrollArea* scb2_ = nullptr;
     QWidget* panDat_[4] = {};

@@ -31,7 +31,19 @@ SafeSave::~SafeSave() {
     if (file_ && !finished_) cancel();
 }
 
+QString notRegularFileReason(const QString& path) {
+    const QFileInfo target(path);
+    if (target.exists() && !target.isFile())
+        return QStringLiteral("«%1» — не обычный файл (устройство, канал или папка)").arg(path);
+    return {};
+}
+
 bool SafeSave::open() {
+    if (const QString refused = notRegularFileReason(path_); !refused.isEmpty()) {
+        finished_ = true;
+        error_ = refused;
+        return false;
+    }
     // Unbuffered, so that a short write (a full disk, a file size limit) is seen at once:
     // a buffered QSaveFile lets commit() succeed after a short write at flush time.
     file_ = std::make_unique<QSaveFile>(path_);

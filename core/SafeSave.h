@@ -56,6 +56,11 @@ class SafeSave {
     QString error_;
 };
 
+// Why path must not be written as a file the user named: it exists and is not a regular file
+// (a device, a pipe, a folder), so a write would "succeed" while the data went nowhere meant.
+// Empty when it may be written.
+QString notRegularFileReason(const QString& path);
+
 // Writes bytes to path through SafeSave; empty on success, else the reason.
 QString saveFileSafely(const QString& path, QByteArrayView bytes);
 

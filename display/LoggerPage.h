@@ -55,7 +55,6 @@ class LoggerPage : public QObject {
     // their tooltip, each until it is received again, when the decoder's colour comes back.
     // Settings editors, the connection fields and the byte count are left alone.
     void markValuesStale(const QString& note);
-    bool isStale(const QWidget* field) const { return stale_.contains(field); }
     // The colour the decoder gave a field's value, also while it is shown grey as stale.
     QRgb valueColor(const QWidget* field) const { return stale_.value(field, fontColor(field)); }
     void arrangeSensorArea();

@@ -44,12 +44,7 @@ QString proposedLogFileName(const QString& unitId, const QString& imei, const QD
 }
 
 QString writeLogFile(const LogSnapshot& snapshot, const QString& path) {
-    // Replacing a device node, a pipe or a folder with a regular file would "succeed"
-    // while the data went nowhere the user meant.
-    const QFileInfo target(path);
-    if (target.exists() && !target.isFile())
-        return QStringLiteral("«%1» — не обычный файл (устройство, канал или папка)").arg(path);
-    SafeSave file(path);
+    SafeSave file(path); // refuses a device node, a pipe or a folder
     if (!file.open()) return file.errorString();
 
     // Lines are gathered into a buffer of about this size before each write.

@@ -1,5 +1,6 @@
 #include "report/ReportDocument.h"
 
+#include "core/SafeSave.h"
 #include "core/TimeFormat.h"
 
 #include <QBuffer>
@@ -133,13 +134,6 @@ QString pngDataUri(const QImage& image) {
 
 QString plotResourceName(int table) {
     return QStringLiteral("plot-%1.png").arg(table + 1);
-}
-
-QString notARegularFile(const QString& path) {
-    const QFileInfo target(path);
-    if (target.exists() && !target.isFile())
-        return QStringLiteral("«%1» — не обычный файл (устройство, канал или папка)").arg(path);
-    return {};
 }
 
 } // namespace
@@ -284,7 +278,7 @@ ReportFormat reportFormatFor(const QString& path) {
 }
 
 QString writeReport(const QString& path, const ReportSnapshot& report, ReportFormat format) {
-    if (QString refused = notARegularFile(path); !refused.isEmpty()) return refused;
+    if (QString refused = notRegularFileReason(path); !refused.isEmpty()) return refused;
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) return file.errorString();
     if (format == ReportFormat::Html) {

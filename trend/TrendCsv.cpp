@@ -1,4 +1,5 @@
 #include "trend/TrendCsv.h"
+#include "core/SafeSave.h"
 
 #include <QDateTime>
 #include <QFileInfo>
@@ -23,15 +24,6 @@ int localMsOfDay(qint64 epochMs) {
         offsetMs = qint64(QDateTime::fromMSecsSinceEpoch(epochMs).offsetFromUtc()) * 1000;
     }
     return int(((epochMs + offsetMs) % kMsPerDay + kMsPerDay) % kMsPerDay);
-}
-
-// A file the user named that is not a regular file (a device, a pipe, a folder) must
-// not be replaced: the write would "succeed" while the data went nowhere meant.
-QString notARegularFile(const QString& path) {
-    const QFileInfo target(path);
-    if (target.exists() && !target.isFile())
-        return QStringLiteral("«%1» — не обычный файл (устройство, канал или папка)").arg(path);
-    return {};
 }
 
 } // namespace
@@ -78,12 +70,7 @@ QByteArray encodeTrendCsv(const std::vector<TrendSample>& samples, const QLocale
 }
 
 QString writeTrendCsv(const QString& path, const std::vector<TrendSample>& samples, const QLocale& locale) {
-    if (QString refused = notARegularFile(path); !refused.isEmpty()) return refused;
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) return file.errorString();
-    const QByteArray bytes = encodeTrendCsv(samples, locale);
-    if (file.write(bytes) != bytes.size() || !file.commit()) return file.errorString();
-    return {};
+    return saveFileSafely(path, encodeTrendCsv(samples, locale));
 }
 
 TrendCsvFile::TrendCsvFile(const QString& path, const QLocale& locale) : path_(path), locale_(locale) {}
@@ -91,7 +78,7 @@ TrendCsvFile::TrendCsvFile(const QString& path, const QLocale& locale) : path_(p
 TrendCsvFile::~TrendCsvFile() = default; // an uncommitted file is discarded
 
 QString TrendCsvFile::open() {
-    if (QString refused = notARegularFile(path_); !refused.isEmpty()) return error_ = refused;
+    if (QString refused = notRegularFileReason(path_); !refused.isEmpty()) return error_ = refused;
     file_ = std::make_unique<QSaveFile>(path_);
     if (!file_->open(QIODevice::WriteOnly)) {
         failed_ = true;

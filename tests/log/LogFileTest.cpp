@@ -1,4 +1,5 @@
 #include "log/LogFile.h"
+#include "core/SafeSave.h"
 #include "tests/common/Permissions.h"
 
 #include <gtest/gtest.h>
@@ -115,8 +116,11 @@ TEST(LogFileSave, TargetThatIsNoRegularFileIsRefused) {
     const QString fifo = dir.filePath("pipe");
     ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
     for (const QString& target : {fifo, dir.path(), QStringLiteral("/dev/null")}) {
-        const QString error = writeLogFile(storeOf({"line"}).snapshot(), target);
-        EXPECT_TRUE(error.contains("не обычный файл")) << target.toStdString() << ": " << error.toStdString();
+        // The log's save, and every other save of a file the user named (one check, in SafeSave).
+        for (const QString& error :
+             {writeLogFile(storeOf({"line"}).snapshot(), target), saveFileSafely(target, "bytes\r\n")})
+            EXPECT_TRUE(error.contains("не обычный файл"))
+                << target.toStdString() << ": " << error.toStdString();
     }
     EXPECT_FALSE(QFileInfo(fifo).isFile()); // still the pipe
     EXPECT_FALSE(QFileInfo("/dev/null").isFile());

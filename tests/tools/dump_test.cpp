@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QHash>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -133,27 +134,32 @@ TEST_F(DumpProgram, SimEditorValuesPrintInTheColoursOfTheirRules) {
 }
 
 // An endless input: korvel-dump prints values and keeps no log of what it reads, so no
-// file grows while it runs (the log view's store would take gigabytes in seconds).
-TEST_F(DumpProgram, AnEndlessInputFillsNoFile) {
+// file it holds grows while it runs (the log view's store grew by gigabytes in seconds).
+// Files it opens at a size of their own (caches, a store's first block) do not count.
+TEST_F(DumpProgram, AnEndlessInputGrowsNoFile) {
     QProcess dump;
     dump.start(KORVEL_DUMP, {"/dev/zero"});
     ASSERT_TRUE(dump.waitForStarted());
     const QString fds = QStringLiteral("/proc/%1/fd").arg(dump.processId());
-    qint64 largest = 0;
+    QHash<QString, qint64> first; // size when first seen, by descriptor and file
+    qint64 grown = 0;
     QElapsedTimer running;
     running.start();
-    while (running.elapsed() < 2000) {
+    while (running.elapsed() < 3000) {
         for (const QFileInfo& fd :
              QDir(fds).entryInfoList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::System)) {
             const QString target = fd.symLinkTarget();
             if (target.startsWith("/dev/") || target.startsWith("/proc/")) continue;
-            largest = std::max(largest, QFileInfo(fd.filePath()).size());
+            const qint64 size = QFileInfo(fd.filePath()).size();
+            const QString key = fd.fileName() + u' ' + target;
+            if (!first.contains(key)) first.insert(key, size);
+            grown = std::max(grown, size - first.value(key));
         }
         QThread::msleep(100);
     }
     dump.kill();
     dump.waitForFinished();
-    EXPECT_LT(largest, 1 << 20);
+    EXPECT_LT(grown, 1 << 20);
 }
 
 TEST_F(DumpProgram, UnreadableFileIsAClearError) {

@@ -1,6 +1,7 @@
 #pragma once
 // The main window's actions: every menu command and most buttons, built from the
-// action table and the command table, with the one rule that enables tracker commands.
+// action table and the command table. The tracker commands ("Device" actions) take their
+// enabled state from TrackerCommands and run through it.
 
 #include "app/Actions.h"
 
@@ -12,28 +13,24 @@ class QWidget;
 
 namespace korvel {
 
+class TrackerCommands;
+
 class ActionSet : public QObject {
     Q_OBJECT
   public:
-    // Shortcuts work in `shortcutHost` whichever page it shows (null: none).
-    explicit ActionSet(QWidget* shortcutHost, QObject* parent = nullptr);
+    // Shortcuts work in `shortcutHost` whichever page it shows (null: none). Without
+    // `commands` the "Device" actions stay disabled.
+    ActionSet(QWidget* shortcutHost, TrackerCommands* commands, QObject* parent = nullptr);
 
     QAction* action(const char* name) const { return actions_.value(QByteArray(name)); }
     // Adds an action built elsewhere (bit-rate entries) under its object name.
     void add(QAction* action);
 
-    // Enables the "Device" actions: while a port is open and the action has no input errors.
-    void updateActions(bool connected);
-    // Input errors that keep a write action disabled (settings editors).
-    void setInputErrors(const char* action, int count);
-    int inputErrors(const char* action) const { return inputErrors_.value(QByteArray(action)); }
-    bool isConnected() const { return connected_; }
-
   private:
+    void bindDeviceActions(TrackerCommands& commands);
+
     QHash<QByteArray, QAction*> actions_;
-    QHash<QByteArray, int> inputErrors_;
     QHash<QByteArray, ActionCategory> categories_;
-    bool connected_ = false;
 };
 
 } // namespace korvel

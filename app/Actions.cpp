@@ -22,10 +22,10 @@ constexpr std::array kActions{
     // The service report of the page (PDF, HTML or a printer).
     ActionDef{"ReportAction", ActionCategory::None, "Отчёт о проверке…", "Ctrl+P", nullptr},
     ActionDef{"DoCommand", ActionCategory::Device, "Выполнить", nullptr, nullptr},
-    ActionDef{"SettingsPinWrite", ActionCategory::Device, "Записать", nullptr, nullptr, true},
-    ActionDef{"SettinsPinWrite2", ActionCategory::Device, "Записать", nullptr, nullptr, true},
-    ActionDef{"SettingsStrWrite", ActionCategory::Device, "Записать", nullptr, nullptr, true},
-    ActionDef{"SettingsStrWrite2", ActionCategory::Device, "Записать", nullptr, nullptr, true},
+    ActionDef{"SettingsPinWrite", ActionCategory::Device, "Записать", nullptr, nullptr},
+    ActionDef{"SettinsPinWrite2", ActionCategory::Device, "Записать", nullptr, nullptr},
+    ActionDef{"SettingsStrWrite", ActionCategory::Device, "Записать", nullptr, nullptr},
+    ActionDef{"SettingsStrWrite2", ActionCategory::Device, "Записать", nullptr, nullptr},
 };
 
 } // namespace

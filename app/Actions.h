@@ -8,16 +8,15 @@ namespace korvel {
 enum class ActionCategory {
     None,
     Common,
-    Device, // tracker commands: enabled only while a port is open
+    Device, // tracker commands: enabled and run by TrackerCommands
 };
 
 struct ActionDef {
     const char* name;
     ActionCategory category;
     const char* caption;
-    const char* shortcut;       // key sequence text, or nullptr
-    const char* hint;           // nullptr: none
-    bool startsBlocked = false; // a write action held back until its editors hold valid input
+    const char* shortcut; // key sequence text, or nullptr
+    const char* hint;     // nullptr: none
 };
 
 std::span<const ActionDef> actionTable();

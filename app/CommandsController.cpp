@@ -1,14 +1,9 @@
 #include "app/CommandsController.h"
 
-#include "app/ActionSet.h"
-#include "commands/CommandTable.h"
 #include "core/Colors.h"
-#include "core/SecretMask.h"
 #include "display/LoggerPage.h"
 #include "display/Widgets.h"
-#include "serial/CommDrv.h"
 
-#include <QAction>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -16,32 +11,21 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QSettings>
-#include <QStringList>
-
-#include <cerrno>
-#include <utility>
 
 namespace korvel {
 
 namespace {
 
-QByteArray nameOf(std::string_view s) {
-    return QByteArray(s.data(), qsizetype(s.size()));
-}
-
-// Red with the problem as tooltip, or black with the note (if any) as tooltip.
-void showCheck(QLineEdit* edit, bool ok, const QString& toolTip) {
-    if (!edit) return;
-    setFontColor(edit, ok ? clBlack : clRed);
-    edit->setToolTip(plainToolTip(toolTip));
+// What the editor shows: a masked edit (a PIN) position for position, with its blanks.
+QString shownText(const QLineEdit* edit) {
+    return edit->inputMask().isEmpty() ? edit->text() : edit->displayText();
 }
 
 } // namespace
 
-CommandsController::CommandsController(ActionSet& actions, LoggerPage& page, CommPortDriver& port,
-                                       QWidget* statusHost, QObject* parent)
-    : QObject(parent), actions_(actions), page_(page), port_(port) {
+CommandsController::CommandsController(TrackerCommands& commands, LoggerPage& page, QWidget* statusHost,
+                                       QObject* parent)
+    : QObject(parent), commands_(commands), page_(page) {
     setObjectName("CommandsController");
     if (statusHost) {
         auto* label = new QLabel(statusHost);
@@ -57,71 +41,27 @@ CommandsController::CommandsController(ActionSet& actions, LoggerPage& page, Com
         layout->addWidget(label);
         status_ = label;
     }
-    wireFixedCommands();
-    wireCommandLine();
-    wireSimEditors();
+    connect(&commands_, &TrackerCommands::sendFailed, this, &CommandsController::showFailure);
+    connect(&commands_, &TrackerCommands::commandSent, this, &CommandsController::clearFailure);
+    bindCommandLine();
+    bindEditors();
 }
 
-QLineEdit* CommandsController::edit(std::string_view name) const {
-    return page_.get<QLineEdit>(name);
-}
+// ---- The status strip.
 
-QAction* CommandsController::action(std::string_view name) const {
-    return actions_.action(nameOf(name).constData());
-}
-
-// ---- Sending.
-
-bool CommandsController::send(const QByteArray& bytes) {
-    const bool wasOpen = port_.isConnected();
-    errno = 0;
-    if (wasOpen && port_.sendString(bytes)) {
-        clearFailure();
-        return true;
-    }
-    const int error = errno;
-    QString reason;
-    if (!wasOpen)
-        // Chosen and opened, but the device went away (an unplugged adapter).
-        reason = actions_.isConnected() ? QStringLiteral("устройство отключено")
-                                        : QStringLiteral("порт не открыт");
-    else if (!port_.isConnected() || port_.linkLost())
-        reason = QStringLiteral("устройство отключено");
-    else if (error == 0 || error == EAGAIN)
-        reason = QStringLiteral("порт не принял данные за отведённое время");
-    else
-        reason = qt_error_string(error);
-    reportFailure(reason);
-    return false;
-}
-
-void CommandsController::reportFailure(const QString& reason) {
-    ++failures_;
-    lastFailure_ = QStringLiteral("Команда не отправлена: %1").arg(reason);
-    if (status_) {
-        status_->setText(lastFailure_);
-        status_->setToolTip(plainToolTip(lastFailure_));
-    }
-    emit sendFailed(lastFailure_);
+void CommandsController::showFailure(const QString& message) {
+    if (!status_) return;
+    status_->setText(message);
+    status_->setToolTip(plainToolTip(message));
 }
 
 void CommandsController::clearFailure() {
-    if (status_) {
-        status_->clear();
-        status_->setToolTip(QString());
-    }
+    if (!status_) return;
+    status_->clear();
+    status_->setToolTip(QString());
 }
 
-void CommandsController::wireFixedCommands() {
-    for (const CommandDef& command : commandTable) {
-        QAction* a = action(command.action);
-        if (!a) continue;
-        connect(a, &QAction::triggered, this, [this, &command] {
-            if (!command.confirm.isEmpty() && confirmCommands && !confirm(command)) return;
-            send(command.sentBytes().toByteArray());
-        });
-    }
-}
+// ---- The question.
 
 bool CommandsController::confirm(const CommandDef& command) {
     QWidget* parent = page_.sendBox ? page_.sendBox->window() : nullptr;
@@ -140,31 +80,17 @@ bool CommandsController::confirm(const CommandDef& command) {
 
 // ---- The command line.
 
-void CommandsController::wireCommandLine() {
+void CommandsController::bindCommandLine() {
     sendBox_ = page_.sendBox;
-    if (QAction* a = actions_.action(commandLineAction.data()))
-        connect(a, &QAction::triggered, this, &CommandsController::sendCommandLine);
     if (!sendBox_) return;
+    sendBox_->setText(commands_.commandLine());
     sendBox_->installEventFilter(this);
     // Typing ends a walk through the history; Enter does not send.
-    connect(sendBox_, &QLineEdit::textEdited, this, [this] { history_.resetWalk(); });
-    history_.load(QSettings().value(QLatin1String(historySettingsKey)).toStringList());
-}
-
-void CommandsController::sendCommandLine() {
-    if (!sendBox_) return;
-    const QString text = sendBox_->text();
-    const EncodedText encoded = commandLineBytes(text);
-    if (!encoded.ok()) {
-        // Never sent as "?": the user sees which character cannot go.
-        reportFailure(encoded.error);
-        return;
-    }
-    if (!send(encoded.bytes)) return;
-    // The edit keeps its text; the history never keeps a PIN or password write.
-    if (history_.add(text) && persistHistory)
-        QSettings().setValue(QLatin1String(historySettingsKey), history_.save());
-    history_.resetWalk();
+    connect(sendBox_, &QLineEdit::textEdited, &commands_, &TrackerCommands::typeCommandLine);
+    connect(sendBox_, &QLineEdit::textChanged, &commands_, &TrackerCommands::setCommandLine);
+    connect(&commands_, &TrackerCommands::commandLineChanged, sendBox_, [this](const QString& text) {
+        if (sendBox_->text() != text) sendBox_->setText(text);
+    });
 }
 
 bool CommandsController::eventFilter(QObject* watched, QEvent* event) {
@@ -172,11 +98,11 @@ bool CommandsController::eventFilter(QObject* watched, QEvent* event) {
         const auto* key = static_cast<QKeyEvent*>(event);
         if (key->modifiers() == Qt::NoModifier || key->modifiers() == Qt::KeypadModifier) {
             if (key->key() == Qt::Key_Up) {
-                sendBox_->setText(history_.up(sendBox_->text()));
+                commands_.showOlderCommand();
                 return true;
             }
             if (key->key() == Qt::Key_Down) {
-                sendBox_->setText(history_.down(sendBox_->text()));
+                commands_.showNewerCommand();
                 return true;
             }
         }
@@ -186,141 +112,29 @@ bool CommandsController::eventFilter(QObject* watched, QEvent* event) {
 
 // ---- The SIM settings editors.
 
-void CommandsController::wireSimEditors() {
-    // textChanged: typed or set by the receive path; received and textEdited tell the two apart.
-    auto watch = [this](QLineEdit* e, auto check) {
-        connect(e, &QLineEdit::textChanged, this, check);
-        connect(e, &QLineEdit::textEdited, this, [this, e] { noteTyped(e); });
-        if (auto* mask = qobject_cast<MaskEdit*>(e))
-            connect(mask, &MaskEdit::received, this,
-                    [this, e](const QString& text) { noteReceived(e, text); });
-    };
-    for (const PinEditorDef& editor : pinEditors) {
-        if (QLineEdit* e = edit(editor.edit)) watch(e, [this, &editor] { checkPinEditor(editor); });
-        if (QAction* a = action(editor.writeAction))
-            connect(a, &QAction::triggered, this, [this, &editor] { writePin(editor); });
+void CommandsController::bindEditors() {
+    for (const QString& field : TrackerCommands::editorNames()) {
+        QLineEdit* edit = page_.get<QLineEdit>(field.toStdString());
+        if (!edit) continue;
+        // Typed (textEdited comes first), set whole, or brought by the receive path.
+        connect(edit, &QLineEdit::textEdited, &commands_,
+                [this, field, edit] { commands_.typeEditorText(field, shownText(edit)); });
+        connect(edit, &QLineEdit::textChanged, &commands_,
+                [this, field, edit] { commands_.setEditorText(field, shownText(edit)); });
+        if (auto* mask = qobject_cast<MaskEdit*>(edit))
+            connect(mask, &MaskEdit::received, &commands_,
+                    [this, field](const QString& text) { commands_.receiveEditorText(field, text); });
     }
-    for (const AccessEditorDef& editor : accessEditors) {
-        for (std::string_view name : editor.edits)
-            if (QLineEdit* e = edit(name)) watch(e, [this, &editor] { checkAccessEditors(editor); });
-        if (QAction* a = action(editor.writeAction))
-            connect(a, &QAction::triggered, this, [this, &editor] { writeAccess(editor); });
-    }
+    connect(&commands_, &TrackerCommands::editorChecked, this, &CommandsController::showEditor);
 }
 
-void CommandsController::noteReceived(QLineEdit* editor, const QString& text) {
-    if (replayFeeding_)
-        replayed_.insert(editor);
-    else
-        replayed_.remove(editor); // the connected tracker's own value
-    // A PIN edit cannot show the mask (it takes digits only): its check needs to be told.
-    maskedPins_.remove(editor);
-    for (const PinEditorDef& pin : pinEditors)
-        if (edit(pin.edit) == editor && text == secretMaskText) maskedPins_.insert(editor);
-    checkGroupOf(editor);
-}
-
-void CommandsController::noteTyped(QLineEdit* editor) {
-    replayed_.remove(editor);
-    if (maskedPins_.remove(editor)) checkGroupOf(editor);
-}
-
-void CommandsController::setReplayFeeding(bool on) {
-    replayFeeding_ = on;
-    if (!on) clearReplayedEditors();
-}
-
-void CommandsController::clearReplayedEditors() {
-    if (replayed_.isEmpty()) return;
-    for (QLineEdit* e : std::exchange(replayed_, {})) {
-        maskedPins_.remove(e);
-        e->clear();
-        checkGroupOf(e); // also where clearing left the text as it was
-    }
-}
-
-void CommandsController::checkGroupOf(QLineEdit* editor) {
-    for (const PinEditorDef& pin : pinEditors)
-        if (edit(pin.edit) == editor) checkPinEditor(pin);
-    for (const AccessEditorDef& access : accessEditors)
-        for (std::string_view name : access.edits)
-            if (edit(name) == editor) checkAccessEditors(access);
-}
-
-// The PIN field has no message text of its own; like every input field it shows its
-// problem as tooltip.
-QString CommandsController::pinProblem(const PinEditorDef& editor, const PinCheck& check) const {
-    if (check.ok()) return {};
-    if (maskedPins_.contains(edit(editor.edit)))
-        return QStringLiteral("PIN-код скрыт в журнале — введите заново");
-    return QStringLiteral("Неполный PIN-код: позиция %1 пуста").arg(check.counter);
-}
-
-void CommandsController::checkPinEditor(const PinEditorDef& editor) {
-    QLineEdit* e = edit(editor.edit);
-    if (!e) return;
-    const PinCheck check = checkPin(e->displayText());
-    showCheck(e, check.ok(), pinProblem(editor, check));
-    actions_.setInputErrors(nameOf(editor.writeAction).constData(), check.counter);
-}
-
-void CommandsController::checkAccessEditors(const AccessEditorDef& editor) {
-    QLineEdit* e[3] = {edit(editor.edits[0]), edit(editor.edits[1]), edit(editor.edits[2])};
-    auto text = [&](int i) { return e[i] ? e[i]->text() : QString(); };
-    const AccessCheck check = checkAccess(text(0), text(1), text(2));
-    for (int i = 0; i < 3; ++i) {
-        const FieldCheck& field = check.fields[std::size_t(i)];
-        showCheck(e[i], field.ok(), field.toolTip());
-    }
-    actions_.setInputErrors(nameOf(editor.writeAction).constData(), check.counter);
-}
-
-void CommandsController::writePin(const PinEditorDef& editor) {
-    QLineEdit* e = edit(editor.edit);
-    if (!e) return;
-    const EncodedText bytes = pinWriteBytes(editor.sim, checkPin(e->displayText()).value);
-    if (!bytes.ok()) {
-        reportFailure(bytes.error);
-        return;
-    }
-    send(bytes.bytes);
-}
-
-void CommandsController::writeAccess(const AccessEditorDef& editor) {
-    QLineEdit* e[3] = {edit(editor.edits[0]), edit(editor.edits[1]), edit(editor.edits[2])};
-    if (!e[0] || !e[1] || !e[2]) return;
-    const EncodedText bytes = accessWriteBytes(editor.sim, e[0]->text(), e[1]->text(), e[2]->text());
-    if (!bytes.ok()) {
-        reportFailure(bytes.error);
-        return;
-    }
-    send(bytes.bytes);
-}
-
-QString CommandsController::blockedReason(const char* name) const {
-    QAction* a = actions_.action(name);
-    if (!a) return QStringLiteral("нет такого действия");
-    if (a->isEnabled()) return {};
-    if (!actions_.isConnected()) return QStringLiteral("нет подключения к порту");
-    const std::string_view wanted(name);
-    for (const PinEditorDef& editor : pinEditors) {
-        if (editor.writeAction != wanted) continue;
-        const QLineEdit* e = edit(editor.edit);
-        const PinCheck check = checkPin(e ? e->displayText() : QString());
-        if (!check.ok()) return QStringLiteral("%1 %2").arg(editor.label, pinProblem(editor, check));
-    }
-    for (const AccessEditorDef& editor : accessEditors) {
-        if (editor.writeAction != wanted) continue;
-        QStringList problems;
-        for (std::size_t i = 0; i < 3; ++i) {
-            const QLineEdit* e = edit(editor.edits[i]);
-            const FieldCheck check = checkAccessField(e ? e->text() : QString(), AccessField(i));
-            if (!check.ok()) problems << QStringLiteral("%1 %2").arg(editor.labels[i], check.message);
-        }
-        if (!problems.isEmpty()) return problems.join(QStringLiteral("; "));
-    }
-    if (actions_.inputErrors(name) > 0) return QStringLiteral("поля ещё не проверены");
-    return QStringLiteral("действие недоступно");
+void CommandsController::showEditor(const QString& field) {
+    QLineEdit* edit = page_.get<QLineEdit>(field.toStdString());
+    if (!edit) return;
+    const QString text = commands_.editorText(field);
+    if (shownText(edit) != text) edit->setText(text);
+    setFontColor(edit, commands_.editorProblem(field).isEmpty() ? clBlack : clRed);
+    edit->setToolTip(plainToolTip(commands_.editorToolTip(field)));
 }
 
 } // namespace korvel

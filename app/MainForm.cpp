@@ -75,6 +75,10 @@ MainWindow::MainWindow(const QStringList& extraPorts, PortEnumerator enumerate, 
     setWindowIcon(icon);
     resize(1012, 832);
 
+    // The tracker commands: what may be sent and the command line's history (kept in the
+    // settings file); the actions below take their enabled state from it.
+    trackerCommands_ = new TrackerCommands(this);
+    trackerCommands_->setHistoryKept(true);
     buildActions();
 
     auto* central = new QWidget(this);
@@ -117,7 +121,10 @@ MainWindow::MainWindow(const QStringList& extraPorts, PortEnumerator enumerate, 
     }
     pipeline_->display().onError = [this](const QString& message) { reportError(message); };
     connection_ = new ConnectionControl(extraPorts, std::move(enumerate), *page_, *pipeline_, this);
-    connect(connection_, &ConnectionControl::connectionChanged, actions_, &ActionSet::updateActions);
+    // The commands go out while the link is up; coming up, it also empties what a replay put
+    // into the settings editors (not the connected tracker's).
+    connect(connection_, &ConnectionControl::connectionChanged, trackerCommands_,
+            &TrackerCommands::setLinkUp);
     connect(connection_, &ConnectionControl::connectionChanged, this,
             [this] { action("ReconnectAction")->setEnabled(connection_->portChosen()); });
     // When the link goes, what the page shows is no longer live: values turn grey until the
@@ -146,15 +153,15 @@ MainWindow::MainWindow(const QStringList& extraPorts, PortEnumerator enumerate, 
     // Replay of a saved log: its strip sits right above the pages while it runs.
     replay_ = new ReplayController(*page_, *pipeline_, *connection_, central, this);
     layout->insertWidget(layout->indexOf(pages_), replay_->strip());
-    // The tracker commands, the command line and the SIM editors; a failed send
-    // shows in the bottom strip (Panel119).
-    commands_ =
-        new CommandsController(*actions_, *page_, connection_->port(), findChild<QWidget*>("Panel119"), this);
+    // The widgets of the tracker commands, the question box before a command that loses
+    // data, and the port the commands are written to; a failed send shows in the bottom
+    // strip (Panel119).
+    commandWriter_ = std::make_unique<PortCommandWriter>(connection_->port());
+    trackerCommands_->setPort(commandWriter_.get());
+    commands_ = new CommandsController(*trackerCommands_, *page_, findChild<QWidget*>("Panel119"), this);
+    trackerCommands_->setConfirmation(commands_);
     // Settings a replayed log put into the editors are not the connected tracker's.
-    connect(replay_, &ReplayController::activeChanged, commands_, &CommandsController::setReplayFeeding);
-    connect(connection_, &ConnectionControl::connectionChanged, commands_, [this](bool linkUp) {
-        if (linkUp) commands_->clearReplayedEditors();
-    });
+    connect(replay_, &ReplayController::activeChanged, trackerCommands_, &TrackerCommands::setReplayFeeding);
     serviceTools_ = new ServiceTools(*this);
 
     startUp();
@@ -165,6 +172,8 @@ MainWindow::MainWindow(const QStringList& extraPorts, PortEnumerator enumerate, 
 }
 
 MainWindow::~MainWindow() {
+    trackerCommands_->setPort(nullptr); // the writer goes before the window's children
+    trackerCommands_->setConfirmation(nullptr);
     delete serviceTools_;                  // its trend window and the values' clock use the receive path
     page_->memo->onLineAppended = nullptr; // the journal goes before the log view
     if (journal_) journal_->setStatusCallback(nullptr);
@@ -179,7 +188,7 @@ void MainWindow::showJournalState() {
 }
 
 void MainWindow::buildActions() {
-    actions_ = new ActionSet(this, this);
+    actions_ = new ActionSet(this, trackerCommands_, this);
     connect(action("StatClear"), &QAction::triggered, this, &MainWindow::statClear);
     connect(action("SaveAction"), &QAction::triggered, this, &MainWindow::saveLog);
     connect(action("OpenLogAction"), &QAction::triggered, this, &MainWindow::openLogForReplay);

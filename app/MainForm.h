@@ -5,6 +5,8 @@
 #include "app/ActionSet.h"
 #include "app/CommandsController.h"
 #include "app/ConnectionControl.h"
+#include "commands/PortCommandWriter.h"
+#include "commands/TrackerCommands.h"
 #include "display/LoggerPage.h"
 #include "display/PageDisplay.h"
 #include "serial/PortRegistry.h"
@@ -74,6 +76,8 @@ class MainWindow : public QMainWindow {
     ConnectionControl& connection() { return *connection_; }
     Journal* journal() { return journal_.get(); }
     CommandsController& commands() { return *commands_; }
+    // The tracker commands' state: enabled rules, the editors' texts, the command line.
+    TrackerCommands& trackerCommands() { return *trackerCommands_; }
     QTabWidget* pages() const { return pages_; }
     QWidget* calibrationColumn(int i) const { return panDat_[i]; }
     QScrollArea* calibrationArea() const { return scb2_; }
@@ -129,7 +133,9 @@ class MainWindow : public QMainWindow {
     std::unique_ptr<Journal> journal_; // null when switched off in the settings
     QString journalSettingNote_;       // why Journal/MaxTotalMB was not taken
     ConnectionControl* connection_ = nullptr;
-    CommandsController* commands_ = nullptr; // commands, command line, SIM editors
+    TrackerCommands* trackerCommands_ = nullptr; // what may be sent, and sending it
+    std::unique_ptr<PortCommandWriter> commandWriter_;
+    CommandsController* commands_ = nullptr; // the widgets of the commands
     ReplayController* replay_ = nullptr;     // a saved log played in place of a port
     QLabel* saveStatus_ = nullptr;           // "… сохранён: <file>" in the bottom strip
     ServiceTools* serviceTools_ = nullptr;

@@ -112,6 +112,17 @@ QString pinDisplayText(QStringView received) {
     return shown;
 }
 
+QString pinEditText(QStringView text) {
+    // The mask takes a character per position, UTF-16 unit by unit; a character outside the
+    // mask's set is skipped, not put in a later position.
+    QString shown;
+    for (const QChar c : text) {
+        if (shown.size() == pinLength) break;
+        if (c.isNumber() || c == pinBlank) shown.append(c);
+    }
+    return shown + QString(pinLength - shown.size(), pinBlank);
+}
+
 // ---- Access fields.
 
 QStringList invisibleCharacters(QStringView text) {

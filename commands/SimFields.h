@@ -88,6 +88,12 @@ QString pinDisplayText(QStringView received);
 // characters, a digit for each filled position and a space for each empty one.
 QString pinValue(QStringView displayText);
 
+// What a PIN edit shows once `text` replaces its whole text (typed over a selection, pasted
+// or set): the characters its mask takes (a number, or the blank character for an empty
+// position) in order, at most four, and the positions after them blank. Anything else is
+// dropped, as the masked edit drops it; only ASCII digits then count as a PIN's digits.
+QString pinEditText(QStringView text);
+
 struct PinCheck {
     QString value;   // four characters, see pinValue()
     int counter = 0; // position (1 to 4) of the first empty position, 0 when complete

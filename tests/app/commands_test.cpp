@@ -116,7 +116,7 @@ class Commands : public ::testing::Test {
         QCoreApplication::setOrganizationName(QStringLiteral("KorvelCommandsTest"));
         QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsDir.path());
     }
-    void SetUp() override { QSettings().remove(CommandsController::historySettingsKey); }
+    void SetUp() override { QSettings().remove(TrackerCommands::historySettingsKey); }
 
     Pty pty;
     MainWindow form{{pty.path}, noSystemPorts};
@@ -331,8 +331,8 @@ TEST_F(Commands, CommandLineWithALineBreakIsRefusedAndNotKept) {
     page.sendBox->setText(">I 1 >S 6;4321");
     form.action("DoCommand")->trigger();
     EXPECT_EQ(pty.read(), QByteArray("\r>I 1 >S 6;4321\n"));
-    EXPECT_TRUE(form.commands().history().isEmpty());
-    EXPECT_TRUE(QSettings().value(CommandsController::historySettingsKey).toStringList().isEmpty());
+    EXPECT_TRUE(form.trackerCommands().history().isEmpty());
+    EXPECT_TRUE(QSettings().value(TrackerCommands::historySettingsKey).toStringList().isEmpty());
 }
 
 TEST_F(Commands, UpAndDownWalkTheHistoryKeptInTheSettingsWithoutSecrets) {
@@ -343,7 +343,7 @@ TEST_F(Commands, UpAndDownWalkTheHistoryKeptInTheSettingsWithoutSecrets) {
         form.action("DoCommand")->trigger();
     }
     pty.read();
-    const QStringList stored = QSettings().value(CommandsController::historySettingsKey).toStringList();
+    const QStringList stored = QSettings().value(TrackerCommands::historySettingsKey).toStringList();
     EXPECT_EQ(stored, (QStringList{">D 4;1", ">I 1", ">I 0"})); // most recent first, no secrets
 
     box->setText(">typed");
@@ -377,7 +377,7 @@ TEST_F(Commands, PinEditorChecksEveryChangeAndWritesElevenOrTwelveBytes) {
     EXPECT_EQ(pin->displayText(), "12**");
     EXPECT_EQ(fontColor(pin), kRed);
     EXPECT_FALSE(pin->toolTip().isEmpty());
-    EXPECT_EQ(form.actions().inputErrors("SettingsPinWrite"), 3);
+    EXPECT_EQ(form.trackerCommands().inputErrors("SettingsPinWrite"), 3);
     EXPECT_FALSE(enabled("SettingsPinWrite"));
     EXPECT_FALSE(page.find("SP_Write")->isEnabled());
 
@@ -438,11 +438,11 @@ TEST_F(Commands, AccessEditorsShowTheLastFailingRuleAndCountErrors) {
     // Two invalid fields give 2; correcting one leaves the write disabled.
     type("LL_SS11", "ab");
     type("LL_SS21", "");
-    EXPECT_EQ(form.actions().inputErrors("SettingsStrWrite"), 2);
+    EXPECT_EQ(form.trackerCommands().inputErrors("SettingsStrWrite"), 2);
     type("LL_SS21", "secret");
-    EXPECT_EQ(form.actions().inputErrors("SettingsStrWrite"), 1);
+    EXPECT_EQ(form.trackerCommands().inputErrors("SettingsStrWrite"), 1);
     EXPECT_FALSE(page.find("Button4")->isEnabled());
-    EXPECT_EQ(form.commands().blockedReason("SettingsStrWrite"),
+    EXPECT_EQ(form.trackerCommands().blockedReason("SettingsStrWrite"),
               QStringLiteral("Логин1: Слишком короткая строка"));
     type("LL_SS11", "user");
     EXPECT_TRUE(page.find("Button4")->isEnabled());
@@ -486,7 +486,7 @@ TEST_F(Commands, MaskedSecretsFromALogNeverEnableAWrite) {
     EXPECT_FALSE(enabled("SettingsStrWrite"));
     EXPECT_EQ(edit("LL_SP2")->toolTip(), "PIN-код скрыт в журнале — введите заново");
     EXPECT_FALSE(enabled("SettinsPinWrite2"));
-    EXPECT_EQ(form.commands().blockedReason("SettingsStrWrite"),
+    EXPECT_EQ(form.trackerCommands().blockedReason("SettingsStrWrite"),
               "Пароль1: Пароль скрыт в журнале — введите заново");
 
     type("LL_SS21", "gdata");
@@ -539,7 +539,7 @@ TEST_F(Commands, FailedSendIsShownInTheStatusStripWithoutABox) {
     ASSERT_TRUE(status);
     EXPECT_TRUE(status->text().startsWith("Команда не отправлена: ")) << status->text().toStdString();
     EXPECT_GT(status->text().size(), QStringLiteral("Команда не отправлена: ").size());
-    EXPECT_EQ(form.commands().failures(), 1);
+    EXPECT_EQ(form.trackerCommands().failures(), 1);
     EXPECT_TRUE(form.findChildren<QMessageBox*>().isEmpty());
     EXPECT_TRUE(status->isVisibleTo(&form));
 }
@@ -582,7 +582,7 @@ TEST_F(EndToEnd, SimSettingsWrittenFromTheEditorsReadBack) {
     set("LL_SP2", "0");
     QTest::mouseClick(p.get<QPushButton>("SP_Read"), Qt::LeftButton);
     EXPECT_TRUE(test::waitFor([&] { return p.get<QLineEdit>("LL_SP2")->displayText() == "4321"; }, 5000));
-    EXPECT_TRUE(window.commands().lastFailure().isEmpty());
+    EXPECT_TRUE(window.trackerCommands().lastFailure().isEmpty());
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 namespace korvel {
 
 class MainWindow;
+class TrackerCommands;
 
 namespace dump {
 
@@ -35,6 +36,11 @@ struct StepDef {
 QList<StepDef> streamSteps();
 // Tracker commands and editors: --send, --send-line, --set.
 QList<StepDef> commandSteps();
+// The same three on the commands alone, without a window; `hasDevice`: a --device is open.
+// Each answers an empty string or the step's error, as commandSteps() do.
+QString sendStep(TrackerCommands& commands, bool hasDevice, const QString& action);
+QString sendLineStep(TrackerCommands& commands, bool hasDevice, const QString& text);
+QString setStep(TrackerCommands& commands, const QString& fieldAndText);
 // The calibration page: --choose, --level, --add, --delete, --comment, --export.
 QList<StepDef> calibrationSteps();
 

@@ -32,9 +32,9 @@ namespace {
 class DumpPage {
   public:
     DumpPage()
-        : actions_(nullptr), page_(&panel0_, [this](const char* name) { return actions_.action(name); }),
-          pipeline_(page_), editorRules_(actions_, page_, idlePort_, nullptr) {
-        editorRules_.persistHistory = false;
+        : actions_(nullptr, &commands_),
+          page_(&panel0_, [this](const char* name) { return actions_.action(name); }), pipeline_(page_),
+          editorRules_(commands_, page_, nullptr) {
         pipeline_.display().setLogKept(false); // values are printed, the log is not
         pipeline_.display().onError = [](const QString& message) {
             std::fprintf(stderr, "korvel-dump: %s\n", message.toUtf8().constData());
@@ -46,10 +46,10 @@ class DumpPage {
 
   private:
     QWidget panel0_;
+    TrackerCommands commands_; // no port: nothing is sent from here
     ActionSet actions_;
     LoggerPage page_;
     ReceivePipeline pipeline_;
-    CommPortDriver idlePort_; // never opened: nothing is sent from here
     CommandsController editorRules_;
 };
 

@@ -1,0 +1,20 @@
+#pragma once
+// The commands' way to a serial port: one sendString() per command, and a failure named the
+// way the technician understands it.
+
+#include "commands/TrackerCommands.h"
+
+namespace korvel {
+
+class CommPortDriver;
+
+class PortCommandWriter : public CommandPort {
+  public:
+    explicit PortCommandWriter(CommPortDriver& port) : port_(port) {}
+    bool write(const QByteArray& bytes, QString* error) override;
+
+  private:
+    CommPortDriver& port_;
+};
+
+} // namespace korvel

@@ -1,0 +1,183 @@
+#pragma once
+// The tracker commands without widgets: which command may go out now and why not, the bytes
+// each one sends, the SIM settings editors' texts with their rule results, the command line
+// with its history, and the one way out to the port. The window binds its actions and
+// editors to it; korvel-dump's steps run on it directly.
+//
+// Every command is an action: the fixed commands of the command table, the four SIM writes
+// and the command line ("DoCommand"). An action is enabled while the link is up and its
+// editors hold no input error. Triggering asks the command's question first (when there is
+// someone to ask), then writes its bytes in one write; a failure is counted and announced,
+// never silent.
+
+#include "commands/CommandHistory.h"
+#include "commands/CommandTable.h"
+#include "commands/SimFields.h"
+
+#include <QAnyStringView>
+#include <QByteArray>
+#include <QHash>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+namespace korvel {
+
+// Where the commands' bytes go.
+class CommandPort {
+  public:
+    virtual ~CommandPort() = default;
+    // Writes `bytes` in one write; false, with the reason in `*error`, when not every byte went.
+    virtual bool write(const QByteArray& bytes, QString* error) = 0;
+};
+
+// Asks before a command that loses data or stops the tracker (a command with a question in
+// the command table).
+class CommandConfirmation {
+  public:
+    virtual ~CommandConfirmation() = default;
+    // Whether `command` is to be sent; `command.confirm` is the question.
+    virtual bool confirm(const CommandDef& command) = 0;
+};
+
+class TrackerCommands : public QObject {
+    Q_OBJECT
+  public:
+    explicit TrackerCommands(QObject* parent = nullptr);
+    ~TrackerCommands() override;
+
+    // Where triggered commands are written (null: every send fails with "порт не открыт").
+    void setPort(CommandPort* port);
+    // Who is asked before a command with a question (null: nobody; scripts name the command
+    // themselves).
+    void setConfirmation(CommandConfirmation* confirmation);
+    // Whether the command line's history is kept in the settings file: switched on, the list
+    // stored there is read, and every command line sent stores it again.
+    void setHistoryKept(bool kept);
+    static constexpr const char* historySettingsKey = "CommandLineHistory";
+
+    // ---- The link: a port is open and its device is there.
+
+    // Coming up also empties the editors that hold a replayed value: they are not the
+    // connected tracker's.
+    void setLinkUp(bool up);
+    bool linkUp() const { return linkUp_; }
+
+    // ---- Actions.
+
+    // Every action, in this order: the fixed commands, the PIN writes, the access writes,
+    // the command line.
+    static const QStringList& actionNames();
+    static bool hasAction(QAnyStringView action);
+    bool isEnabled(QAnyStringView action) const;
+    // Why the action is disabled, e.g. "Логин1: Слишком короткая строка"; empty when enabled.
+    QString blockedReason(QAnyStringView action) const;
+    // Input errors that keep a write action disabled (its editors' counter); 0 for others.
+    int inputErrors(QAnyStringView action) const;
+    // What the action would write now, or why it cannot (a field against its rules, a
+    // character Windows-1251 cannot hold, a line break in the command line).
+    EncodedText bytes(QAnyStringView action) const;
+
+    enum class Outcome {
+        Sent,      // every byte written
+        Failed,    // not (or not wholly) written, or refused: counted, sendFailed() emitted
+        Blocked,   // the action is disabled: nothing asked, sent or reported
+        Cancelled, // the question was answered no: nothing sent
+    };
+    // Runs the action as a click does: a disabled action does nothing; a command with a
+    // question asks it; then its bytes are written. A command line that went is added to
+    // the history.
+    Outcome trigger(QAnyStringView action);
+
+    // Failed sends (and refused texts) so far, and the last one's message,
+    // "Команда не отправлена: <reason>".
+    int failures() const { return failures_; }
+    const QString& lastFailure() const { return lastFailure_; }
+
+    // ---- The SIM settings editors (LL_SP, LL_SP2, LL_SS01 … LL_SS22).
+
+    static const QStringList& editorNames();
+    static bool isEditor(QAnyStringView field);
+    // What the editor shows: a PIN position for position ("1*3*"), an access field as it is.
+    QString editorText(QAnyStringView field) const;
+    // The editor's problem from its last check (shown red, as tooltip); empty when valid or
+    // not yet checked.
+    QString editorProblem(QAnyStringView field) const;
+    // The editor's tooltip: its problem, else a note (blanks at the ends will be written).
+    QString editorToolTip(QAnyStringView field) const;
+
+    // The editor now holds `text` (set whole, as QLineEdit::setText does; a PIN through its
+    // mask). Where the value came from stays as it was.
+    void setEditorText(QAnyStringView field, const QString& text);
+    // As the technician types: `text` replaces the editor's text (a PIN through its mask);
+    // the value is the technician's own from now on.
+    void typeEditorText(QAnyStringView field, const QString& text);
+    // A value the receive path brings for the editor, as received (a PIN is laid out
+    // position for position). While replay feeding is on it belongs to the replayed log.
+    void receiveEditorText(QAnyStringView field, const QString& received);
+    // While on, received values come from a replayed log; switching it off empties the
+    // editors that hold one.
+    void setReplayFeeding(bool on);
+    void clearReplayedEditors();
+
+    // ---- The command line ("Выполнить").
+
+    const QString& commandLine() const { return commandLine_; }
+    // The edit's text as it now is.
+    void setCommandLine(const QString& text);
+    // As typed: also ends a walk through the history.
+    void typeCommandLine(const QString& text);
+    // Up and Down: the command line shows the next older or newer entry of the history.
+    void showOlderCommand();
+    void showNewerCommand();
+    const CommandHistory& history() const { return history_; }
+
+  signals:
+    void enabledChanged(const QString& action, bool enabled);
+    // The editor's group was checked (after a change of one of its editors, or their
+    // clearing): its text, problem or tooltip may be new.
+    void editorChecked(const QString& field);
+    // The editor's problem changed (empty: valid); for the page's value colours.
+    void problemChanged(const QString& field, const QString& problem);
+    void commandLineChanged(const QString& text);
+    void commandSent(const QString& action);
+    void sendFailed(const QString& message);
+
+  private:
+    struct Editor {
+        QString text;
+        QString problem;
+        QString note;
+        bool replayed = false;  // the value came from a replayed log
+        bool maskedPin = false; // a PIN received as the log's mask
+    };
+
+    Editor* editor(const QString& field);
+    const Editor* editor(const QString& field) const;
+    // Runs the check of the group (a PIN, or one SIM's three access fields) the editor
+    // belongs to, and announces every editor of the group.
+    void recheck(const QString& field);
+    void applyCheck(const QString& field, const QString& problem, const QString& note);
+    QString pinProblem(const PinEditorDef& pin, const PinCheck& check) const;
+    void setInputErrors(const QString& action, int count);
+    bool computeEnabled(const QString& action) const;
+    // Recomputes every action's enabled state and announces those that changed.
+    void refreshEnabled();
+    bool write(const QString& action, const QByteArray& bytes);
+    void reportFailure(const QString& reason);
+
+    CommandPort* port_ = nullptr;
+    CommandConfirmation* confirmation_ = nullptr;
+    bool historyKept_ = false;
+    bool linkUp_ = false;
+    bool replayFeeding_ = false;
+    QHash<QString, Editor> editors_;
+    QHash<QString, int> inputErrors_; // the write actions
+    QHash<QString, bool> enabled_;    // every action, as last announced
+    QString commandLine_;
+    CommandHistory history_;
+    int failures_ = 0;
+    QString lastFailure_;
+};
+
+} // namespace korvel

@@ -116,6 +116,9 @@ void CommandsController::bindEditors() {
     for (const QString& field : TrackerCommands::editorNames()) {
         QLineEdit* edit = page_.get<QLineEdit>(field.toStdString());
         if (!edit) continue;
+        // The model may hold more than a fresh editor shows.
+        if (shownText(edit) != commands_.editorText(field) || !commands_.editorToolTip(field).isEmpty())
+            showEditor(field);
         // Typed (textEdited comes first), set whole, or brought by the receive path.
         connect(edit, &QLineEdit::textEdited, &commands_,
                 [this, field, edit] { commands_.typeEditorText(field, shownText(edit)); });

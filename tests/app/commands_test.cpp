@@ -474,6 +474,54 @@ TEST_F(Commands, ReceivedPinKeepsItsPositions) {
     EXPECT_EQ(pty.read(), QByteArray("\r>S 6;1234\n"));
 }
 
+// korvel-dump types a PIN without a widget: the Core layout must be what the masked edit
+// shows, typed over its text or set whole, and the editor must show what the model holds.
+TEST_F(Commands, PinEditShowsWhatTheCoreMaskGives) {
+    QLineEdit* pin = edit("LL_SP");
+    TrackerCommands& commands = form.trackerCommands();
+    for (const QString& text :
+         {QStringLiteral("1234"), QStringLiteral("12"), QString(), QStringLiteral("12a34"),
+          QStringLiteral("123456"), QStringLiteral("1*34"), QStringLiteral("*"), QStringLiteral("**1*"),
+          QStringLiteral(" 1 2"), QStringLiteral("a b c"), QStringLiteral("١٢٣٤"), QStringLiteral("²½Ⅻ3"),
+          QStringLiteral("𝟙𝟚34"), QStringLiteral("1\n2")}) {
+        SCOPED_TRACE(text.toStdString());
+        pin->selectAll();
+        pin->insert(text);
+        EXPECT_EQ(pin->displayText(), pinEditText(text));
+        EXPECT_EQ(commands.editorText("LL_SP"), pin->displayText());
+        pin->setText(text);
+        EXPECT_EQ(pin->displayText(), pinEditText(text));
+        commands.typeEditorText("LL_SP2", text);
+        EXPECT_EQ(edit("LL_SP2")->displayText(), pinEditText(text));
+        EXPECT_EQ(fontColor(edit("LL_SP2")), commands.editorProblem("LL_SP2").isEmpty() ? kBlack : kRed);
+    }
+}
+
+// What the model is told (korvel-dump's steps) shows in the editors, the actions and SendBox.
+TEST_F(Commands, EditorsAndActionsShowWhatTheModelHolds) {
+    connectPort();
+    TrackerCommands& commands = form.trackerCommands();
+    commands.typeEditorText("LL_SS11", "ab");
+    EXPECT_EQ(edit("LL_SS11")->text(), "ab");
+    for (const char* name : {"LL_SS01", "LL_SS11", "LL_SS21"}) { // the whole group is checked
+        EXPECT_EQ(fontColor(edit(name)), kRed) << name;
+        EXPECT_EQ(edit(name)->toolTip(), "Слишком короткая строка") << name;
+    }
+    EXPECT_FALSE(enabled("SettingsStrWrite"));
+    commands.typeEditorText("LL_SS01", "internet");
+    commands.typeEditorText("LL_SS11", "user ");
+    commands.typeEditorText("LL_SS21", "secret");
+    EXPECT_EQ(fontColor(edit("LL_SS11")), kBlack);
+    EXPECT_EQ(edit("LL_SS11")->toolTip(), "Пробел в конце строки будет записан");
+    EXPECT_TRUE(enabled("SettingsStrWrite"));
+    EXPECT_TRUE(page.find("Button4")->isEnabled());
+
+    commands.setCommandLine(">I 7");
+    EXPECT_EQ(page.sendBox->text(), ">I 7");
+    EXPECT_EQ(commands.trigger("DoCommand"), TrackerCommands::Outcome::Sent);
+    EXPECT_EQ(pty.read(), QByteArray("\r>I 7\n"));
+}
+
 // A log keeps SIM secrets as their mask; fed back (a script's --feed, a replayed journal),
 // the mask never enables a write and the field says why.
 TEST_F(Commands, MaskedSecretsFromALogNeverEnableAWrite) {

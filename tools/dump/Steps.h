@@ -38,6 +38,10 @@ QList<StepDef> streamSteps();
 QList<StepDef> commandSteps();
 // The same three on the commands alone, without a window; `hasDevice`: a --device is open.
 // Each answers an empty string or the step's error, as commandSteps() do.
+// Every action --send accepts: the fixed commands, the four writes and the command line.
+QStringList sendableActions();
+// The editors --set types into: the SIM settings editors and SendBox.
+QStringList editorNames();
 QString sendStep(TrackerCommands& commands, bool hasDevice, const QString& action);
 QString sendLineStep(TrackerCommands& commands, bool hasDevice, const QString& text);
 QString setStep(TrackerCommands& commands, const QString& fieldAndText);

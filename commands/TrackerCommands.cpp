@@ -5,7 +5,6 @@
 
 #include <QSettings>
 
-#include <iterator>
 #include <utility>
 
 namespace korvel {

@@ -137,7 +137,8 @@ void PageDisplay::statClear() {
 
 void PageDisplay::writeLog(QByteArrayView text) {
     if (tap_) tap_->writeLog(text);
-    if (logKept_ && log_) log_->appendReceived(text, receiveStamp_);
+    if (logKept_ && log_)
+        log_->appendReceived(text, receiveStamp_ ? *receiveStamp_ : QDateTime::currentMSecsSinceEpoch());
 }
 
 void PageDisplay::reportError(const QString& message) {

@@ -36,12 +36,13 @@ class PageDisplay : public DecoderDisplay {
     void setBarPosition(std::string_view bar, int position) override;
     // Empties the value fields, indicators and the receive log, then runs onReset.
     void statClear() override;
-    // Hands the block to the receive log with the stamp of the block being received.
+    // Hands the block to the receive log with the stamp of the block being received (the
+    // wall clock's outside a receive).
     void writeLog(QByteArrayView text) override;
     // Where received blocks are logged (null: nowhere), and the stamp the block being
-    // received carries (milliseconds since the epoch, from its source).
+    // received carries (milliseconds since the epoch, from its source; none after it).
     void setLog(ReceiveLog* log) { log_ = log; }
-    void setReceiveStamp(qint64 stampMs) { receiveStamp_ = stampMs; }
+    void setReceiveStamp(std::optional<qint64> stampMs) { receiveStamp_ = stampMs; }
     // Whether received lines go to the receive log (korvel-dump prints values only: an
     // endless input must not fill a temporary file with a log nobody reads).
     void setLogKept(bool kept) { logKept_ = kept; }
@@ -90,7 +91,7 @@ class PageDisplay : public DecoderDisplay {
     QPointer<LogView> memo_;                                                 // its refresh is ours
     DecoderDisplay* tap_ = nullptr;
     ReceiveLog* log_ = nullptr;
-    qint64 receiveStamp_ = 0;
+    std::optional<qint64> receiveStamp_;
     QMetaObject::Connection quitFlush_;
     bool logKept_ = true;
 };
@@ -111,6 +112,7 @@ class ReceivePipeline {
     void receive(const char* data, int size, qint64 stampMs) {
         display_.setReceiveStamp(stampMs);
         decoder_.receiveData(data, size);
+        display_.setReceiveStamp(std::nullopt);
     }
     void receive(const QByteArray& block, qint64 stampMs) {
         receive(block.constData(), int(block.size()), stampMs);

@@ -163,7 +163,7 @@ void LogView::setLog(ReceiveLog* log) {
     log_ = log;
     if (log) {
         logConnections_ = {
-            connect(log, &ReceiveLog::linesAppended, this, &LogView::linesAppended),
+            connect(log, &ReceiveLog::lineAppended, this, &LogView::lineAppended),
             connect(log, &ReceiveLog::linesReset, this, &LogView::linesReset),
             connect(log, &ReceiveLog::storageNoticeChanged, this, &LogView::updateNotice),
             connect(log, &ReceiveLog::saveFinished, this, &LogView::saveFinished),
@@ -173,7 +173,7 @@ void LogView::setLog(ReceiveLog* log) {
     linesReset();
 }
 
-void LogView::linesAppended() {
+void LogView::lineAppended() {
     linesChanged_ = true;
     requestRefresh();
 }

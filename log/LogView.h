@@ -106,7 +106,7 @@ class LogView : public QAbstractScrollArea {
         int height;
     };
 
-    void linesAppended();
+    void lineAppended();
     void linesReset();
     void saveFinished(const QString& path, const QString& error);
     void requestSave();

@@ -100,7 +100,6 @@ void ReceiveLog::appendReceived(QByteArrayView text, qint64 stampMs) {
         begin += piece;
     } while (begin < end);
     if (!spillNoted_ && !store_.spillError().isEmpty()) noteStorage();
-    emit linesAppended();
 }
 
 void ReceiveLog::clear() {

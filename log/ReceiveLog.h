@@ -86,10 +86,9 @@ class ReceiveLog : public QObject, public ReceivedLineSink {
     bool isSaving() const { return !saves_.isEmpty(); }
 
   signals:
-    // Every line as it is stored (stamp, two spaces, text), once: e.g. for the session journal.
+    // Every line as it is stored (stamp, two spaces, text), once: for the session journal
+    // and the view. One signal for both: its cost is paid per line.
     void lineAppended(const QByteArray& line);
-    // After the lines of one received block.
-    void linesAppended();
     // All lines were replaced: the log was cleared or a file opened into it.
     void linesReset();
     void storageNoticeChanged();

@@ -100,9 +100,16 @@ void BM_MemoryPerLine(benchmark::State& state) {
 BENCHMARK(BM_MemoryPerLine)->Arg(1'000'000)->Arg(10'000'000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // Thread CPU time of appending 1000 lines to a shown view and running the event loop once.
+// Second argument 1: every line is also handed on as the window hands it to the journal
+// (to a receiver that only looks at it).
 void BM_CpuPer1000Lines(benchmark::State& state) {
     Shown& s = shown();
     fill(s, state.range(0));
+    qint64 handedOn = 0;
+    QMetaObject::Connection journal;
+    if (state.range(1) != 0)
+        journal = QObject::connect(&s.log, &ReceiveLog::lineAppended,
+                                   [&handedOn](const QByteArray& line) { handedOn += line.size(); });
     qint64 cpu = 0;
     qint64 batches = 0;
     for ([[maybe_unused]] auto _ : state) {
@@ -114,9 +121,15 @@ void BM_CpuPer1000Lines(benchmark::State& state) {
         ++batches;
     }
     state.counters["cpu_ms_per_1000_lines"] = double(cpu) / double(batches) / 1e6;
+    QObject::disconnect(journal);
+    benchmark::DoNotOptimize(handedOn);
     s.log.clear();
 }
-BENCHMARK(BM_CpuPer1000Lines)->Arg(0)->Arg(1'000'000)->MinTime(2.0)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CpuPer1000Lines)
+    ->ArgNames({"lines", "journal"})
+    ->ArgsProduct({{0, 1'000'000}, {0, 1}})
+    ->MinTime(2.0)
+    ->Unit(benchmark::kMillisecond);
 
 // A journal segment of about 1 GB opened in a shown view: from openFile until the
 // view shows the file's last line at the bottom. Second argument 1: the file's pages

@@ -222,10 +222,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Text longer than a packet can be (only fed by hand: the port never hands one over)
 // is logged as lines of at most that length, so no saved log holds a longer one. The
-// journal's signal gets every line once, as stored; the view's once per block.
+// signal the journal takes comes with every line once, as stored.
 TEST_F(ReceiveLogTest, LongTextIsSplitAndEveryLineSignalledOnce) {
     QSignalSpy appended(&log, &ReceiveLog::lineAppended);
-    QSignalSpy blocks(&log, &ReceiveLog::linesAppended);
     const QByteArray text = QByteArray(kMaxPacketBytes, 'a') + QByteArray(kMaxPacketBytes, 'b') + "c";
     log.appendReceived(text + "\r\n", sevenOThree());
     log.appendReceived(">DN=1\r\n", sevenOThree());
@@ -241,7 +240,6 @@ TEST_F(ReceiveLogTest, LongTextIsSplitAndEveryLineSignalledOnce) {
         signalled << args.at(0).toByteArray();
     EXPECT_EQ(stored, expected);
     EXPECT_EQ(signalled, expected);
-    EXPECT_EQ(blocks.size(), 2);
 }
 
 // A Clear empties the log, tells its views, and abandons an opening under way.

@@ -1,5 +1,6 @@
 #include "log/LogView.h"
 #include "TestSupport.h"
+#include "tests/common/QtPrinters.h"
 
 #include <QHelpEvent>
 #include <QToolTip>

@@ -12,6 +12,7 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QBoxLayout>
+#include <QDateTime>
 #include <QFileInfo>
 #include <QLabel>
 #include <QMenu>
@@ -63,7 +64,7 @@ ConnectionControl::ConnectionControl(const QStringList& extraPorts, PortEnumerat
     portGroup_->setExclusionPolicy(QActionGroup::ExclusionPolicy::ExclusiveOptional);
     port_.onReceiveData = [this](CommPortDriver*, const char* data, int size) {
         if (awaitingData_) dataArrived();
-        pipeline_.receive(data, size);
+        pipeline_.receive(data, size, QDateTime::currentMSecsSinceEpoch());
     };
     // Beside the state field, in its row.
     QWidget* state = page_.find("L_PSTAT");

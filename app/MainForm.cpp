@@ -19,7 +19,9 @@
 #include "display/Widgets.h"
 #include "display/WindowState.h"
 #include "log/Journal.h"
+#include "log/LogFile.h"
 #include "log/LogView.h"
+#include "log/ReceiveLog.h"
 #include "log/SavedLog.h"
 
 #include <QAction>
@@ -99,6 +101,7 @@ MainWindow::MainWindow(const QStringList& extraPorts, PortEnumerator enumerate, 
     page_ = new LoggerPage(panel0, [this](const char* name) { return action(name); });
     page_->setParent(this);
     pipeline_ = std::make_unique<ReceivePipeline>(*page_);
+    page_->memo->setLog(&pipeline_->log());
     // Session journal: every log line also goes to a file under the user's data folder,
     // so a reset, a crash or a power cut never takes received lines with it.
     if (keepJournal && QSettings().value(QStringLiteral("Journal/Enabled"), true).toBool()) {
@@ -110,9 +113,9 @@ MainWindow::MainWindow(const QStringList& extraPorts, PortEnumerator enumerate, 
         journal_->setStatusCallback(
             [this] { QMetaObject::invokeMethod(this, &MainWindow::showJournalState, Qt::QueuedConnection); });
         showJournalState();
-        page_->memo->onLineAppended = [this](QByteArrayView line) {
+        connect(&pipeline_->log(), &ReceiveLog::lineAppended, this, [this](const QByteArray& line) {
             if (!replay_ || !replay_->isActive()) journal_->append(line); // a replay is already a file
-        };
+        });
         connect(page_->get<QLineEdit>("LL_DN"), &QLineEdit::textChanged, this, [this](const QString& id) {
             if (replay_ && replay_->isActive()) return; // a replayed unit, not this session's
             if (!id.isEmpty() && id != QLatin1String("-") && id != QLatin1String("---"))
@@ -151,7 +154,7 @@ MainWindow::MainWindow(const QStringList& extraPorts, PortEnumerator enumerate, 
     connect(connection_, &ConnectionControl::connectionChanged, accessStrip,
             [this, accessStrip] { accessStrip->noteOpenResult(connection_->port().lastOpenError()); });
     // Replay of a saved log: its strip sits right above the pages while it runs.
-    replay_ = new ReplayController(*page_, *pipeline_, *connection_, central, this);
+    replay_ = new ReplayController(*pipeline_, *connection_, central, this);
     layout->insertWidget(layout->indexOf(pages_), replay_->strip());
     // The widgets of the tracker commands, the question box before a command that loses
     // data, and the port the commands are written to; a failed send shows in the bottom
@@ -174,8 +177,8 @@ MainWindow::MainWindow(const QStringList& extraPorts, PortEnumerator enumerate, 
 MainWindow::~MainWindow() {
     trackerCommands_->setPort(nullptr); // the writer goes before the window's children
     trackerCommands_->setConfirmation(nullptr);
-    delete serviceTools_;                  // its trend window and the values' clock use the receive path
-    page_->memo->onLineAppended = nullptr; // the journal goes before the log view
+    delete serviceTools_; // its trend window and the values' clock use the receive path
+    disconnect(&pipeline_->log(), nullptr, this, nullptr); // the journal goes before the log
     if (journal_) journal_->setStatusCallback(nullptr);
 }
 
@@ -419,9 +422,10 @@ void MainWindow::buildBottomBar(QWidget* parent) {
     saveStatus_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     saveStatus_->hide();
     status->addWidget(saveStatus_);
-    connect(page_->memo, &LogView::saveFinished, this, [this](const QString& path, const QString& error) {
-        if (error.isEmpty()) showSaved(QStringLiteral("Лог-файл сохранён"), path);
-    });
+    connect(&pipeline_->log(), &ReceiveLog::saveFinished, this,
+            [this](const QString& path, const QString& error) {
+                if (error.isEmpty()) showSaved(QStringLiteral("Лог-файл сохранён"), path);
+            });
     l->addSpacing(4);
     auto* logoCell = new Panel(panel5);
     logoCell->setFixedWidth(126);

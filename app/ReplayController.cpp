@@ -2,26 +2,24 @@
 
 #include "app/ConnectionControl.h"
 #include "app/ReplayStrip.h"
-#include "display/LoggerPage.h"
 #include "display/PageDisplay.h"
-#include "log/LogView.h"
+#include "log/ReceiveLog.h"
 
-#include <QTime>
+#include <QDateTime>
 
 namespace korvel {
 
-ReplayController::ReplayController(LoggerPage& page, ReceivePipeline& pipeline, ConnectionControl& connection,
+ReplayController::ReplayController(ReceivePipeline& pipeline, ConnectionControl& connection,
                                    QWidget* stripParent, QObject* parent)
-    : QObject(parent), page_(page), pipeline_(pipeline), connection_(connection) {
+    : QObject(parent), pipeline_(pipeline), connection_(connection) {
     strip_ = new ReplayStrip(player_, stripParent);
     connect(strip_, &ReplayStrip::closeRequested, this, [this] { stop(); });
-    connect(&player_, &ReplayPlayer::packet, this, [this](const QByteArray& bytes, int stampMs) {
-        // An unstamped line in a saved log (its closing empty line) keeps the time
-        // of the line before it rather than the wall clock's.
-        if (stampMs >= 0) stampMs_ = stampMs;
-        pipeline_.receive(bytes);
+    connect(&player_, &ReplayPlayer::packet, this,
+            [this](const QByteArray& bytes, int stampMs) { pipeline_.receive(bytes, lineStamp(stampMs)); });
+    connect(&player_, &ReplayPlayer::restarted, this, [this] {
+        resetStamps();
+        clearPage();
     });
-    connect(&player_, &ReplayPlayer::restarted, this, &ReplayController::clearPage);
     // Choosing a port ends the replay. The page is emptied here only when the port is
     // the one chosen before (connecting to another one empties it anyway).
     connect(&connection_, &ConnectionControl::portRequested, this, [this](int portNumber) {
@@ -36,11 +34,7 @@ QString ReplayController::start(const QString& path) {
     emit activeChanged(true);
     // The port gives way (also one chosen that failed to open: its name goes from the field).
     if (connection_.isConnected() || !connection_.chosenPortPath().isEmpty()) connection_.stop();
-    // The log view stamps each line with its recorded time (the wall clock for a raw line).
-    stampMs_ = -1;
-    page_.memo->setClock([this, wallClock = LocalClock()]() mutable {
-        return stampMs_ >= 0 ? QTime::fromMSecsSinceStartOfDay(stampMs_) : wallClock();
-    });
+    resetStamps();
     clearPage();
     connection_.setReplaySource(path);
     strip_->show();
@@ -51,8 +45,7 @@ void ReplayController::stop(bool clear) {
     if (!isActive()) return;
     player_.stop();
     strip_->hide();
-    page_.memo->setClock(LocalClock());
-    stampMs_ = -1;
+    resetStamps();
     connection_.setReplaySource({});
     if (clear) clearPage();
     pipeline_.display().flush(); // values still waiting for the refresh came from the replay
@@ -61,6 +54,25 @@ void ReplayController::stop(bool clear) {
 
 void ReplayController::clearPage() {
     pipeline_.startAfresh();
+}
+
+void ReplayController::resetStamps() {
+    day_ = QDate::currentDate();
+    lastRecordedMs_ = -1;
+    lastStampMs_ = -1;
+}
+
+qint64 ReplayController::lineStamp(int recordedMs) {
+    if (recordedMs < 0) {
+        // An unstamped line in a saved log (its closing empty line) keeps the time of
+        // the line before it; a raw capture's lines take the wall clock's.
+        return lastStampMs_ >= 0 ? lastStampMs_ : QDateTime::currentMSecsSinceEpoch();
+    }
+    // A stamp earlier than the one before it is on the next day: the log ran over midnight.
+    if (lastRecordedMs_ >= 0 && recordedMs < lastRecordedMs_) day_ = day_.addDays(1);
+    lastRecordedMs_ = recordedMs;
+    lastStampMs_ = localMomentMs(day_, recordedMs);
+    return lastStampMs_;
 }
 
 } // namespace korvel

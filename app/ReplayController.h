@@ -1,26 +1,26 @@
 #pragma once
 // Replay of a saved receive log in the window: the player's lines go through the
-// receive path as a port's would, the log view shows their recorded stamps, the
+// receive path as a port's would, with their recorded stamps as their time, the
 // state field names the file, and the strip above the page controls it. A replay
 // takes the place of the port: starting one closes an open port, choosing a port
 // ends it.
 
 #include "log/ReplayPlayer.h"
 
+#include <QDate>
 #include <QObject>
 
 namespace korvel {
 
 class ConnectionControl;
-class LoggerPage;
 class ReceivePipeline;
 class ReplayStrip;
 
 class ReplayController : public QObject {
     Q_OBJECT
   public:
-    ReplayController(LoggerPage& page, ReceivePipeline& pipeline, ConnectionControl& connection,
-                     QWidget* stripParent, QObject* parent = nullptr);
+    ReplayController(ReceivePipeline& pipeline, ConnectionControl& connection, QWidget* stripParent,
+                     QObject* parent = nullptr);
 
     // Starts playing the file into an emptied page; answers why it cannot be read
     // (nothing changes then), else an empty string.
@@ -39,13 +39,18 @@ class ReplayController : public QObject {
 
   private:
     void clearPage();
+    void resetStamps();
+    // The time a replayed line is received at: its recorded stamp (milliseconds since
+    // midnight, -1 for none) on the day the replay started, or a later one past midnight.
+    qint64 lineStamp(int recordedMs);
 
-    LoggerPage& page_;
     ReceivePipeline& pipeline_;
     ConnectionControl& connection_;
     ReplayPlayer player_;
     ReplayStrip* strip_ = nullptr;
-    int stampMs_ = -1; // recorded stamp of the line being fed, -1 for a raw line
+    QDate day_;               // the day the recorded stamps fall on
+    int lastRecordedMs_ = -1; // the last recorded stamp, -1 before the first
+    qint64 lastStampMs_ = -1; // the time the last stamped line was received at
 };
 
 } // namespace korvel

@@ -131,13 +131,14 @@ void PageDisplay::statClear() {
     if (tap_) tap_->statClear();
     page_.resetValueFields(page_.panel0);
     page_.resetIndicators();
-    page_.memo->clear();
+    if (log_) log_->clear();
     if (onReset) onReset();
 }
 
 void PageDisplay::writeLog(QByteArrayView text) {
     if (tap_) tap_->writeLog(text);
-    if (logKept_) page_.memo->writeLog(text);
+    if (logKept_ && log_)
+        log_->appendReceived(text, receiveStamp_ ? *receiveStamp_ : QDateTime::currentMSecsSinceEpoch());
 }
 
 void PageDisplay::reportError(const QString& message) {

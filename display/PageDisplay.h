@@ -4,9 +4,11 @@
 
 #include "decoder/Decoder.h"
 #include "decoder/DecoderDisplay.h"
+#include "log/ReceiveLog.h"
 #include "report/PageValues.h"
 #include "trend/TrendStore.h"
 
+#include <QDateTime>
 #include <QPointer>
 #include <QString>
 #include <functional>
@@ -32,10 +34,16 @@ class PageDisplay : public DecoderDisplay {
     void setCaption(std::string_view control, const QString& text) override;
     QString caption(std::string_view control) const override;
     void setBarPosition(std::string_view bar, int position) override;
-    // Empties the value fields, indicators and the log view, then runs onReset.
+    // Empties the value fields, indicators and the receive log, then runs onReset.
     void statClear() override;
+    // Hands the block to the receive log with the stamp of the block being received (the
+    // wall clock's outside a receive).
     void writeLog(QByteArrayView text) override;
-    // Whether received lines go to the page's log view (korvel-dump prints values only: an
+    // Where received blocks are logged (null: nowhere), and the stamp the block being
+    // received carries (milliseconds since the epoch, from its source; none after it).
+    void setLog(ReceiveLog* log) { log_ = log; }
+    void setReceiveStamp(std::optional<qint64> stampMs) { receiveStamp_ = stampMs; }
+    // Whether received lines go to the receive log (korvel-dump prints values only: an
     // endless input must not fill a temporary file with a log nobody reads).
     void setLogKept(bool kept) { logKept_ = kept; }
     void reportError(const QString& message) override;
@@ -82,22 +90,35 @@ class PageDisplay : public DecoderDisplay {
     std::optional<QString> pendingUnslotted_[2];                             // fuel level, 1-wire
     QPointer<LogView> memo_;                                                 // its refresh is ours
     DecoderDisplay* tap_ = nullptr;
+    ReceiveLog* log_ = nullptr;
+    std::optional<qint64> receiveStamp_;
     QMetaObject::Connection quitFlush_;
     bool logKept_ = true;
 };
 
 // The receive path without a window: the decoder writing into a page through its
-// display, which passes every write on to the page's values and their trends. The
-// window, korvel-dump and the fuzz targets share it.
+// display, which passes every write on to the page's values and their trends, and
+// every block to the receive log. The window, korvel-dump and the fuzz targets share it.
 class ReceivePipeline {
   public:
     explicit ReceivePipeline(LoggerPage& page) : display_(page), decoder_(display_) {
         values_.setTrends(&trends_);
         display_.setTap(&values_);
+        display_.setLog(&log_);
     }
 
-    // One received block, as the serial component hands it over.
-    void receive(const char* data, int size) { decoder_.receiveData(data, size); }
+    // One received block with the time its source gives it, in milliseconds since the
+    // epoch: the wall clock for a port, the recorded stamp for a replay.
+    void receive(const char* data, int size, qint64 stampMs) {
+        display_.setReceiveStamp(stampMs);
+        decoder_.receiveData(data, size);
+        display_.setReceiveStamp(std::nullopt);
+    }
+    void receive(const QByteArray& block, qint64 stampMs) {
+        receive(block.constData(), int(block.size()), stampMs);
+    }
+    // One block from a port, stamped with the wall clock now.
+    void receive(const char* data, int size) { receive(data, size, QDateTime::currentMSecsSinceEpoch()); }
     void receive(const QByteArray& block) { receive(block.constData(), int(block.size())); }
 
     Decoder& decoder() { return decoder_; }
@@ -108,10 +129,13 @@ class ReceivePipeline {
     // The page's values as written, and every number among them over time.
     PageValues& values() { return values_; }
     TrendStore& trends() { return trends_; }
+    // The received lines, stamped.
+    ReceiveLog& log() { return log_; }
 
   private:
     TrendStore trends_;
     PageValues values_;
+    ReceiveLog log_;
     PageDisplay display_;
     Decoder decoder_;
 };

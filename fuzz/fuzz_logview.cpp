@@ -1,4 +1,4 @@
-// Drives the receive-log view of the main window from the input: tracker bytes go
+// Drives the receive log of the main window and its view from the input: tracker bytes go
 // through the same receive path as from the port (cut into packets at the line
 // feed, at most 2048 bytes each, as the serial component does), and between them
 // the view is resized, painted, scrolled, selected with the mouse and keys, copied,
@@ -32,6 +32,7 @@ namespace {
 struct Harness {
     MainWindow* form = nullptr;
     LogView* view = nullptr;
+    ReceiveLog* log = nullptr;
     QTemporaryDir dir;
     QByteArray pending; // bytes of the packet still waiting for its line feed
     bool diskFull = false;
@@ -53,8 +54,9 @@ Harness& harness() {
         s->form = new MainWindow;
         s->form->showErrorBoxes = false;
         s->view = s->form->page().memo;
-        s->view->setSpillFolder(s->dir.path());
-        s->view->setSpillWriter([s](int fd, const char* data, qint64 size) -> qint64 {
+        s->log = &s->form->pipeline().log();
+        s->log->setSpillFolder(s->dir.path());
+        s->log->setSpillWriter([s](int fd, const char* data, qint64 size) -> qint64 {
             if (!s->diskFull) return ::write(fd, data, size_t(size));
             errno = ENOSPC;
             return -1;
@@ -108,10 +110,10 @@ void openFile(Harness& h, const std::string& bytes) {
         if (!f.open(QIODevice::WriteOnly)) return;
         f.write(bytes.data(), qint64(bytes.size()));
     }
-    h.view->openFile(path);
+    h.log->openFile(path);
     QElapsedTimer waited;
     waited.start();
-    while (h.view->isOpening() && waited.elapsed() < 5000)
+    while (h.log->isOpening() && waited.elapsed() < 5000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
 }
 
@@ -175,7 +177,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             if (in.ConsumeBool())
                 h.form->statClear();
             else
-                h.view->clear();
+                h.log->clear();
             break;
         case 10: // the disk fills up, or has room again; a Clear then tries it afresh
             h.diskFull = in.ConsumeBool();

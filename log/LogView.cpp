@@ -1,6 +1,6 @@
 #include "log/LogView.h"
 
-#include "core/Limits.h"
+#include "log/LogFile.h"
 
 #include <QAction>
 #include <QApplication>
@@ -18,7 +18,6 @@
 #include <QStyle>
 #include <QStyleOptionSlider>
 #include <QTextLayout>
-#include <QThread>
 #include <QToolTip>
 
 #include <array>
@@ -30,10 +29,6 @@ namespace {
 constexpr int kAutoScrollMs = 50; // line steps while a selection is dragged past an edge
 constexpr int kMargin = 2;
 constexpr qsizetype kLayoutCacheLimit = 512;
-
-bool isLineEnd(char c) {
-    return c == '\r' || c == '\n';
-}
 
 int layoutHeight(const QTextLayout& layout, int spacing) {
     return std::max(1, layout.lineCount()) * spacing;
@@ -109,33 +104,6 @@ void appendWindows1251(QString& text, QByteArrayView bytes) {
         out[i] = QChar(table[uchar(bytes[i])]);
 }
 
-QTime LocalClock::operator()() {
-    constexpr qint64 kMinute = 60'000;
-    constexpr qint64 kDay = 86'400'000;
-    const qint64 now = QDateTime::currentMSecsSinceEpoch();
-    if (now / kMinute != minute_) {
-        minute_ = now / kMinute;
-        offsetMs_ = qint64(QDateTime::fromMSecsSinceEpoch(now).offsetFromUtc()) * 1000;
-    }
-    return QTime::fromMSecsSinceStartOfDay(int(((now + offsetMs_) % kDay + kDay) % kDay));
-}
-
-QByteArray logStamp(QTime t) {
-    if (!t.isValid()) t = QTime(0, 0);
-    // Written digit by digit: a stamp is made for every received line.
-    char buf[12] = {'0', '0', ':', '0', '0', ':', '0', '0', '.', '0', '0', '0'};
-    const auto two = [&buf](int at, int v) {
-        buf[at] = char('0' + v / 10);
-        buf[at + 1] = char('0' + v % 10);
-    };
-    two(0, t.hour());
-    two(3, t.minute());
-    two(6, t.second());
-    buf[9] = char('0' + t.msec() / 100);
-    two(10, t.msec() % 100);
-    return QByteArray(buf, 12);
-}
-
 QString logDisplayText(QByteArrayView line) {
     QString text = decode(line);
     for (QChar& c : text) {
@@ -147,7 +115,7 @@ QString logDisplayText(QByteArrayView line) {
     return text;
 }
 
-LogView::LogView(QWidget* parent) : QAbstractScrollArea(parent), clock_(LocalClock()) {
+LogView::LogView(QWidget* parent) : QAbstractScrollArea(parent) {
     setVerticalScrollBar(new LogScrollBar(Qt::Vertical)); // first: a font change below refreshes
     setFrameShape(QFrame::NoFrame);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -186,40 +154,36 @@ LogView::LogView(QWidget* parent) : QAbstractScrollArea(parent), clock_(LocalClo
     notice_->hide();
 }
 
-LogView::~LogView() {
-    // A save in progress is finished, not abandoned: the user asked for that file.
-    for (QThread* t : std::as_const(saves_)) {
-        t->wait();
-        delete t;
+LogView::~LogView() = default;
+
+void LogView::setLog(ReceiveLog* log) {
+    for (const QMetaObject::Connection& c : std::as_const(logConnections_))
+        disconnect(c);
+    logConnections_.clear();
+    log_ = log;
+    if (log) {
+        logConnections_ = {
+            connect(log, &ReceiveLog::lineAppended, this, &LogView::lineAppended),
+            connect(log, &ReceiveLog::linesReset, this, &LogView::linesReset),
+            connect(log, &ReceiveLog::storageNoticeChanged, this, &LogView::updateNotice),
+            connect(log, &ReceiveLog::saveFinished, this, &LogView::saveFinished),
+            connect(log, &QObject::destroyed, this, &LogView::linesReset),
+        };
     }
-    cancelOpenings();
-    for (const Opening& o : std::as_const(openings_)) {
-        o.thread->wait();
-        delete o.thread;
-    }
+    linesReset();
 }
 
-void LogView::writeLog(QByteArrayView text) {
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    while (begin < end && isLineEnd(text[begin]))
-        ++begin;
-    while (end > begin && isLineEnd(text[end - 1]))
-        --end;
-    const QByteArray stamp = logStamp(clock_());
-    do {
-        const qsizetype piece = std::min<qsizetype>(end - begin, kMaxPacketBytes);
-        lineBuffer_.resize(0);
-        lineBuffer_.append(stamp);
-        lineBuffer_.append("  ", 2);
-        lineBuffer_.append(text.sliced(begin, piece));
-        store_.append({lineBuffer_});
-        if (onLineAppended) onLineAppended(lineBuffer_);
-        begin += piece;
-    } while (begin < end);
-    if (!store_.spillError().isEmpty() && !spillNoted_) updateNotice();
+void LogView::lineAppended() {
     linesChanged_ = true;
     requestRefresh();
+}
+
+void LogView::linesReset() {
+    invalidateLayouts();
+    anchor_ = current_ = -1;
+    followTail_ = true;
+    updateNotice();
+    refresh();
 }
 
 void LogView::requestRefresh() {
@@ -231,21 +195,6 @@ void LogView::tick() {
     if (linesChanged_) refresh();
 }
 
-void LogView::clear() {
-    cancelOpenings();
-    store_.clear();
-    invalidateLayouts();
-    anchor_ = current_ = -1;
-    followTail_ = true;
-    updateNotice();
-    refresh();
-}
-
-QString LogView::storageNotice() const {
-    const QString& error = store_.spillError();
-    return error.isEmpty() ? QString() : QStringLiteral("Лог хранится в памяти: %1").arg(error);
-}
-
 void LogView::setJournalNotice(const QString& text) {
     if (text == journalNotice_) return;
     journalNotice_ = text;
@@ -253,9 +202,9 @@ void LogView::setJournalNotice(const QString& text) {
 }
 
 void LogView::updateNotice() {
-    spillNoted_ = !store_.spillError().isEmpty();
     QStringList notes;
-    if (const QString storage = storageNotice(); !storage.isEmpty()) notes << storage;
+    if (const QString storage = log_ ? log_->storageNotice() : QString(); !storage.isEmpty())
+        notes << storage;
     if (!journalNotice_.isEmpty()) notes << journalNotice_;
     if (notes.isEmpty()) {
         notice_->hide();
@@ -270,71 +219,23 @@ void LogView::updateNotice() {
     notice_->show();
 }
 
-void LogView::openFile(const QString& path) {
-    cancelOpenings();
-    const quint64 generation = ++openGeneration_;
-    auto cancel = std::make_shared<std::atomic_bool>(false);
-    auto result = std::make_shared<std::optional<LogStore>>();
-    auto error = std::make_shared<QString>();
-    QThread* thread = QThread::create(
-        [path, cancel, result, error] { *result = LogStore::fromFile(path, error.get(), cancel.get()); });
-    openings_.append({thread, cancel});
-    connect(thread, &QThread::finished, this, [this, thread, path, result, error, generation] {
-        openings_.removeIf([thread](const Opening& o) { return o.thread == thread; });
-        thread->deleteLater();
-        if (generation != openGeneration_) return; // cleared or replaced by a later opening
-        if (*result) {
-            LogStore opened = std::move(**result);
-            opened.setSpillFolder(store_.spillFolder());
-            opened.setSpillWriter(store_.spillWriter());
-            store_ = std::move(opened); // the old spill file closes unless a save still reads it
-            invalidateLayouts();
-            anchor_ = current_ = -1;
-            followTail_ = true;
-            updateNotice();
-            refresh();
-        }
-        emit fileOpened(path, *error);
-    });
-    thread->start();
-}
-
-void LogView::cancelOpenings() {
-    ++openGeneration_;
-    for (const Opening& o : std::as_const(openings_))
-        o.cancel->store(true);
-}
-
 void LogView::saveLog(QWidget* parent, const QString& proposedName) {
     const QString path = chooser_ ? chooser_(parent, proposedName)
                                   : QFileDialog::getSaveFileName(parent, QString(), proposedName);
-    if (!path.isEmpty()) startSave(path, true);
+    if (path.isEmpty() || !log_) return;
+    reportedSaves_.append(path);
+    log_->saveTo(path);
 }
 
-void LogView::saveLogTo(const QString& path) {
-    startSave(path, false);
-}
-
-void LogView::startSave(const QString& path, bool reportErrors) {
-    // The snapshot fixes the content: lines written or a Clear during the save do not reach the file.
-    auto error = std::make_shared<QString>();
-    QThread* thread = QThread::create(
-        [snapshot = store_.snapshot(), path, error] { *error = writeLogFile(snapshot, path); });
-    saves_.append(thread);
-    connect(thread, &QThread::finished, this, [this, thread, path, error, reportErrors] {
-        saves_.removeOne(thread);
-        thread->deleteLater();
-        emit saveFinished(path, *error);
-        if (reportErrors && !error->isEmpty()) {
-            // The path holds the tracker's ID: shown as written, never as markup.
-            QMessageBox box(QMessageBox::Critical, QGuiApplication::applicationDisplayName(),
-                            QStringLiteral("Не удалось сохранить лог-файл\n%1\n\n%2").arg(path, *error),
-                            QMessageBox::Ok, this);
-            box.setTextFormat(Qt::PlainText);
-            box.exec();
-        }
-    });
-    thread->start();
+void LogView::saveFinished(const QString& path, const QString& error) {
+    const bool asked = reportedSaves_.removeOne(path);
+    if (!asked || error.isEmpty()) return;
+    // The path holds the tracker's ID: shown as written, never as markup.
+    QMessageBox box(QMessageBox::Critical, QGuiApplication::applicationDisplayName(),
+                    QStringLiteral("Не удалось сохранить лог-файл\n%1\n\n%2").arg(path, error),
+                    QMessageBox::Ok, this);
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
 }
 
 qsizetype LogView::selectionFirst() const {
@@ -345,17 +246,17 @@ qsizetype LogView::selectionLast() const {
 }
 
 void LogView::selectAll() {
-    if (store_.lineCount() == 0) return;
+    if (lineCount() == 0) return;
     anchor_ = 0;
-    current_ = store_.lineCount() - 1;
+    current_ = lineCount() - 1;
     viewport()->update();
 }
 
 void LogView::copySelection() {
     if (anchor_ < 0) return;
     const qsizetype first = selectionFirst();
-    const qsizetype last = std::min(selectionLast(), store_.lineCount() - 1);
-    const qint64 bytes = store_.textBytes(first, last);
+    const qsizetype last = std::min(selectionLast(), lineCount() - 1);
+    const qint64 bytes = log_->store().textBytes(first, last);
     if (bytes > kLargeCopyBytes) {
         const LargeCopyChoice choice =
             largeCopyQuestion_ ? largeCopyQuestion_(this, bytes) : askLargeCopy(bytes);
@@ -367,7 +268,7 @@ void LogView::copySelection() {
     QString text;
     text.reserve(qsizetype(bytes) + 1);
     bool firstLine = true;
-    store_.forEachLine(first, last, [&](QByteArrayView line) {
+    log_->store().forEachLine(first, last, [&](QByteArrayView line) {
         if (!firstLine) text += u'\n';
         firstLine = false;
         appendWindows1251(text, line);
@@ -418,7 +319,7 @@ QTextLayout& LogView::layoutOf(qsizetype line) {
     auto& slot = layouts_[line];
     if (!slot) {
         qint64 length = 0;
-        QString text = logDisplayText(store_.lineHead(line, kShownLineBytes, &length));
+        QString text = logDisplayText(log_->store().lineHead(line, kShownLineBytes, &length));
         if (length > kShownLineBytes)
             text += QStringLiteral("… (ещё %1 байт)").arg(QLocale().toString(length - kShownLineBytes));
         slot = std::make_shared<QTextLayout>(text, font());
@@ -450,7 +351,7 @@ std::vector<LogView::Visible> LogView::visibleLines() {
     const int spacing = fontMetrics().lineSpacing();
     const int height = viewport()->height();
     int y = 0;
-    for (qsizetype i = std::max(0, verticalScrollBar()->value()); i < store_.lineCount() && y < height; ++i) {
+    for (qsizetype i = std::max(0, verticalScrollBar()->value()); i < lineCount() && y < height; ++i) {
         const int h = layoutHeight(layoutOf(i), spacing);
         lines.push_back({i, y, h});
         y += h;
@@ -475,8 +376,8 @@ void LogView::refresh() {
     const int spacing = fontMetrics().lineSpacing();
     const int height = viewport()->height();
     qsizetype fit = 0;
-    for (int used = 0; fit < store_.lineCount(); ++fit) {
-        const int h = layoutHeight(layoutOf(store_.lineCount() - 1 - fit), spacing);
+    for (int used = 0; fit < lineCount(); ++fit) {
+        const int h = layoutHeight(layoutOf(lineCount() - 1 - fit), spacing);
         if (fit > 0 && used + h > height) break;
         used += h;
     }
@@ -484,7 +385,7 @@ void LogView::refresh() {
     auto* held = dynamic_cast<LogScrollBar*>(bar);
     adjusting_ = true;
     if (held) held->hold();
-    bar->setRange(0, int(std::max<qsizetype>(0, store_.lineCount() - fit)));
+    bar->setRange(0, int(std::max<qsizetype>(0, lineCount() - fit)));
     bar->setPageStep(std::max(1, height / spacing));
     if (followTail_) bar->setValue(bar->maximum());
     if (held) held->release();
@@ -527,7 +428,7 @@ bool LogView::isCut(const QTextLayout& layout) const {
 }
 
 bool LogView::isLineCut(qsizetype line) {
-    return line >= 0 && line < store_.lineCount() && isCut(layoutOf(line));
+    return line >= 0 && line < lineCount() && isCut(layoutOf(line));
 }
 
 bool LogView::viewportEvent(QEvent* event) {
@@ -635,7 +536,7 @@ void LogView::contextMenuEvent(QContextMenuEvent* event) {
     copy->setEnabled(anchor_ >= 0);
     QAction* all = menu.addAction(QStringLiteral("Выделить всё"), this, &LogView::selectAll);
     all->setShortcut(QKeySequence::SelectAll);
-    all->setEnabled(store_.lineCount() > 0);
+    all->setEnabled(lineCount() > 0);
     menu.exec(event->globalPos());
 }
 

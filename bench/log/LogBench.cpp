@@ -1,4 +1,4 @@
-// Receive log costs: append with the repaint timer running, CPU per 1000 lines,
+// Receive log costs: append to a shown log with the repaint timer running, CPU per 1000 lines,
 // resident memory per line, opening a 1 GB journal segment, and the longest stretch
 // the UI thread is busy while a million-line log is saved.
 #include "log/LogView.h"
@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -37,21 +38,29 @@ qint64 threadCpuNs() {
     return qint64(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
 }
 
-LogView& shownView() {
-    static LogView* view = [] {
-        auto* v = new LogView;
-        v->resize(500, 400);
-        v->show();
+// A log shown in a view, as in the window.
+struct Shown {
+    ReceiveLog log;
+    LogView view;
+    Shown() {
+        view.setLog(&log);
+        view.resize(500, 400);
+        view.show();
         QCoreApplication::processEvents();
-        return v;
-    }();
-    return *view;
+    }
+    // A port's line, stamped with the wall clock.
+    void writeLog() { log.appendReceived(kLine, QDateTime::currentMSecsSinceEpoch()); }
+};
+
+Shown& shown() {
+    static Shown* s = new Shown;
+    return *s;
 }
 
-void fill(LogView& view, qsizetype lines) {
-    view.clear();
+void fill(Shown& s, qsizetype lines) {
+    s.log.clear();
     for (qsizetype i = 0; i < lines; ++i)
-        view.writeLog(kLine);
+        s.writeLog();
     QCoreApplication::processEvents();
 }
 
@@ -71,18 +80,15 @@ void BM_MemoryPerLine(benchmark::State& state) {
         malloc_trim(0);
         const qsizetype rssBefore = residentStatusBytes();
         {
-            LogView view;
-            view.resize(500, 400);
-            view.show();
-            QCoreApplication::processEvents();
+            Shown s;
             for (qsizetype i = 0; i < lines; ++i) {
-                view.writeLog(kLine);
+                s.writeLog();
                 if (i % 100'000 == 0) QCoreApplication::processEvents();
             }
             QCoreApplication::processEvents();
-            (void)view.grab();
+            (void)s.view.grab();
             const qsizetype rssAfter = residentStatusBytes();
-            const LogStore& store = view.store();
+            const LogStore& store = s.log.store();
             state.counters["text_bytes_per_line"] = double(store.textBytes()) / double(lines);
             state.counters["text_in_memory_bytes"] = double(store.memoryTextBytes());
             state.counters["store_bytes_per_line"] = double(store.allocatedBytes()) / double(lines);
@@ -94,23 +100,36 @@ void BM_MemoryPerLine(benchmark::State& state) {
 BENCHMARK(BM_MemoryPerLine)->Arg(1'000'000)->Arg(10'000'000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // Thread CPU time of appending 1000 lines to a shown view and running the event loop once.
+// Second argument 1: every line is also handed on as the window hands it to the journal
+// (to a receiver that only looks at it).
 void BM_CpuPer1000Lines(benchmark::State& state) {
-    LogView& view = shownView();
-    fill(view, state.range(0));
+    Shown& s = shown();
+    fill(s, state.range(0));
+    qint64 handedOn = 0;
+    QMetaObject::Connection journal;
+    if (state.range(1) != 0)
+        journal = QObject::connect(&s.log, &ReceiveLog::lineAppended,
+                                   [&handedOn](const QByteArray& line) { handedOn += line.size(); });
     qint64 cpu = 0;
     qint64 batches = 0;
     for ([[maybe_unused]] auto _ : state) {
         const qint64 start = threadCpuNs();
         for (int i = 0; i < 1000; ++i)
-            view.writeLog(kLine);
+            s.writeLog();
         QCoreApplication::processEvents();
         cpu += threadCpuNs() - start;
         ++batches;
     }
     state.counters["cpu_ms_per_1000_lines"] = double(cpu) / double(batches) / 1e6;
-    view.clear();
+    QObject::disconnect(journal);
+    benchmark::DoNotOptimize(handedOn);
+    s.log.clear();
 }
-BENCHMARK(BM_CpuPer1000Lines)->Arg(0)->Arg(1'000'000)->MinTime(2.0)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CpuPer1000Lines)
+    ->ArgNames({"lines", "journal"})
+    ->ArgsProduct({{0, 1'000'000}, {0, 1}})
+    ->MinTime(2.0)
+    ->Unit(benchmark::kMillisecond);
 
 // A journal segment of about 1 GB opened in a shown view: from openFile until the
 // view shows the file's last line at the bottom. Second argument 1: the file's pages
@@ -141,28 +160,26 @@ void BM_OpenLargeFile(benchmark::State& state) {
             ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
             ::close(fd);
         }
-        LogView view;
-        view.resize(500, 400);
-        view.show();
-        QCoreApplication::processEvents();
+        Shown s;
         malloc_trim(0);
         const qsizetype rssBefore = residentStatusBytes();
         // The event loop sleeps while the worker indexes, as in the program.
         QEventLoop loop;
-        QObject::connect(&view, &LogView::fileOpened, &loop, &QEventLoop::quit);
+        QObject::connect(&s.log, &ReceiveLog::fileOpened, &loop, &QEventLoop::quit);
         QElapsedTimer t;
         t.start();
-        view.openFile(path);
+        s.log.openFile(path);
         loop.exec();
         const double indexedMs = double(t.nsecsElapsed()) / 1e6;
         QCoreApplication::processEvents();
-        (void)view.grab();
+        (void)s.view.grab();
         state.counters["open_ms"] = indexedMs;
         state.counters["open_and_show_end_ms"] = double(t.nsecsElapsed()) / 1e6;
-        state.counters["lines"] = double(view.lineCount());
-        state.counters["at_end"] = view.verticalScrollBar()->value() == view.verticalScrollBar()->maximum();
+        state.counters["lines"] = double(s.log.lineCount());
+        state.counters["at_end"] =
+            s.view.verticalScrollBar()->value() == s.view.verticalScrollBar()->maximum();
         state.counters["rss_bytes_per_line"] =
-            double(residentStatusBytes() - rssBefore) / double(view.lineCount());
+            double(residentStatusBytes() - rssBefore) / double(s.log.lineCount());
         state.counters["file_mb"] = double(QFileInfo(path).size()) / 1e6;
     }
 }
@@ -184,52 +201,52 @@ class PaintCounter : public QObject {
 // that of a log of about that size.
 void BM_AppendWithRepaint(benchmark::State& state) {
     const qsizetype size = state.range(0);
-    LogView& view = shownView();
-    fill(view, size);
+    Shown& s = shown();
+    fill(s, size);
     PaintCounter counter;
-    view.viewport()->installEventFilter(&counter);
+    s.view.viewport()->installEventFilter(&counter);
     QElapsedTimer elapsed;
     elapsed.start();
     qint64 paused = 0;
     for ([[maybe_unused]] auto _ : state) {
-        view.writeLog(kLine);
+        s.writeLog();
         QCoreApplication::processEvents();
-        if (view.lineCount() >= 2 * size) {
+        if (s.log.lineCount() >= 2 * size) {
             state.PauseTiming();
             counter.counting = false;
             QElapsedTimer refill;
             refill.start();
-            fill(view, size);
+            fill(s, size);
             paused += refill.nsecsElapsed();
             counter.counting = true;
             state.ResumeTiming();
         }
     }
-    view.viewport()->removeEventFilter(&counter);
+    s.view.viewport()->removeEventFilter(&counter);
     state.counters["paints_per_s"] = counter.paints / (double(elapsed.nsecsElapsed() - paused) / 1e9);
-    state.counters["lines_at_end"] = double(view.lineCount());
-    view.clear();
+    state.counters["lines_at_end"] = double(s.log.lineCount());
+    s.log.clear();
 }
 BENCHMARK(BM_AppendWithRepaint)->Arg(1'000)->Arg(1'000'000)->MinTime(2.0);
 
 // "Выделить всё" and copy of a log just under the size that asks first: the time the
 // UI thread is busy and the memory the clipboard text takes.
 void BM_CopyAllBelowLimit(benchmark::State& state) {
-    LogView& view = shownView();
+    Shown& s = shown();
     const qint64 lines = LogView::kLargeCopyBytes / (sizeof(kLine) - 1 + 15);
-    fill(view, lines);
+    fill(s, lines);
     for ([[maybe_unused]] auto _ : state) {
         malloc_trim(0);
         const qsizetype rssBefore = residentStatusBytes();
         const qint64 cpu = threadCpuNs();
-        view.selectAll();
-        view.copySelection();
+        s.view.selectAll();
+        s.view.copySelection();
         state.counters["cpu_ms"] = double(threadCpuNs() - cpu) / 1e6;
         state.counters["rss_growth_mb"] = double(residentStatusBytes() - rssBefore) / 1e6;
         state.counters["text_mb"] = double(QGuiApplication::clipboard()->text().size()) / 1e6;
         QGuiApplication::clipboard()->clear();
     }
-    view.clear();
+    s.log.clear();
 }
 BENCHMARK(BM_CopyAllBelowLimit)->Iterations(3)->Unit(benchmark::kMillisecond);
 
@@ -245,12 +262,12 @@ BENCHMARK(BM_StoreAppend)->Arg(1'000)->Arg(1'000'000);
 
 // Saving while lines keep arriving: the longest single pass of the UI thread.
 void BM_SaveLongestUiStep(benchmark::State& state) {
-    LogView& view = shownView();
-    fill(view, state.range(0));
+    Shown& s = shown();
+    fill(s, state.range(0));
     QTemporaryDir dir;
     for ([[maybe_unused]] auto _ : state) {
         bool done = false;
-        const auto c = QObject::connect(&view, &LogView::saveFinished, [&] { done = true; });
+        const auto c = QObject::connect(&s.log, &ReceiveLog::saveFinished, [&] { done = true; });
         QElapsedTimer total;
         total.start();
         qint64 longestWall = 0;
@@ -263,10 +280,10 @@ void BM_SaveLongestUiStep(benchmark::State& state) {
             longestCpu = std::max(longestCpu, threadCpuNs() - cpu);
             longestWall = std::max(longestWall, wall.nsecsElapsed());
         };
-        timed([&] { view.saveLogTo(dir.filePath("bench.log")); });
+        timed([&] { s.log.saveTo(dir.filePath("bench.log")); });
         while (!done) {
             timed([&] {
-                view.writeLog(kLine);
+                s.writeLog();
                 QCoreApplication::processEvents();
             });
         }
@@ -276,7 +293,7 @@ void BM_SaveLongestUiStep(benchmark::State& state) {
         state.counters["save_total_ms"] = double(total.nsecsElapsed()) / 1e6;
         state.counters["file_mb"] = double(QFile(dir.filePath("bench.log")).size()) / 1e6;
     }
-    view.clear();
+    s.log.clear();
 }
 BENCHMARK(BM_SaveLongestUiStep)->Arg(1'000'000)->Iterations(3)->Unit(benchmark::kMillisecond);
 

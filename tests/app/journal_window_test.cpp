@@ -122,8 +122,8 @@ TEST(JournalWindow, ASavedLogSaysSoInTheBottomStrip) {
     EXPECT_TRUE(status->isHidden());
     QTemporaryDir dir;
     const QString path = dir.filePath("saved.log");
-    QSignalSpy finished(form.page().memo, &LogView::saveFinished);
-    form.page().memo->saveLogTo(path);
+    QSignalSpy finished(&form.pipeline().log(), &ReceiveLog::saveFinished);
+    form.pipeline().log().saveTo(path);
     ASSERT_TRUE(finished.wait(10000));
     EXPECT_FALSE(status->isHidden());
     EXPECT_TRUE(status->text().endsWith("Лог-файл сохранён: saved.log")) << status->text().toStdString();

@@ -119,6 +119,24 @@ TEST_F(ReplayWindow, BuildsThePageKorvelDumpPrints) {
     EXPECT_EQ(memo.line(25), "10:05:05.400  ");
 }
 
+// A log that runs over midnight keeps its recorded stamps in the log: the replay hands
+// each line on with its own time.
+TEST_F(ReplayWindow, ALogOverMidnightKeepsItsStamps) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("midnight.log");
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("23:59:59.900  >DN=1\r\n00:00:00.100  >DN=2\r\n\r\n");
+    file.close();
+    ASSERT_TRUE(form.startReplay(path));
+    ASSERT_TRUE(playToEnd());
+    const ReceiveLog& log = form.pipeline().log();
+    ASSERT_EQ(log.lineCount(), 3);
+    EXPECT_EQ(log.line(0), "23:59:59.900  >DN=1");
+    EXPECT_EQ(log.line(1), "00:00:00.100  >DN=2");
+    EXPECT_EQ(log.line(2), "00:00:00.100  ");
+}
+
 TEST_F(ReplayWindow, StateFieldNamesTheFileAndCommandsStayOff) {
     QTemporaryDir dir;
     const QString path = dir.filePath("saved log.log");

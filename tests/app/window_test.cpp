@@ -441,7 +441,7 @@ TEST_F(Window, SaveOffersANameFromTheTrackerIdentity) {
 TEST_F(Window, LargeCopySavedInsteadGetsTheTrackerName) {
     const QByteArray packet(64 * 1024, 'x');
     for (qint64 bytes = 0; bytes <= LogView::kLargeCopyBytes; bytes += packet.size())
-        page.memo->writeLog(packet);
+        form.pipeline().log().appendReceived(packet, QDateTime::currentMSecsSinceEpoch());
     form.pipeline().display().setV("LL_DN", "12345", 0xFF000000);
     form.pipeline().display().setV("LL_MN", "352099001761481", 0xFF000000);
     page.memo->setLargeCopyQuestion([](QWidget*, qint64) { return LogView::LargeCopyChoice::Save; });

@@ -1,6 +1,6 @@
 #include "log/LogView.h"
 #include "TestSupport.h"
-#include "core/Limits.h"
+#include "tests/common/QtPrinters.h"
 
 #include <QHelpEvent>
 #include <QToolTip>
@@ -10,10 +10,12 @@
 #include <QClipboard>
 #include <QFile>
 #include <QLabel>
+#include <QMessageBox>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <cerrno>
 
@@ -33,25 +35,36 @@ QByteArray readAll(const QString& path) {
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
 }
 
-QByteArray savedForm(const LogView& view) {
+QByteArray savedForm(const ReceiveLog& log) {
     QByteArray bytes;
-    for (qsizetype i = 0; i < view.lineCount(); ++i)
-        bytes += view.line(i) + "\r\n";
+    for (qsizetype i = 0; i < log.lineCount(); ++i)
+        bytes += log.line(i) + "\r\n";
     return bytes + "\r\n";
 }
 
-// A view with a fixed clock, shown offscreen, wide enough that short lines do not wrap.
+// A moment whose local time is 07:03:09.042.
+qint64 sevenOThree() {
+    return QDateTime(QDate(2024, 12, 14), QTime(7, 3, 9, 42)).toMSecsSinceEpoch();
+}
+
+// A view of a log, shown offscreen, wide enough that short lines do not wrap.
 class LogViewTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        view.setClock([] { return QTime(7, 3, 9, 42); });
+        view.setLog(&log);
         view.resize(600, 300);
         view.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
     }
+    void writeLog(QByteArrayView text) { log.appendReceived(text, sevenOThree()); }
     void write(int count, const QByteArray& prefix = "line") {
         for (int i = 0; i < count; ++i)
-            view.writeLog(prefix + QByteArray::number(i));
+            writeLog(prefix + QByteArray::number(i));
+    }
+    // The lines all fit and the view shows them from the end: its refresh has run.
+    bool refreshed() const {
+        const int fit = view.viewport()->height() / view.fontMetrics().lineSpacing();
+        return view.verticalScrollBar()->maximum() == std::max<qsizetype>(0, log.lineCount() - fit);
     }
     int rowY(int row) const {
         const int spacing = view.fontMetrics().lineSpacing();
@@ -64,79 +77,11 @@ class LogViewTest : public ::testing::Test {
     }
     QScrollBar* Bar() { return view.verticalScrollBar(); }
 
+    ReceiveLog log;
     LogView view;
 };
 
 } // namespace
-
-struct StampCase {
-    QTime time;
-    const char* expected;
-};
-
-void PrintTo(const StampCase& c, std::ostream* os) {
-    *os << c.expected;
-}
-
-class LogStampTable : public ::testing::TestWithParam<StampCase> {};
-
-TEST_P(LogStampTable, TwelveCharactersZeroPadded) {
-    const QByteArray stamp = logStamp(GetParam().time);
-    EXPECT_EQ(stamp, GetParam().expected);
-    EXPECT_EQ(stamp.size(), 12);
-}
-
-INSTANTIATE_TEST_SUITE_P(times, LogStampTable,
-                         ::testing::Values(StampCase{QTime(7, 3, 9, 42), "07:03:09.042"},
-                                           StampCase{QTime(0, 0, 0, 0), "00:00:00.000"},
-                                           StampCase{QTime(23, 59, 59, 999), "23:59:59.999"},
-                                           StampCase{QTime(12, 10, 5, 7), "12:10:05.007"},
-                                           StampCase{QTime(1, 45, 30, 120), "01:45:30.120"}));
-
-// The cached offset must give the same local time as a full conversion, also in a
-// zone whose offset is not whole hours.
-TEST(LocalClock, AgreesWithSystemLocalTime) {
-    const QByteArray savedTz = qgetenv("TZ");
-    const bool hadTz = qEnvironmentVariableIsSet("TZ");
-    for (const char* zone : {"XYZ-5:45", "ABC+9:30", "UTC0"}) {
-        qputenv("TZ", zone);
-        LocalClock clock;
-        const int expected = QTime::currentTime().msecsSinceStartOfDay();
-        const int got = clock().msecsSinceStartOfDay();
-        const int diff = std::abs(got - expected);
-        EXPECT_LT(std::min(diff, 86'400'000 - diff), 1000) << zone;
-    }
-    if (hadTz)
-        qputenv("TZ", savedTz);
-    else
-        qunsetenv("TZ");
-}
-
-struct TrimCase {
-    QByteArray packet;
-    QByteArray line;
-};
-
-void PrintTo(const TrimCase& c, std::ostream* os) {
-    *os << c.packet.toPercentEncoding().toStdString();
-}
-
-class LogWriteTrim : public ::testing::TestWithParam<TrimCase> {};
-
-TEST_P(LogWriteTrim, LineEndsGoFromBothEndsOnly) {
-    LogView view;
-    view.setClock([] { return QTime(7, 3, 9, 42); });
-    view.writeLog(GetParam().packet);
-    ASSERT_EQ(view.lineCount(), 1);
-    EXPECT_EQ(view.line(0), "07:03:09.042  " + GetParam().line);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    packets, LogWriteTrim,
-    ::testing::Values(TrimCase{">GS=1;2\r\n", ">GS=1;2"}, TrimCase{"\r\n\n\r>A=1\n\r\r\n", ">A=1"},
-                      TrimCase{">A=1\r2\r\n", ">A=1\r2"}, TrimCase{">A\r\n>B\r\n", ">A\r\n>B"},
-                      TrimCase{"\r\n\r\n", ""}, TrimCase{"", ""}, TrimCase{" x \r\n", " x "},
-                      TrimCase{"\xCF\xF0\xE8\xE2\xE5\xF2\r\n", "\xCF\xF0\xE8\xE2\xE5\xF2"}));
 
 TEST(LogDisplay, DecodesWindows1251AndShowsControlCharacters) {
     EXPECT_EQ(logDisplayText("\xCF\xF0\xE8\xE2\xE5\xF2"), QStringLiteral("Привет"));
@@ -167,7 +112,7 @@ TEST_F(LogViewTest, ClickDragAndShiftClickSelectLinesForCopy) {
 
 // Copy gives the decoded text of the lines, Cyrillic included.
 TEST_F(LogViewTest, CopyDecodesWindows1251) {
-    view.writeLog("\xCF\xF0\xE8\xE2\xE5\xF2");
+    writeLog("\xCF\xF0\xE8\xE2\xE5\xF2");
     view.selectAll();
     EXPECT_EQ(copied(), QStringLiteral("07:03:09.042  Привет"));
 }
@@ -176,12 +121,12 @@ TEST_F(LogViewTest, ClearEmptiesLogSelectionAndScrollRange) {
     write(500);
     view.selectAll();
     ASSERT_TRUE(QTest::qWaitFor([&] { return Bar()->maximum() > 0; }));
-    view.clear();
+    log.clear();
     EXPECT_EQ(view.lineCount(), 0);
     EXPECT_EQ(view.selectionFirst(), -1);
     EXPECT_EQ(Bar()->maximum(), 0);
     EXPECT_EQ(copied(), QString());
-    view.writeLog("again");
+    writeLog("again");
     ASSERT_EQ(view.lineCount(), 1);
     EXPECT_EQ(view.line(0), "07:03:09.042  again");
 }
@@ -210,9 +155,22 @@ TEST_F(LogViewTest, FollowsNewestLineOnlyFromTheBottom) {
 // lengthens a long log whose thumb already sits at the bottom at its smallest.
 TEST_F(LogViewTest, ScrollBarRepaintsOnlyWhenItsThumbChanges) {
     const test::EventCounter counter(Bar());
-    auto settle = [&](qsizetype lines) {
-        EXPECT_TRUE(QTest::qWaitFor([&] { return Bar()->maximum() > 0 && view.lineCount() == lines; }));
-        QTest::qWait(3 * LogView::kRefreshMs); // the refresh and the paint it asks for
+    // The scroll range each paint of the lines saw: the refresh sets the range, then asks
+    // for the paint, and the bar repaints (if it does) in the same pass as the lines.
+    struct RangeAtPaint : QObject {
+        QScrollBar* bar;
+        int maximum = -1;
+        explicit RangeAtPaint(QScrollBar* b) : bar(b) {}
+        bool eventFilter(QObject*, QEvent* e) override {
+            if (e->type() == QEvent::Paint) maximum = bar->maximum();
+            return false;
+        }
+    } painted(Bar());
+    view.viewport()->installEventFilter(&painted);
+    const int fit = view.viewport()->height() / view.fontMetrics().lineSpacing();
+    auto settle = [&](int lines) {
+        ASSERT_GT(lines - fit, 0);
+        EXPECT_TRUE(test::waitFor([&] { return painted.maximum == lines - fit; }, 10000)) << painted.maximum;
     };
     write(40);
     settle(40);
@@ -230,57 +188,13 @@ TEST_F(LogViewTest, ScrollBarRepaintsOnlyWhenItsThumbChanges) {
     EXPECT_EQ(Bar()->value(), Bar()->maximum());
 
     Bar()->setValue(0); // the user scrolls: the thumb moves
-    QTest::qWait(3 * LogView::kRefreshMs);
-    EXPECT_GT(counter.count(QEvent::Paint), afterMany);
+    EXPECT_TRUE(test::waitFor([&] { return counter.count(QEvent::Paint) > afterMany; }, 10000));
+    view.viewport()->removeEventFilter(&painted);
 }
 
-// The file holds the log as it was when the save began, even if lines arrive or
-// the log is cleared while the writer runs.
-TEST_F(LogViewTest, SaveKeepsContentOfItsStart) {
-    write(5000, "before save, spread over several chunks ");
-    const QByteArray expected = savedForm(view);
+TEST_F(LogViewTest, ChooserCancelWritesNothingConfirmWritesLog) {
     QTemporaryDir dir;
-    const QString path = dir.filePath("log.log");
-    QSignalSpy finished(&view, &LogView::saveFinished);
-    view.saveLogTo(path);
-    write(100, "after start ");
-    view.clear();
-    write(100, "after clear ");
-    ASSERT_TRUE(finished.wait(10000));
-    EXPECT_EQ(finished.at(0).at(0).toString(), path);
-    EXPECT_EQ(finished.at(0).at(1).toString(), QString());
-    EXPECT_EQ(readAll(path), expected);
-    EXPECT_FALSE(view.isSaving());
-}
-
-TEST_F(LogViewTest, SaveFailureReachesCaller) {
-    write(3);
-    QTemporaryDir dir;
-    QSignalSpy finished(&view, &LogView::saveFinished);
-    view.saveLogTo(dir.filePath("missing/dir/log.log"));
-    ASSERT_TRUE(finished.wait(10000));
-    EXPECT_FALSE(finished.at(0).at(1).toString().isEmpty());
-}
-
-// Closing the window while a save runs neither crashes nor cuts the file short.
-TEST(LogViewSave, DestroyedWhileSavingFinishesTheFile) {
-    QTemporaryDir dir;
-    const QString path = dir.filePath("closing.log");
-    QByteArray expected;
-    {
-        LogView view;
-        for (int i = 0; i < 200'000; ++i)
-            view.writeLog(">GS=1;2;55.751244;37.618423;" + QByteArray::number(i));
-        expected = savedForm(view);
-        view.saveLogTo(path);
-    }
-    EXPECT_EQ(readAll(path), expected);
-}
-
-TEST(LogViewSave, ChooserCancelWritesNothingConfirmWritesLog) {
-    QTemporaryDir dir;
-    LogView view;
-    view.writeLog("x");
+    writeLog("x");
     QString offered;
     QString chosen;
     view.setFileChooser([&](QWidget*, const QString& proposed) {
@@ -289,13 +203,44 @@ TEST(LogViewSave, ChooserCancelWritesNothingConfirmWritesLog) {
     });
     view.saveLog(nullptr, "1-2-14-12-2024-09-05-03.log");
     EXPECT_EQ(offered, "1-2-14-12-2024-09-05-03.log");
-    EXPECT_FALSE(view.isSaving());
+    EXPECT_FALSE(log.isSaving());
 
     chosen = dir.filePath("chosen.log");
-    QSignalSpy finished(&view, &LogView::saveFinished);
+    QSignalSpy finished(&log, &ReceiveLog::saveFinished);
     view.saveLog(nullptr, offered);
     ASSERT_TRUE(finished.wait(10000));
-    EXPECT_EQ(readAll(chosen), savedForm(view));
+    EXPECT_EQ(readAll(chosen), savedForm(log));
+}
+
+// A save asked for here that fails says so in a message box, with the path as written.
+TEST_F(LogViewTest, FailedSaveShowsAMessageBox) {
+    writeLog("x");
+    QTemporaryDir dir;
+    const QString path = dir.filePath("missing/<b>dir</b>/log.log");
+    view.setFileChooser([&](QWidget*, const QString&) { return path; });
+    QString shown;
+    Qt::TextFormat format = Qt::AutoText;
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            shown = box->text();
+            format = box->textFormat();
+            box->accept();
+        }
+    });
+    closer.start(10);
+    QSignalSpy finished(&log, &ReceiveLog::saveFinished);
+    view.saveLog(nullptr, "x.log");
+    ASSERT_TRUE(finished.wait(10000));
+    EXPECT_TRUE(shown.startsWith(QStringLiteral("Не удалось сохранить лог-файл\n") + path))
+        << shown.toStdString();
+    EXPECT_EQ(format, Qt::PlainText);
+
+    // A save asked for elsewhere reports to its caller only.
+    shown.clear();
+    log.saveTo(path);
+    ASSERT_TRUE(finished.wait(10000));
+    EXPECT_EQ(shown, QString());
 }
 
 // Copy reads the lines back from disk; past the size limit it asks first, and each
@@ -305,7 +250,7 @@ TEST_F(LogViewTest, LargeCopyAsksAndEachAnswerIsHonoured) {
     const QByteArray filler(48, 'f');
     const int count = int(LogView::kLargeCopyBytes / (14 + 6 + 48 + 1)) + 1000;
     for (int i = 0; i < count; ++i)
-        view.writeLog(QByteArray::number(100000 + i) + filler);
+        writeLog(QByteArray::number(100000 + i) + filler);
     QList<qint64> asked;
     LogView::LargeCopyChoice answer = LogView::LargeCopyChoice::Cancel;
     view.setLargeCopyQuestion([&](QWidget*, qint64 bytes) {
@@ -342,12 +287,10 @@ TEST_F(LogViewTest, LargeCopyAsksAndEachAnswerIsHonoured) {
 }
 
 // Without a save hook or a window action, "save instead" goes through the file chooser.
-TEST(LogViewCopy, SaveInsteadOffersTheSaveDialog) {
-    LogView view;
-    view.setClock([] { return QTime(7, 3, 9, 42); });
+TEST_F(LogViewTest, SaveInsteadOffersTheSaveDialog) {
     const QByteArray longLine(64 * 1024, 'x');
     for (int i = 0; i < int(LogView::kLargeCopyBytes / longLine.size()) + 2; ++i)
-        view.writeLog(longLine);
+        writeLog(longLine);
     view.setLargeCopyQuestion([](QWidget*, qint64) { return LogView::LargeCopyChoice::Save; });
     QString offered;
     view.setFileChooser([&](QWidget*, const QString& proposed) {
@@ -360,82 +303,67 @@ TEST(LogViewCopy, SaveInsteadOffersTheSaveDialog) {
     EXPECT_TRUE(offered.endsWith(".log")) << offered.toStdString();
 }
 
-// A disk that stops taking the log's text loses no line; the view says so below
-// the lines (never over them) until the log is cleared.
-TEST_F(LogViewTest, FullDiskKeepsLinesAndShowsNotice) {
-    view.setSpillWriter([](int, const char*, qint64) -> qint64 {
+// A disk that stops taking the log's text: the view says so below the lines (never
+// over them) until the log is cleared.
+TEST_F(LogViewTest, FullDiskShowsTheNoticeBelowTheLines) {
+    log.setSpillWriter([](int, const char*, qint64) -> qint64 {
         errno = ENOSPC;
         return -1;
     });
-    EXPECT_EQ(view.storageNotice(), QString());
-    write(3000, "kept in memory ");
-    ASSERT_EQ(view.lineCount(), 3000);
-    EXPECT_EQ(view.line(2999), "07:03:09.042  kept in memory 2999");
-    EXPECT_EQ(view.line(0), "07:03:09.042  kept in memory 0");
     const auto* notice = view.findChild<QLabel*>("LogStorageNotice");
     ASSERT_NE(notice, nullptr);
+    write(3000, "kept in memory ");
+    ASSERT_EQ(view.lineCount(), 3000);
     QCoreApplication::processEvents();
     EXPECT_TRUE(notice->isVisible());
     EXPECT_TRUE(notice->text().contains(QString::fromLocal8Bit(std::strerror(ENOSPC))))
         << notice->text().toStdString();
-    EXPECT_EQ(view.storageNotice(), notice->text());
+    EXPECT_EQ(log.storageNotice(), notice->text());
     EXPECT_EQ(notice->textFormat(), Qt::PlainText);
     EXPECT_FALSE(notice->geometry().intersects(view.viewport()->geometry()));
     EXPECT_GE(notice->height(), notice->heightForWidth(notice->width())); // shown whole
     view.resize(300, 300);
     EXPECT_FALSE(notice->geometry().intersects(view.viewport()->geometry()));
 
-    view.clear();
+    log.clear();
     EXPECT_FALSE(notice->isVisible());
-    EXPECT_EQ(view.storageNotice(), QString());
 }
 
-// A saved log opens in another view as the same lines, shown from its end.
+// A saved log opened into the log is shown from its end, without the old selection.
 TEST_F(LogViewTest, OpenedFileShowsItsLinesFromTheEnd) {
     QTemporaryDir dir;
     const QString path = dir.filePath("saved.log");
-    write(20'000, "saved ");
-    QSignalSpy saved(&view, &LogView::saveFinished);
-    view.saveLogTo(path);
-    ASSERT_TRUE(saved.wait(10000));
-
-    LogView other;
-    other.resize(600, 300);
-    other.show();
-    other.writeLog("replaced by the file");
-    QSignalSpy opened(&other, &LogView::fileOpened);
-    other.openFile(path);
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        for (int i = 0; i < 20'000; ++i)
+            f.write("07:03:09.042  saved " + QByteArray::number(i) + "\r\n");
+        f.write("\r\n");
+    }
+    write(5);
+    view.selectAll();
+    Bar()->setValue(0);
+    QSignalSpy opened(&log, &ReceiveLog::fileOpened);
+    log.openFile(path);
     ASSERT_TRUE(opened.wait(10000));
-    EXPECT_EQ(opened.at(0).at(1).toString(), QString());
-    EXPECT_FALSE(other.isOpening());
-    ASSERT_EQ(other.lineCount(), 20'000);
-    EXPECT_EQ(other.line(0), view.line(0));
-    EXPECT_EQ(other.line(19'999), view.line(19'999));
-    EXPECT_EQ(other.store().openedPath(), path);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return other.verticalScrollBar()->maximum() > 0; }));
-    EXPECT_EQ(other.verticalScrollBar()->value(), other.verticalScrollBar()->maximum());
-    const int fit = other.viewport()->height() / other.fontMetrics().lineSpacing();
-    EXPECT_EQ(other.lineAt(rowY(fit - 1)), 19'999);
-
-    // A file that cannot be read leaves the view as it was and says why.
-    other.openFile(dir.filePath("missing.log"));
-    ASSERT_TRUE(opened.wait(10000));
-    EXPECT_TRUE(opened.at(1).at(1).toString().contains("missing.log"));
-    EXPECT_EQ(other.lineCount(), 20'000);
+    ASSERT_EQ(view.lineCount(), 20'000);
+    EXPECT_EQ(view.selectionFirst(), -1);
+    ASSERT_TRUE(test::waitFor([&] { return refreshed(); }, 10000));
+    EXPECT_EQ(Bar()->value(), Bar()->maximum());
+    const int fit = view.viewport()->height() / view.fontMetrics().lineSpacing();
+    EXPECT_EQ(view.lineAt(rowY(fit - 1)), 19'999);
+    EXPECT_EQ(view.shownText(19'999), "07:03:09.042  saved 19999");
 }
 
-// A file holding a line far longer than a packet (not one of this program's logs)
-// shows the start of that line and how much is left out, so laying it out stays
-// quick whatever the view's width; copy and save still take the whole line.
 // A line wider than a narrow view stays one row (its stamp never alone on a row), cut at
 // the right edge, whole in its tooltip and in a copy; a line that fits is not cut.
 TEST_F(LogViewTest, ALineWiderThanTheViewIsOneRowCutWithItsWholeTextAsTooltip) {
     view.resize(220, 300);
     QApplication::processEvents();
     const QByteArray wide = ">ML3=<b>x</b>;" + QByteArray(120, 'w');
-    view.writeLog(">A");
-    view.writeLog(wide);
-    view.writeLog(">B");
+    writeLog(">A");
+    writeLog(wide);
+    writeLog(">B");
     ASSERT_TRUE(QTest::qWaitFor([&] { return view.lineAt(rowY(2)) == 2; }));
     EXPECT_EQ(view.lineAt(rowY(1)), 1); // one row each
     EXPECT_FALSE(view.isLineCut(0));
@@ -453,6 +381,9 @@ TEST_F(LogViewTest, ALineWiderThanTheViewIsOneRowCutWithItsWholeTextAsTooltip) {
     EXPECT_EQ(copied(), QString::fromLatin1("07:03:09.042  " + wide));
 }
 
+// A file holding a line far longer than a packet (not one of this program's logs)
+// shows the start of that line and how much is left out, so laying it out stays
+// quick whatever the view's width; copy and save still take the whole line.
 TEST_F(LogViewTest, AVeryLongLineShowsItsStartAndCopiesWhole) {
     QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
     QTemporaryDir dir;
@@ -463,8 +394,8 @@ TEST_F(LogViewTest, AVeryLongLineShowsItsStartAndCopiesWhole) {
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write("07:03:09.000  >DN=1\r\n" + longLine + "\r\n07:03:10.000  >DN=2\r\n\r\n");
     }
-    QSignalSpy opened(&view, &LogView::fileOpened);
-    view.openFile(path);
+    QSignalSpy opened(&log, &ReceiveLog::fileOpened);
+    log.openFile(path);
     ASSERT_TRUE(opened.wait(10000));
     ASSERT_EQ(view.lineCount(), 3);
     EXPECT_EQ(view.line(1), longLine);
@@ -478,24 +409,9 @@ TEST_F(LogViewTest, AVeryLongLineShowsItsStartAndCopiesWhole) {
     view.selectAll();
     EXPECT_EQ(copied(), "07:03:09.000  >DN=1\n" + QString::fromLatin1(longLine) + "\n07:03:10.000  >DN=2");
     const QString savedPath = dir.filePath("saved.log");
-    QSignalSpy saved(&view, &LogView::saveFinished);
-    view.saveLogTo(savedPath);
+    QSignalSpy saved(&log, &ReceiveLog::saveFinished);
+    log.saveTo(savedPath);
     ASSERT_TRUE(saved.wait(10000));
     EXPECT_TRUE(readAll(savedPath).contains("\r\n" + longLine + "\r\n"));
     QLocale::setDefault(QLocale::c());
-}
-
-// Text longer than a packet can be (only fed by hand: the port never hands one over)
-// is logged as lines of at most that length, so no saved log holds a longer one.
-TEST_F(LogViewTest, TextLongerThanAPacketIsLoggedInPieces) {
-    const QByteArray text = QByteArray(kMaxPacketBytes, 'a') + QByteArray(kMaxPacketBytes, 'b') + "c";
-    QList<QByteArray> appended;
-    view.onLineAppended = [&](QByteArrayView line) { appended << line.toByteArray(); };
-    view.writeLog(text + "\r\n");
-    view.onLineAppended = nullptr;
-    ASSERT_EQ(view.lineCount(), 3);
-    EXPECT_EQ(view.line(0), "07:03:09.042  " + QByteArray(kMaxPacketBytes, 'a'));
-    EXPECT_EQ(view.line(1), "07:03:09.042  " + QByteArray(kMaxPacketBytes, 'b'));
-    EXPECT_EQ(view.line(2), "07:03:09.042  c");
-    EXPECT_EQ(appended, (QList<QByteArray>{view.line(0), view.line(1), view.line(2)}));
 }

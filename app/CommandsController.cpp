@@ -6,6 +6,7 @@
 #include "core/SecretMask.h"
 #include "display/LoggerPage.h"
 #include "display/Widgets.h"
+#include "model/PageModel.h"
 #include "serial/CommDrv.h"
 
 #include <QAction>
@@ -30,18 +31,11 @@ QByteArray nameOf(std::string_view s) {
     return QByteArray(s.data(), qsizetype(s.size()));
 }
 
-// Red with the problem as tooltip, or black with the note (if any) as tooltip.
-void showCheck(QLineEdit* edit, bool ok, const QString& toolTip) {
-    if (!edit) return;
-    setFontColor(edit, ok ? clBlack : clRed);
-    edit->setToolTip(plainToolTip(toolTip));
-}
-
 } // namespace
 
-CommandsController::CommandsController(ActionSet& actions, LoggerPage& page, CommPortDriver& port,
-                                       QWidget* statusHost, QObject* parent)
-    : QObject(parent), actions_(actions), page_(page), port_(port) {
+CommandsController::CommandsController(ActionSet& actions, LoggerPage& page, PageModel& model,
+                                       CommPortDriver& port, QWidget* statusHost, QObject* parent)
+    : QObject(parent), actions_(actions), page_(page), model_(model), port_(port) {
     setObjectName("CommandsController");
     if (statusHost) {
         auto* label = new QLabel(statusHost);
@@ -64,6 +58,11 @@ CommandsController::CommandsController(ActionSet& actions, LoggerPage& page, Com
 
 QLineEdit* CommandsController::edit(std::string_view name) const {
     return page_.get<QLineEdit>(name);
+}
+
+void CommandsController::showCheck(std::string_view field, bool ok, const QString& toolTip) {
+    model_.setFieldProblem(field, ok ? QString() : toolTip);
+    model_.setValueNote(field, ok ? toolTip : QString());
 }
 
 QAction* CommandsController::action(std::string_view name) const {
@@ -124,7 +123,7 @@ void CommandsController::wireFixedCommands() {
 }
 
 bool CommandsController::confirm(const CommandDef& command) {
-    QWidget* parent = page_.sendBox ? page_.sendBox->window() : nullptr;
+    QWidget* parent = page_.commandLine() ? page_.commandLine()->window() : nullptr;
     QMessageBox box(QMessageBox::Question, parent ? parent->windowTitle() : QString(),
                     command.confirm.toString(), QMessageBox::NoButton, parent);
     box.setObjectName("ConfirmBox");
@@ -141,7 +140,7 @@ bool CommandsController::confirm(const CommandDef& command) {
 // ---- The command line.
 
 void CommandsController::wireCommandLine() {
-    sendBox_ = page_.sendBox;
+    sendBox_ = page_.commandLine();
     if (QAction* a = actions_.action(commandLineAction.data()))
         connect(a, &QAction::triggered, this, &CommandsController::sendCommandLine);
     if (!sendBox_) return;
@@ -260,7 +259,7 @@ void CommandsController::checkPinEditor(const PinEditorDef& editor) {
     QLineEdit* e = edit(editor.edit);
     if (!e) return;
     const PinCheck check = checkPin(e->displayText());
-    showCheck(e, check.ok(), pinProblem(editor, check));
+    showCheck(editor.edit, check.ok(), pinProblem(editor, check));
     actions_.setInputErrors(nameOf(editor.writeAction).constData(), check.counter);
 }
 
@@ -270,7 +269,7 @@ void CommandsController::checkAccessEditors(const AccessEditorDef& editor) {
     const AccessCheck check = checkAccess(text(0), text(1), text(2));
     for (int i = 0; i < 3; ++i) {
         const FieldCheck& field = check.fields[std::size_t(i)];
-        showCheck(e[i], field.ok(), field.toolTip());
+        if (e[i]) showCheck(editor.edits[std::size_t(i)], field.ok(), field.toolTip());
     }
     actions_.setInputErrors(nameOf(editor.writeAction).constData(), check.counter);
 }

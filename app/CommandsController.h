@@ -27,14 +27,16 @@ namespace korvel {
 class ActionSet;
 class CommPortDriver;
 class LoggerPage;
+class PageModel;
 
 class CommandsController : public QObject {
     Q_OBJECT
   public:
     // `statusHost` is the strip at the bottom of the window that shows a failed send
-    // (null: the failure is only announced through sendFailed()).
-    CommandsController(ActionSet& actions, LoggerPage& page, CommPortDriver& port, QWidget* statusHost,
-                       QObject* parent = nullptr);
+    // (null: the failure is only announced through sendFailed()). What the editors' rules
+    // find goes to `model`, which the page shows.
+    CommandsController(ActionSet& actions, LoggerPage& page, PageModel& model, CommPortDriver& port,
+                       QWidget* statusHost, QObject* parent = nullptr);
 
     // Writes one command in one write. On failure the status strip shows why and
     // sendFailed() is emitted; answers whether every byte was written.
@@ -90,10 +92,13 @@ class CommandsController : public QObject {
     void reportFailure(const QString& reason);
     void clearFailure();
     QLineEdit* edit(std::string_view name) const;
+    // Red with the problem as tooltip, or black with the note (if any) as tooltip.
+    void showCheck(std::string_view field, bool ok, const QString& toolTip);
     QAction* action(std::string_view name) const;
 
     ActionSet& actions_;
     LoggerPage& page_;
+    PageModel& model_;
     CommPortDriver& port_;
     QPointer<QLabel> status_;
     QLineEdit* sendBox_ = nullptr;

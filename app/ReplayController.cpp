@@ -3,8 +3,9 @@
 #include "app/ConnectionControl.h"
 #include "app/ReplayStrip.h"
 #include "display/LoggerPage.h"
-#include "display/PageDisplay.h"
 #include "log/LogView.h"
+#include "model/ReceivePipeline.h"
+#include "trend/WallClock.h"
 
 #include <QTime>
 
@@ -19,9 +20,13 @@ ReplayController::ReplayController(LoggerPage& page, ReceivePipeline& pipeline, 
         // An unstamped line in a saved log (its closing empty line) keeps the time
         // of the line before it rather than the wall clock's.
         if (stampMs >= 0) stampMs_ = stampMs;
-        pipeline_.receive(bytes);
+        pipeline_.receive(bytes, stampMs_ >= 0 ? timeline_.at(stampMs_) : wallClockMs());
     });
-    connect(&player_, &ReplayPlayer::restarted, this, &ReplayController::clearPage);
+    // A jump back plays the lines again: their times start over too.
+    connect(&player_, &ReplayPlayer::restarted, this, [this] {
+        timeline_.reset();
+        clearPage();
+    });
     // Choosing a port ends the replay. The page is emptied here only when the port is
     // the one chosen before (connecting to another one empties it anyway).
     connect(&connection_, &ConnectionControl::portRequested, this, [this](int portNumber) {
@@ -32,13 +37,14 @@ ReplayController::ReplayController(LoggerPage& page, ReceivePipeline& pipeline, 
 QString ReplayController::start(const QString& path) {
     const QString error = player_.start(path);
     if (!error.isEmpty()) return error;
-    pipeline_.display().flush(); // what the port sent before lands before the replay's values
+    page_.render(); // what the port sent before lands before the replay's values
     emit activeChanged(true);
     // The port gives way (also one chosen that failed to open: its name goes from the field).
     if (connection_.isConnected() || !connection_.chosenPortPath().isEmpty()) connection_.stop();
     // The log view stamps each line with its recorded time (the wall clock for a raw line).
     stampMs_ = -1;
-    page_.memo->setClock([this, wallClock = LocalClock()]() mutable {
+    timeline_.reset();
+    page_.logView()->setClock([this, wallClock = LocalClock()]() mutable {
         return stampMs_ >= 0 ? QTime::fromMSecsSinceStartOfDay(stampMs_) : wallClock();
     });
     clearPage();
@@ -51,11 +57,11 @@ void ReplayController::stop(bool clear) {
     if (!isActive()) return;
     player_.stop();
     strip_->hide();
-    page_.memo->setClock(LocalClock());
+    page_.logView()->setClock(LocalClock());
     stampMs_ = -1;
     connection_.setReplaySource({});
     if (clear) clearPage();
-    pipeline_.display().flush(); // values still waiting for the refresh came from the replay
+    page_.render(); // values still waiting for the refresh came from the replay
     emit activeChanged(false);
 }
 

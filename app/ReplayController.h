@@ -1,11 +1,13 @@
 #pragma once
 // Replay of a saved receive log in the window: the player's lines go through the
-// receive path as a port's would, the log view shows their recorded stamps, the
+// receive path as a port's would, stamped with their recorded times (the page's values
+// and trends carry them, the log view shows them), the
 // state field names the file, and the strip above the page controls it. A replay
 // takes the place of the port: starting one closes an open port, choosing a port
 // ends it.
 
 #include "log/ReplayPlayer.h"
+#include "trend/RecordedTimeline.h"
 
 #include <QObject>
 
@@ -45,7 +47,8 @@ class ReplayController : public QObject {
     ConnectionControl& connection_;
     ReplayPlayer player_;
     ReplayStrip* strip_ = nullptr;
-    int stampMs_ = -1; // recorded stamp of the line being fed, -1 for a raw line
+    int stampMs_ = -1;          // recorded stamp of the line being fed, -1 for a raw line
+    RecordedTimeline timeline_; // the recorded stamps as points in time
 };
 
 } // namespace korvel

@@ -2,7 +2,7 @@
 
 #include "log/LogFile.h"
 #include "log/LogView.h"
-#include "report/PageValues.h"
+#include "model/PageModel.h"
 #include "trend/TrendCsv.h"
 
 #include <QBoxLayout>
@@ -46,7 +46,7 @@ QString fileChosen(QWidget* parent, const QString& proposed, const QString& filt
 
 } // namespace
 
-TrendWindow::TrendWindow(TrendStore& store, const PageValues& values, QWidget* parent)
+TrendWindow::TrendWindow(TrendStore& store, const PageModel& values, QWidget* parent)
     : QWidget(parent, Qt::Window), store_(store), values_(values), chooser_(fileChosen) {
     setObjectName("TrendWindow");
     setWindowTitle(QStringLiteral("График"));

@@ -29,7 +29,7 @@ class QValueAxis;
 
 namespace korvel {
 
-class PageValues;
+class PageModel;
 
 class TrendWindow : public QWidget {
     Q_OBJECT
@@ -38,7 +38,7 @@ class TrendWindow : public QWidget {
     using FileChooser =
         std::function<QString(QWidget* parent, const QString& proposed, const QString& filter)>;
 
-    TrendWindow(TrendStore& store, const PageValues& values, QWidget* parent = nullptr);
+    TrendWindow(TrendStore& store, const PageModel& values, QWidget* parent = nullptr);
     ~TrendWindow() override;
 
     // Overlays a value (an index of trendFields()); answers false for one that is not kept.
@@ -103,7 +103,7 @@ class TrendWindow : public QWidget {
     qint64 timeAtX(double x) const;
 
     TrendStore& store_;
-    const PageValues& values_;
+    const PageModel& values_;
     QChart* chart_ = nullptr;
     QChartView* view_ = nullptr;
     QDateTimeAxis* timeAxis_ = nullptr;

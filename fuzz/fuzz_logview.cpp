@@ -52,7 +52,7 @@ Harness& harness() {
         MainWindow::keepJournal = false; // no session files from fuzz runs
         s->form = new MainWindow;
         s->form->showErrorBoxes = false;
-        s->view = s->form->page().memo;
+        s->view = s->form->page().logView();
         s->view->setSpillFolder(s->dir.path());
         s->view->setSpillWriter([s](int fd, const char* data, qint64 size) -> qint64 {
             if (!s->diskFull) return ::write(fd, data, size_t(size));

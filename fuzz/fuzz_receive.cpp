@@ -49,6 +49,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (++runs % 1000 == 0)
         form.statClear();
     else
-        form.page().memo->clear();
+        form.page().logView()->clear();
     return 0;
 }

@@ -81,7 +81,7 @@ QList<StepDef> commandSteps() {
         {QStringLiteral("send-line"), QStringLiteral("text"),
          QStringLiteral("Type TEXT into the command line and press \"Выполнить\" (needs --device)."),
          [](StepContext& c, const QString& value) {
-             QLineEdit* box = c.window.page().sendBox;
+             QLineEdit* box = c.window.page().commandLine();
              if (!box) return QStringLiteral("--send-line: the window has no command line");
              box->setText(value);
              return runAction(c, QStringLiteral("--send-line"), latin(commandLineAction));

@@ -255,8 +255,13 @@ void PageModel::setV(std::string_view field, const QString& text, Rgb color) {
 }
 
 void PageModel::setValueText(int slot, const QString& text) {
-    values_[size_t(slot)].text = text;
-    if (slot == layout().unitId) emit unitIdChanged(text);
+    QString& kept = values_[size_t(slot)].text;
+    if (slot == layout().unitId && kept != text) {
+        kept = text;
+        emit unitIdChanged(text);
+        return;
+    }
+    kept = text;
 }
 
 void PageModel::setCaption(std::string_view control, const QString& text) {

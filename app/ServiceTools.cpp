@@ -98,10 +98,6 @@ TrendWindow* ServiceTools::showTrend(int fieldIndex) {
     if (!trend_) {
         trend_ = new TrendWindow(window_.pipeline().trends(), window_.pipeline().model(), &window_);
         trend_->setAttribute(Qt::WA_DeleteOnClose);
-        trend_->identity = [this] {
-            const PageModel& v = window_.pipeline().model();
-            return qMakePair(v.unitId(), v.imei());
-        };
     }
     trend_->addField(fieldIndex);
     trend_->show();

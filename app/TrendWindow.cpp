@@ -454,8 +454,9 @@ bool TrendWindow::eventFilter(QObject* watched, QEvent* event) {
 }
 
 QString TrendWindow::proposedName(const QString& what, const QString& suffix) const {
-    const QPair<QString, QString> id = identity ? identity() : QPair<QString, QString>{};
-    QString name = proposedLogFileName(id.first, id.second, QDateTime::currentDateTime(), QLocale());
+    // Named after the tracker the page shows: its unit ID and IMEI.
+    QString name =
+        proposedLogFileName(values_.unitId(), values_.imei(), QDateTime::currentDateTime(), QLocale());
     name.chop(int(qstrlen(".log")));
     return what + u'-' + name + u'.' + suffix;
 }

@@ -71,8 +71,6 @@ class TrendWindow : public QWidget {
     // "Сохранить PNG": the chart as shown.
     QString savePng(const QString& path);
     void setFileChooser(FileChooser chooser) { chooser_ = std::move(chooser); }
-    // The unit ID and IMEI for proposed file names.
-    std::function<QPair<QString, QString>()> identity;
 
     // The value and time under a point of the chart view ("12:00:01.250  Внешнее питание: 12,7 В").
     QString readoutAt(const QPointF& viewPos) const;

@@ -249,9 +249,7 @@ void PageModel::setV(std::string_view field, const QString& text, Rgb color) {
         v.note.clear();
     }
     if (parts) noteChange(slot, parts);
-    if (!trends_ || !v.number) return;
-    if (!blockStamp_) blockStamp_ = wallClockMs();
-    trends_->append(def.trend, *blockStamp_, *v.number);
+    if (trends_ && v.number) trends_->append(def.trend, blockStamp(), *v.number);
 }
 
 void PageModel::setValueText(int slot, const QString& text) {

@@ -110,7 +110,8 @@ class PageModel : public QObject, public DecoderDisplay {
     // "ID блока:" and "IMEI модема:" as shown.
     QString unitId() const;
     QString imei() const;
-    // A settings editor's text: received, or typed since.
+    // A settings editor's text: as received, or as typed since (a PIN then position for
+    // position as the edit shows it, a blank as "*").
     QString editorText(std::string_view field) const { return value(field).text; }
     QString fieldProblem(std::string_view field) const { return value(field).problem; }
 

@@ -64,7 +64,7 @@ void CommandsController::clearFailure() {
 // ---- The question.
 
 bool CommandsController::confirm(const CommandDef& command) {
-    QWidget* parent = page_.sendBox ? page_.sendBox->window() : nullptr;
+    QWidget* parent = page_.commandLine() ? page_.commandLine()->window() : nullptr;
     QMessageBox box(QMessageBox::Question, parent ? parent->windowTitle() : QString(),
                     command.confirm.toString(), QMessageBox::NoButton, parent);
     box.setObjectName("ConfirmBox");
@@ -81,7 +81,7 @@ bool CommandsController::confirm(const CommandDef& command) {
 // ---- The command line.
 
 void CommandsController::bindCommandLine() {
-    sendBox_ = page_.sendBox;
+    sendBox_ = page_.commandLine();
     if (!sendBox_) return;
     sendBox_->setText(commands_.commandLine());
     sendBox_->installEventFilter(this);
@@ -119,14 +119,11 @@ void CommandsController::bindEditors() {
         // The model may hold more than a fresh editor shows.
         if (shownText(edit) != commands_.editorText(field) || !commands_.editorToolTip(field).isEmpty())
             showEditor(field);
-        // Typed (textEdited comes first), set whole, or brought by the receive path.
+        // Typed (textEdited comes first) or set whole; received values come through the page's model.
         connect(edit, &QLineEdit::textEdited, &commands_,
                 [this, field, edit] { commands_.typeEditorText(field, shownText(edit)); });
         connect(edit, &QLineEdit::textChanged, &commands_,
                 [this, field, edit] { commands_.setEditorText(field, shownText(edit)); });
-        if (auto* mask = qobject_cast<MaskEdit*>(edit))
-            connect(mask, &MaskEdit::received, &commands_,
-                    [this, field](const QString& text) { commands_.receiveEditorText(field, text); });
     }
     connect(&commands_, &TrackerCommands::editorChecked, this, &CommandsController::showEditor);
 }
@@ -136,8 +133,7 @@ void CommandsController::showEditor(const QString& field) {
     if (!edit) return;
     const QString text = commands_.editorText(field);
     if (shownText(edit) != text) edit->setText(text);
-    setFontColor(edit, commands_.editorProblem(field).isEmpty() ? clBlack : clRed);
-    edit->setToolTip(plainToolTip(commands_.editorToolTip(field)));
+    // Its colour and tooltip come with the page's model (the rules' results are kept there).
 }
 
 } // namespace korvel

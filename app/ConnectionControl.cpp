@@ -6,8 +6,8 @@
 #include "core/Colors.h"
 #include "decoder/Convert.h"
 #include "display/LoggerPage.h"
-#include "display/PageDisplay.h"
 #include "display/Widgets.h"
+#include "model/ReceivePipeline.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -57,14 +57,14 @@ ConnectionControl::ConnectionControl(const QStringList& extraPorts, PortEnumerat
     port_.setPortPathResolver([this](int n) { return registry_.pathOf(n); });
     port_.setIdentityLookup(registry_.enumerator());
     port_.onLinkChanged = [this] {
-        page_.find("L_PNUM")->setToolTip(plainToolTip(port_.openedPath()));
+        pipeline_.model().setValueNote("L_PNUM", port_.openedPath());
         updateStatus();
     };
     portGroup_ = new QActionGroup(this);
     portGroup_->setExclusionPolicy(QActionGroup::ExclusionPolicy::ExclusiveOptional);
     port_.onReceiveData = [this](CommPortDriver*, const char* data, int size) {
         if (awaitingData_) dataArrived();
-        pipeline_.receive(data, size, QDateTime::currentMSecsSinceEpoch());
+        pipeline_.receive(QByteArrayView(data, size));
     };
     // Beside the state field, in its row.
     QWidget* state = page_.find("L_PSTAT");
@@ -236,10 +236,9 @@ void ConnectionControl::connectToPort(int portNumber) {
     port_.connectPort();
     registry_.keep(port_.isConnected() ? port_.port() : 0);
     updatePort();
-    pipeline_.display().setV("L_PNUM", QStringLiteral("COM%1").arg(port_.port()), clBlack);
-    page_.find("L_PNUM")->setToolTip(
-        plainToolTip(port_.isConnected() ? port_.openedPath() : port_.portPath()));
-    pipeline_.display().setV("LL_PIN", formatByteCount(pipeline_.decoder().receivedByteCount()), clGray);
+    pipeline_.model().setV("L_PNUM", QStringLiteral("COM%1").arg(port_.port()), clBlack);
+    pipeline_.model().setValueNote("L_PNUM", port_.isConnected() ? port_.openedPath() : port_.portPath());
+    pipeline_.model().setV("LL_PIN", formatByteCount(pipeline_.decoder().receivedByteCount()), clGray);
     updateStatus();
 }
 
@@ -250,8 +249,8 @@ void ConnectionControl::reconnect() {
 void ConnectionControl::stop() {
     port_.disconnectPort();
     registry_.keep(0);
-    pipeline_.display().setV("L_PNUM", QStringLiteral("-"), clBlack);
-    page_.find("L_PNUM")->setToolTip(QString());
+    pipeline_.model().setV("L_PNUM", QStringLiteral("-"), clBlack);
+    pipeline_.model().setValueNote("L_PNUM", QString());
     updateSpeed(true);
     updateStatus();
     updatePort();
@@ -286,19 +285,19 @@ void ConnectionControl::updateStatus() {
     QString tip;
     if (lost) {
         // The last values stay on the page; the commands wait for the device.
-        pipeline_.display().setV("L_PSTAT", QStringLiteral("Нет связи"), clRed);
+        pipeline_.model().setV("L_PSTAT", QStringLiteral("Нет связи"), clRed);
         tip = lostToolTip();
     } else if (open) {
-        pipeline_.display().setV("L_PSTAT", QStringLiteral("Ok"), clBlack);
+        pipeline_.model().setV("L_PSTAT", QStringLiteral("Ok"), clBlack);
     } else if (!replaySource_.isEmpty()) { // a saved log plays instead of a port
         const QString name = QFileInfo(replaySource_).fileName();
-        pipeline_.display().setV("L_PSTAT", QStringLiteral("Воспроизведение: %1").arg(name), clBlack);
+        pipeline_.model().setV("L_PSTAT", QStringLiteral("Воспроизведение: %1").arg(name), clBlack);
     } else {
-        pipeline_.display().setV("L_PSTAT", QStringLiteral("Нет подключения"), clRed);
+        pipeline_.model().setV("L_PSTAT", QStringLiteral("Нет подключения"), clRed);
         // Why the last open failed (access rights, a busy port, a missing device).
         tip = port_.lastOpenError().toolTip();
     }
-    page_.find("L_PSTAT")->setToolTip(plainToolTip(tip));
+    pipeline_.model().setValueNote("L_PSTAT", tip);
     const bool up = open && !lost;
     if (up && !linkWasUp_) {
         awaitingData_ = true;

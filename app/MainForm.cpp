@@ -16,6 +16,7 @@
 #include "calibration/page/CalibrationPage.h"
 #include "core/AppFolders.h"
 #include "core/Colors.h"
+#include "model/SettingsEditors.h"
 #include "display/Widgets.h"
 #include "display/WindowState.h"
 #include "log/Journal.h"
@@ -44,6 +45,7 @@
 #include <QSettings>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QThread>
 #include <QTimer>
 #include <QToolButton>
 #include <QUrl>
@@ -98,10 +100,22 @@ MainWindow::MainWindow(const QStringList& extraPorts, PortEnumerator enumerate, 
     loggerLayout->setContentsMargins(0, 0, 0, 0);
     auto* panel0 = new QWidget(tabLogger);
     loggerLayout->addWidget(panel0);
-    page_ = new LoggerPage(panel0, [this](const char* name) { return action(name); });
+    pipeline_ = std::make_unique<ReceivePipeline>();
+    PageModel& model = pipeline_->model();
+    page_ = new LoggerPage(
+        panel0, [this](const char* name) { return action(name); }, model);
     page_->setParent(this);
-    pipeline_ = std::make_unique<ReceivePipeline>(*page_);
-    page_->memo->setLog(&pipeline_->log());
+    page_->logView()->setLog(&pipeline_->log());
+    // The page shows the model on the log view's refresh tick, so values and lines reach
+    // the screen in one paint.
+    connect(&model, &PageModel::changed, this, [this] {
+        if (rendersOnTick())
+            page_->logView()->requestRefresh();
+        else
+            page_->render();
+    });
+    page_->logView()->setRefreshHook([this] { page_->render(); });
+    connect(&model, &PageModel::errorReported, this, &MainWindow::reportError);
     // Session journal: every log line also goes to a file under the user's data folder,
     // so a reset, a crash or a power cut never takes received lines with it.
     if (keepJournal && QSettings().value(QStringLiteral("Journal/Enabled"), true).toBool()) {
@@ -116,13 +130,12 @@ MainWindow::MainWindow(const QStringList& extraPorts, PortEnumerator enumerate, 
         connect(&pipeline_->log(), &ReceiveLog::lineAppended, this, [this](const QByteArray& line) {
             if (!replay_ || !replay_->isActive()) journal_->append(line); // a replay is already a file
         });
-        connect(page_->get<QLineEdit>("LL_DN"), &QLineEdit::textChanged, this, [this](const QString& id) {
+        connect(&model, &PageModel::unitIdChanged, this, [this](const QString& id) {
             if (replay_ && replay_->isActive()) return; // a replayed unit, not this session's
             if (!id.isEmpty() && id != QLatin1String("-") && id != QLatin1String("---"))
                 journal_->setUnitId(id);
         });
     }
-    pipeline_->display().onError = [this](const QString& message) { reportError(message); };
     connection_ = new ConnectionControl(extraPorts, std::move(enumerate), *page_, *pipeline_, this);
     // The commands go out while the link is up; coming up, it also empties what a replay put
     // into the settings editors (not the connected tracker's).
@@ -139,8 +152,7 @@ MainWindow::MainWindow(const QStringList& extraPorts, PortEnumerator enumerate, 
                 ? QStringLiteral("Получено до потери связи в %1").arg(port.lostAt().toString(u"HH:mm:ss"))
                 : QStringLiteral("Получено до закрытия порта в %1")
                       .arg(QTime::currentTime().toString(u"HH:mm:ss"));
-        pipeline_->display().flush();
-        page_->markValuesStale(note);
+        pipeline_->model().markValuesStale(note);
     });
     buildMenus();
     pages_->addTab(tabLogger, QStringLiteral("Логгер"));
@@ -154,7 +166,7 @@ MainWindow::MainWindow(const QStringList& extraPorts, PortEnumerator enumerate, 
     connect(connection_, &ConnectionControl::connectionChanged, accessStrip,
             [this, accessStrip] { accessStrip->noteOpenResult(connection_->port().lastOpenError()); });
     // Replay of a saved log: its strip sits right above the pages while it runs.
-    replay_ = new ReplayController(*pipeline_, *connection_, central, this);
+    replay_ = new ReplayController(*page_, *pipeline_, *connection_, central, this);
     layout->insertWidget(layout->indexOf(pages_), replay_->strip());
     // The widgets of the tracker commands, the question box before a command that loses
     // data, and the port the commands are written to; a failed send shows in the bottom
@@ -163,6 +175,7 @@ MainWindow::MainWindow(const QStringList& extraPorts, PortEnumerator enumerate, 
     trackerCommands_->setPort(commandWriter_.get());
     commands_ = new CommandsController(*trackerCommands_, *page_, findChild<QWidget*>("Panel119"), this);
     trackerCommands_->setConfirmation(commands_);
+    bindSettingsEditors(pipeline_->model(), *trackerCommands_);
     // Settings a replayed log put into the editors are not the connected tracker's.
     connect(replay_, &ReplayController::activeChanged, trackerCommands_, &TrackerCommands::setReplayFeeding);
     serviceTools_ = new ServiceTools(*this);
@@ -177,8 +190,9 @@ MainWindow::MainWindow(const QStringList& extraPorts, PortEnumerator enumerate, 
 MainWindow::~MainWindow() {
     trackerCommands_->setPort(nullptr); // the writer goes before the window's children
     trackerCommands_->setConfirmation(nullptr);
-    delete serviceTools_; // its trend window and the values' clock use the receive path
+    delete serviceTools_; // its trend window uses the receive path
     disconnect(&pipeline_->log(), nullptr, this, nullptr); // the journal goes before the log
+    page_->logView()->setRefreshHook({});                  // the model goes before the page
     if (journal_) journal_->setStatusCallback(nullptr);
 }
 
@@ -187,7 +201,7 @@ void MainWindow::showJournalState() {
     QStringList notes;
     if (!journalSettingNote_.isEmpty()) notes << journalSettingNote_;
     if (const QString failure = journal_->status().note(); !failure.isEmpty()) notes << failure;
-    page_->memo->setJournalNotice(notes.join(u'\n'));
+    page_->logView()->setJournalNotice(notes.join(u'\n'));
 }
 
 void MainWindow::buildActions() {
@@ -271,22 +285,21 @@ void MainWindow::buildCalibrationPage() {
     scb2_->setWidgetResizable(true);
     // Calibration page: the model takes the decoder's readings and is reset with the display.
     tarModel_ = new CalibrationModel(this);
-    tarModel_->setValueLookup([this](const QString& field) {
-        QWidget* w = page_->find(field.toStdString());
-        if (auto* label = qobject_cast<QLabel*>(w)) return label->text();
-        if (auto* edit = qobject_cast<QLineEdit*>(w)) return edit->text();
-        return QString();
-    });
+    PageModel& model = pipeline_->model();
+    tarModel_->setValueLookup(
+        [&model](const QString& field) { return model.value(field.toStdString()).text; });
     pipeline_->decoder().setCalibrationSink(tarModel_);
-    pipeline_->display().onReset = [this] {
+    // The display reset also empties the calibration page (the pipeline empties the log) and
+    // starts a new journal segment. Nothing stale is left on the page.
+    connect(&model, &PageModel::displayReset, this, [this] {
+        page_->render();
         tarModel_->initTar();
         startJournalSegment();
-    };
+    });
     tarPage_ = new CalibrationPage(tarModel_);
     // A table is written with the tracker it was captured from: the model follows "ID блока:".
-    auto* unitId = page_->get<QLineEdit>("LL_DN");
-    tarModel_->setDeviceId(unitId->text());
-    connect(unitId, &QLineEdit::textChanged, tarModel_, &CalibrationModel::setDeviceId);
+    tarModel_->setDeviceId(model.unitId());
+    connect(&model, &PageModel::unitIdChanged, tarModel_, &CalibrationModel::setDeviceId);
     connect(tarPage_, &CalibrationPage::exported, this, [this](int, const QString& path) {
         showSaved(QStringLiteral("Тарировочная таблица записана"), path);
     });
@@ -307,17 +320,25 @@ void MainWindow::buildCalibrationPage() {
     tarOffer_->follow(tarDrafts_);
     layout->addWidget(scb2_);
     pages_->addTab(tabTar, QStringLiteral("Тарировка"));
-    page_->onCalibrationColumns = [this] {
-        // All pages share one area; the hidden page's own geometry is not kept up to date.
-        const int column = calibrationColumnWidth(pages_->currentWidget()->width());
-        for (QWidget* p : panDat_)
-            p->setFixedWidth(column);
-    };
+    connect(page_, &LoggerPage::layingOutColumns, this, &MainWindow::fitCalibrationColumns);
     // While the calibration page is shown, the logger page gets no resize: the columns
     // follow the calibration page's own.
     whenResized(tabTar, [this] {
-        if (pages_->currentIndex() == 1) page_->onCalibrationColumns();
+        if (pages_->currentIndex() == 1) fitCalibrationColumns();
     });
+}
+
+void MainWindow::fitCalibrationColumns() {
+    // All pages share one area; the hidden page's own geometry is not kept up to date.
+    const int column = calibrationColumnWidth(pages_->currentWidget()->width());
+    for (QWidget* p : panDat_)
+        p->setFixedWidth(column);
+}
+
+bool MainWindow::rendersOnTick() const {
+    // Only a shown window inside a running event loop is sure to get the tick; a caller
+    // that reads the page right after writing never waits.
+    return isVisible() && QThread::currentThread()->loopLevel() > 0;
 }
 
 void MainWindow::startJournalSegment() {
@@ -483,9 +504,9 @@ void MainWindow::startUp() {
 }
 
 void MainWindow::saveLog() {
-    const QString unitId = page_->get<QLineEdit>("LL_DN")->text();
-    const QString imei = page_->get<QLineEdit>("LL_MN")->text();
-    page_->memo->saveLog(this, proposedLogFileName(unitId, imei, QDateTime::currentDateTime(), QLocale()));
+    const PageModel& model = pipeline_->model();
+    page_->logView()->saveLog(
+        this, proposedLogFileName(model.unitId(), model.imei(), QDateTime::currentDateTime(), QLocale()));
 }
 
 void MainWindow::showSaved(const QString& what, const QString& path) {

@@ -8,7 +8,7 @@
 #include "commands/PortCommandWriter.h"
 #include "commands/TrackerCommands.h"
 #include "display/LoggerPage.h"
-#include "display/PageDisplay.h"
+#include "model/ReceivePipeline.h"
 #include "serial/PortRegistry.h"
 
 #include <QHash>
@@ -26,7 +26,7 @@ class QTabWidget;
 
 namespace korvel {
 class Journal;
-}
+} // namespace korvel
 
 namespace korvel {
 
@@ -47,8 +47,8 @@ class MainWindow : public QMainWindow {
     ~MainWindow() override;
 
     // The receive event handler: one received block per call.
-    void receiveData(const char* bytes, int count) { pipeline_->receive(bytes, count); }
-    void statClear() { pipeline_->display().statClear(); }
+    void receiveData(const char* bytes, int count) { pipeline_->receive(QByteArrayView(bytes, count)); }
+    void statClear() { pipeline_->model().statClear(); }
 
     void saveLog();
     // Says in the bottom strip that a file was written: what, and the file's name (the
@@ -115,6 +115,12 @@ class MainWindow : public QMainWindow {
     void reportError(const QString& message);
     void showPendingError();
     void showStatus(const QString& text, const QString& toolTip);
+    // While the window is shown and its event loop runs, the page shows the model's changes
+    // on the log view's refresh tick (at most every LogView::kRefreshMs); elsewhere (tests,
+    // tools) at once.
+    bool rendersOnTick() const;
+    // The calibration columns' width for the current page width.
+    void fitCalibrationColumns();
     // The journal's note below the log: a bad size setting, a disk that refuses lines.
     void showJournalState();
 
@@ -130,8 +136,8 @@ class MainWindow : public QMainWindow {
     QString appDir_;
     LoggerPage* page_ = nullptr;
     std::unique_ptr<ReceivePipeline> pipeline_;
-    std::unique_ptr<Journal> journal_; // null when switched off in the settings
-    QString journalSettingNote_;       // why Journal/MaxTotalMB was not taken
+    std::unique_ptr<Journal> journal_;          // null when switched off in the settings
+    QString journalSettingNote_;                // why Journal/MaxTotalMB was not taken
     ConnectionControl* connection_ = nullptr;
     TrackerCommands* trackerCommands_ = nullptr; // what may be sent, and sending it
     std::unique_ptr<PortCommandWriter> commandWriter_;

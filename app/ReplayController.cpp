@@ -2,22 +2,28 @@
 
 #include "app/ConnectionControl.h"
 #include "app/ReplayStrip.h"
-#include "display/PageDisplay.h"
-#include "log/ReceiveLog.h"
+#include "display/LoggerPage.h"
+#include "model/ReceivePipeline.h"
+#include "trend/WallClock.h"
 
-#include <QDateTime>
+#include <QTime>
 
 namespace korvel {
 
-ReplayController::ReplayController(ReceivePipeline& pipeline, ConnectionControl& connection,
+ReplayController::ReplayController(LoggerPage& page, ReceivePipeline& pipeline, ConnectionControl& connection,
                                    QWidget* stripParent, QObject* parent)
-    : QObject(parent), pipeline_(pipeline), connection_(connection) {
+    : QObject(parent), page_(page), pipeline_(pipeline), connection_(connection) {
     strip_ = new ReplayStrip(player_, stripParent);
     connect(strip_, &ReplayStrip::closeRequested, this, [this] { stop(); });
-    connect(&player_, &ReplayPlayer::packet, this,
-            [this](const QByteArray& bytes, int stampMs) { pipeline_.receive(bytes, lineStamp(stampMs)); });
+    connect(&player_, &ReplayPlayer::packet, this, [this](const QByteArray& bytes, int stampMs) {
+        // An unstamped line in a saved log (its closing empty line) keeps the time
+        // of the line before it rather than the wall clock's.
+        if (stampMs >= 0) stampMs_ = stampMs;
+        pipeline_.receive(bytes, stampMs_ >= 0 ? timeline_.at(stampMs_) : wallClockMs());
+    });
+    // A jump back plays the lines again: their times start over too.
     connect(&player_, &ReplayPlayer::restarted, this, [this] {
-        resetStamps();
+        timeline_.reset();
         clearPage();
     });
     // Choosing a port ends the replay. The page is emptied here only when the port is
@@ -30,11 +36,12 @@ ReplayController::ReplayController(ReceivePipeline& pipeline, ConnectionControl&
 QString ReplayController::start(const QString& path) {
     const QString error = player_.start(path);
     if (!error.isEmpty()) return error;
-    pipeline_.display().flush(); // what the port sent before lands before the replay's values
+    page_.render(); // what the port sent before lands before the replay's values
     emit activeChanged(true);
     // The port gives way (also one chosen that failed to open: its name goes from the field).
     if (connection_.isConnected() || !connection_.chosenPortPath().isEmpty()) connection_.stop();
-    resetStamps();
+    stampMs_ = -1;
+    timeline_.reset();
     clearPage();
     connection_.setReplaySource(path);
     strip_->show();
@@ -45,34 +52,15 @@ void ReplayController::stop(bool clear) {
     if (!isActive()) return;
     player_.stop();
     strip_->hide();
-    resetStamps();
+    stampMs_ = -1;
     connection_.setReplaySource({});
     if (clear) clearPage();
-    pipeline_.display().flush(); // values still waiting for the refresh came from the replay
+    page_.render(); // values still waiting for the refresh came from the replay
     emit activeChanged(false);
 }
 
 void ReplayController::clearPage() {
     pipeline_.startAfresh();
-}
-
-void ReplayController::resetStamps() {
-    day_ = QDate::currentDate();
-    lastRecordedMs_ = -1;
-    lastStampMs_ = -1;
-}
-
-qint64 ReplayController::lineStamp(int recordedMs) {
-    if (recordedMs < 0) {
-        // An unstamped line in a saved log (its closing empty line) keeps the time of
-        // the line before it; a raw capture's lines take the wall clock's.
-        return lastStampMs_ >= 0 ? lastStampMs_ : QDateTime::currentMSecsSinceEpoch();
-    }
-    // A stamp earlier than the one before it is on the next day: the log ran over midnight.
-    if (lastRecordedMs_ >= 0 && recordedMs < lastRecordedMs_) day_ = day_.addDays(1);
-    lastRecordedMs_ = recordedMs;
-    lastStampMs_ = localMomentMs(day_, recordedMs);
-    return lastStampMs_;
 }
 
 } // namespace korvel

@@ -5,7 +5,6 @@
 #include "app/TrendWindow.h"
 #include "core/Version.h"
 #include "report/ReportDocument.h"
-#include "trend/WallClock.h"
 
 #include <QAction>
 #include <QContextMenuEvent>
@@ -30,39 +29,24 @@ ServiceTools::ServiceTools(MainWindow& window) : QObject(&window), window_(windo
         return QFileDialog::getSaveFileName(parent, QStringLiteral("Отчёт о проверке"),
                                             QDir(folder).filePath(proposed), filter);
     };
-    window_.pipeline().values().setClock([this] { return now(); });
     connect(window_.action("ReportAction"), &QAction::triggered, this, &ServiceTools::showReportDialog);
     // Another port, another tracker: its values are not the ones kept.
     connect(&window_.connection(), &ConnectionControl::portRequested, this,
             [this](int port) { startSession(QStringLiteral("port %1").arg(port)); });
     // A jump back in a replay plays its lines again: their values start over too.
-    connect(&window_.replay().player(), &ReplayPlayer::restarted, this, [this] {
-        window_.pipeline().trends().clear();
-        timeline_.reset();
-    });
+    connect(&window_.replay().player(), &ReplayPlayer::restarted, this,
+            [this] { window_.pipeline().trends().clear(); });
     installMenus();
 }
 
 ServiceTools::~ServiceTools() {
-    window_.pipeline().values().setClock({});
     delete trend_;
 }
 
 void ServiceTools::startSession(const QString& source) {
-    timeline_.reset();
     if (source == source_ && !source.startsWith(QLatin1String("replay"))) return;
     source_ = source;
     window_.pipeline().trends().clear();
-}
-
-qint64 ServiceTools::now() {
-    ReplayController& replay = window_.replay();
-    if (replay.isActive()) {
-        const int stamp = replay.player().lastStampMs();
-        if (stamp >= 0) return timeline_.at(stamp);
-        if (timeline_.isStarted()) return timeline_.last(); // an unstamped line keeps the time before it
-    }
-    return wallClockMs();
 }
 
 void ServiceTools::installMenus() {
@@ -112,12 +96,8 @@ void ServiceTools::showMenu(QWidget* widget, const QPoint& globalPos, int fieldI
 
 TrendWindow* ServiceTools::showTrend(int fieldIndex) {
     if (!trend_) {
-        trend_ = new TrendWindow(window_.pipeline().trends(), window_.pipeline().values(), &window_);
+        trend_ = new TrendWindow(window_.pipeline().trends(), window_.pipeline().model(), &window_);
         trend_->setAttribute(Qt::WA_DeleteOnClose);
-        trend_->identity = [this] {
-            const PageValues& v = window_.pipeline().values();
-            return qMakePair(v.value("LL_DN").text, v.value("LL_MN").text);
-        };
     }
     trend_->addField(fieldIndex);
     trend_->show();
@@ -131,7 +111,7 @@ TrendWindow* ServiceTools::trendWindow() const {
 }
 
 QString ServiceTools::mapLink() const {
-    const PageValues& v = window_.pipeline().values();
+    const PageModel& v = window_.pipeline().model();
     return openStreetMapLink(v.value("LL_GK0").text, v.value("LL_GK1").text);
 }
 
@@ -157,13 +137,12 @@ QString ServiceTools::sourceDescription() const {
 }
 
 ReportSnapshot ServiceTools::snapshot(const QString& comment) const {
-    window_.pipeline().display().flush(); // nothing the page still waits to show is left out
     ReportInfo info;
     info.createdAt = QDateTime::currentDateTime();
     info.programVersion = QStringLiteral("Korvel Diagnost %1").arg(QString::fromLatin1(kVersion));
     info.port = sourceDescription();
     info.comment = comment;
-    return buildReportSnapshot(window_.pipeline().values(), &window_.calibrationModel(), info);
+    return buildReportSnapshot(window_.pipeline().model(), &window_.calibrationModel(), info);
 }
 
 QString ServiceTools::saveReport(const QString& path, ReportDialog::Output output, const QString& comment) {
@@ -208,10 +187,10 @@ void ServiceTools::showReportDialog() {
             return;
         }
         const bool html = output == ReportDialog::Output::Html;
-        const PageValues& v = window_.pipeline().values();
+        const PageModel& v = window_.pipeline().model();
         const QString proposed =
-            proposedReportFileName(v.value("LL_DN").text, v.value("LL_MN").text, QDateTime::currentDateTime(),
-                                   QLocale(), html ? QStringLiteral("html") : QStringLiteral("pdf"));
+            proposedReportFileName(v.unitId(), v.imei(), QDateTime::currentDateTime(), QLocale(),
+                                   html ? QStringLiteral("html") : QStringLiteral("pdf"));
         const QString path = chooseFile(
             &window_, proposed, html ? QStringLiteral("HTML (*.html *.htm)") : QStringLiteral("PDF (*.pdf)"));
         if (!path.isEmpty()) saveReport(path, output, comment_);

@@ -1,13 +1,11 @@
 #pragma once
 // The window's service report and value trends: "Файл → Отчёт о проверке…", the trend
 // window opened by a double click on a value or "График" in its context menu, and
-// "Открыть на карте" in the navigation section's context menu. It also gives the page's
-// values their clock (a replay's recorded stamps, else the wall clock) and starts the
-// trends over when the values come from another source (another port, a replay).
+// "Открыть на карте" in the navigation section's context menu. It also starts the trends
+// over when the values come from another source (another port, a replay).
 
 #include "app/ReportDialog.h"
 #include "report/ReportSnapshot.h"
-#include "trend/RecordedTimeline.h"
 
 #include <QHash>
 #include <QObject>
@@ -53,10 +51,8 @@ class ServiceTools : public QObject {
     std::function<QString(QWidget*, const QString& proposed, const QString& filter)> chooseFile;
 
     // The values now come from `source` ("port 3", "replay /path"): the trends start over
-    // unless it is the source they hold, and a replay's stamps are counted from its first.
+    // unless it is the source they hold.
     void startSession(const QString& source);
-    // The time the page's values are stamped with.
-    qint64 now();
 
   signals:
     // A report was written (message says where) or could not be (message says why).
@@ -75,7 +71,6 @@ class ServiceTools : public QObject {
     QHash<QObject*, int> valueFields_; // value widget -> trend field
     QWidget* navigation_ = nullptr;
     QString source_;
-    RecordedTimeline timeline_;
     QString comment_; // kept for the next report of the session
 };
 

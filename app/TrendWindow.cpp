@@ -2,7 +2,7 @@
 
 #include "log/LogFile.h"
 #include "log/LogView.h"
-#include "report/PageValues.h"
+#include "model/PageModel.h"
 #include "trend/TrendCsv.h"
 
 #include <QBoxLayout>
@@ -46,7 +46,7 @@ QString fileChosen(QWidget* parent, const QString& proposed, const QString& filt
 
 } // namespace
 
-TrendWindow::TrendWindow(TrendStore& store, const PageValues& values, QWidget* parent)
+TrendWindow::TrendWindow(TrendStore& store, const PageModel& values, QWidget* parent)
     : QWidget(parent, Qt::Window), store_(store), values_(values), chooser_(fileChosen) {
     setObjectName("TrendWindow");
     setWindowTitle(QStringLiteral("График"));
@@ -454,8 +454,9 @@ bool TrendWindow::eventFilter(QObject* watched, QEvent* event) {
 }
 
 QString TrendWindow::proposedName(const QString& what, const QString& suffix) const {
-    const QPair<QString, QString> id = identity ? identity() : QPair<QString, QString>{};
-    QString name = proposedLogFileName(id.first, id.second, QDateTime::currentDateTime(), QLocale());
+    // Named after the tracker the page shows: its unit ID and IMEI.
+    QString name =
+        proposedLogFileName(values_.unitId(), values_.imei(), QDateTime::currentDateTime(), QLocale());
     name.chop(int(qstrlen(".log")));
     return what + u'-' + name + u'.' + suffix;
 }

@@ -29,7 +29,7 @@ class QValueAxis;
 
 namespace korvel {
 
-class PageValues;
+class PageModel;
 
 class TrendWindow : public QWidget {
     Q_OBJECT
@@ -38,7 +38,7 @@ class TrendWindow : public QWidget {
     using FileChooser =
         std::function<QString(QWidget* parent, const QString& proposed, const QString& filter)>;
 
-    TrendWindow(TrendStore& store, const PageValues& values, QWidget* parent = nullptr);
+    TrendWindow(TrendStore& store, const PageModel& values, QWidget* parent = nullptr);
     ~TrendWindow() override;
 
     // Overlays a value (an index of trendFields()); answers false for one that is not kept.
@@ -71,8 +71,6 @@ class TrendWindow : public QWidget {
     // "Сохранить PNG": the chart as shown.
     QString savePng(const QString& path);
     void setFileChooser(FileChooser chooser) { chooser_ = std::move(chooser); }
-    // The unit ID and IMEI for proposed file names.
-    std::function<QPair<QString, QString>()> identity;
 
     // The value and time under a point of the chart view ("12:00:01.250  Внешнее питание: 12,7 В").
     QString readoutAt(const QPointF& viewPos) const;
@@ -103,7 +101,7 @@ class TrendWindow : public QWidget {
     qint64 timeAtX(double x) const;
 
     TrendStore& store_;
-    const PageValues& values_;
+    const PageModel& values_;
     QChart* chart_ = nullptr;
     QChartView* view_ = nullptr;
     QDateTimeAxis* timeAxis_ = nullptr;

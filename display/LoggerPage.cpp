@@ -6,6 +6,7 @@
 #include "display/ColumnLayout.h"
 #include "display/SensorRows.h"
 #include "log/LogView.h"
+#include "model/PageModel.h"
 
 #include <QAction>
 #include <QApplication>
@@ -128,8 +129,8 @@ int captionGrowth(const QFontMetrics& fm, std::span<const RowDef> rows, int sect
 
 } // namespace
 
-LoggerPage::LoggerPage(QWidget* container, ActionLookup actions)
-    : panel0(container), actions_(std::move(actions)) {
+LoggerPage::LoggerPage(QWidget* container, ActionLookup actions, PageModel& model)
+    : panel0(container), model_(model), actions_(std::move(actions)) {
     registerControl(panel0, "Panel0");
     fill(panel0, 0xFFFFFFFF);
     auto* outer = VBox(panel0);
@@ -174,6 +175,8 @@ LoggerPage::LoggerPage(QWidget* container, ActionLookup actions)
     for (QLabel* label : panel0->findChildren<QLabel*>())
         label->setTextFormat(Qt::PlainText);
     panel0->installEventFilter(this);
+    bindModel();
+    renderAll();
 }
 
 void LoggerPage::registerControl(QWidget* w, const char* name) {
@@ -612,93 +615,148 @@ void LoggerPage::buildSensors(QWidget* section) {
     static_cast<QBoxLayout*>(section->layout())->setStretchFactor(scbCDat, 1);
 }
 
-void LoggerPage::markValuesStale(const QString& note) {
-    for (QWidget* w : clearedFields_) {
-        if (qobject_cast<MaskEdit*>(w) || w->objectName() == QLatin1String("LL_PIN")) continue;
-        auto* edit = qobject_cast<QLineEdit*>(w);
-        if (edit && !edit->isReadOnly()) continue;
-        if (!stale_.contains(w)) {
-            // A field with nothing received since the reset keeps its empty look.
-            const auto* label = qobject_cast<QLabel*>(w);
-            const QString text = label ? label->text() : edit ? edit->text() : QString();
-            if (text == QLatin1String("-") && fontColor(w) == kCaptionGrey) continue;
-            stale_.insert(w, fontColor(w));
+void LoggerPage::bindModel() {
+    slotViews_.resize(size_t(model_.slotCount()));
+    for (int slot = 0; slot < model_.slotCount(); ++slot) {
+        SlotView& view = slotViews_[size_t(slot)];
+        const char* name = model_.slotName(slot);
+        view.widget = find(name);
+        switch (model_.slotKind(slot)) {
+        case PageModel::SlotKind::Value:
+            if (qobject_cast<ValueLabel*>(view.widget)) {
+                view.kind = FieldKind::Label;
+                view.row = qobject_cast<SensorRow*>(rowOf(view.widget));
+            } else if (qobject_cast<ValueEdit*>(view.widget)) {
+                view.kind = FieldKind::Edit;
+            }
+            break;
+        case PageModel::SlotKind::Editor:
+            if (auto* edit = qobject_cast<MaskEdit*>(view.widget)) {
+                view.kind = FieldKind::MaskEdit;
+                // What the user types (or an edit's clearing) is the editor's text now; a PIN
+                // position for position, as the edit shows it.
+                connect(edit, &QLineEdit::textChanged, this, [this, edit, name] {
+                    model_.setEditorText(name,
+                                         edit->inputMask().isEmpty() ? edit->text() : edit->displayText());
+                });
+            }
+            break;
+        case PageModel::SlotKind::Unslotted:
+            view.widget = unslottedRows_.value(
+                int(std::string_view(name) == "UnslottedLls" ? Group::Lls : Group::OneWire));
+            break;
+        case PageModel::SlotKind::Caption:
+        case PageModel::SlotKind::Bar:
+            break;
         }
-        setFontColor(w, kCaptionGrey);
-        if (auto* value = qobject_cast<ValueLabel*>(w))
-            value->setNote(note);
-        else if (auto* valueEdit = qobject_cast<ValueEdit*>(w))
-            valueEdit->setNote(note);
+        Q_ASSERT_X(view.widget, "LoggerPage", name);
     }
 }
 
-void LoggerPage::unmarkStale(QWidget* field) {
-    const auto at = stale_.constFind(field);
-    if (at == stale_.cend()) return;
-    setFontColor(field, at.value());
-    stale_.erase(at);
-    if (auto* value = qobject_cast<ValueLabel*>(field))
-        value->setNote(QString());
-    else if (auto* valueEdit = qobject_cast<ValueEdit*>(field))
-        valueEdit->setNote(QString());
+void LoggerPage::render() {
+    // Showing a value may change the model again (the rules of a settings editor answer
+    // the text it shows): that is shown in the same pass.
+    for (int pass = 0; pass < 3 && model_.hasChanges(); ++pass) {
+        // Taken first: opening a sensor row may re-enter through the layout.
+        const PageModel::Changes changes = model_.takeChanges();
+        if (changes.reset) resetWidgets();
+        for (const PageModel::Change& change : changes.items)
+            renderSlot(change.slot, change.parts);
+    }
 }
 
-void LoggerPage::setV(QWidget* control, const QString& s, QRgb color) {
-    if (!stale_.isEmpty()) unmarkStale(control);
-    if (auto* label = qobject_cast<QLabel*>(control)) {
-        setFontColor(label, color);
-        if (auto* value = qobject_cast<ValueLabel*>(label))
-            value->setValue(s);
+void LoggerPage::renderAll() {
+    model_.takeChanges();
+    resetWidgets();
+    for (int slot = 0; slot < model_.slotCount(); ++slot) {
+        quint8 parts = PageModel::TextChanged | PageModel::LookChanged;
+        // An editor shows a received value only: its own text stays until one comes.
+        if (model_.slotKind(slot) == PageModel::SlotKind::Editor && !model_.valueAt(slot).written)
+            parts = PageModel::LookChanged;
+        renderSlot(slot, parts);
+    }
+}
+
+void LoggerPage::renderSlot(int slot, quint8 parts) {
+    QWidget* w = slotViews_[size_t(slot)].widget;
+    if (!w) return;
+    switch (model_.slotKind(slot)) {
+    case PageModel::SlotKind::Value:
+    case PageModel::SlotKind::Editor:
+        renderValue(slot, parts);
+        break;
+    case PageModel::SlotKind::Caption:
+        if (auto* value = qobject_cast<ValueLabel*>(w))
+            value->setValue(model_.captionAt(slot));
         else
-            label->setText(s);
+            static_cast<QLabel*>(w)->setText(model_.captionAt(slot));
+        break;
+    case PageModel::SlotKind::Bar:
+        korvel::setBarPosition(static_cast<QProgressBar*>(w), model_.barAt(slot));
+        break;
+    case PageModel::SlotKind::Unslotted:
+        showUnslotted(w == unslottedRows_.value(int(Group::Lls)) ? Group::Lls : Group::OneWire,
+                      model_.unslottedAt(slot));
+        break;
+    }
+}
+
+void LoggerPage::renderValue(int slot, quint8 parts) {
+    const SlotView& view = slotViews_[size_t(slot)];
+    const PageModel::Value& v = model_.valueAt(slot);
+    switch (view.kind) {
+    case FieldKind::Label: {
+        auto* label = static_cast<ValueLabel*>(view.widget);
+        setFontColor(label, PageModel::shownColor(v, false));
+        label->setValue(v.text);
+        label->setNote(v.note);
         // A sensor row opens on its first value.
-        if (auto* row = qobject_cast<SensorRow*>(rowOf(label)); row && !row->isOpen()) {
-            row->setOpen(true);
+        if (view.row && v.written && !view.row->isOpen()) {
+            view.row->setOpen(true);
             labelNo->hide();
             arrangeSensorArea();
         }
-    } else if (auto* mask = qobject_cast<MaskEdit*>(control)) {
-        mask->setReceivedText(s);
-    } else if (auto* edit = qobject_cast<QLineEdit*>(control)) {
-        setFontColor(edit, color);
-        edit->setText(s);
+        break;
+    }
+    case FieldKind::Edit: {
+        auto* edit = static_cast<ValueEdit*>(view.widget);
+        setFontColor(edit, PageModel::shownColor(v, false));
+        edit->setText(v.text);
+        edit->setNote(v.note);
+        break;
+    }
+    case FieldKind::MaskEdit: {
+        auto* edit = static_cast<MaskEdit*>(view.widget);
+        if (parts & PageModel::TextChanged) edit->setReceivedText(v.text);
+        if (parts & PageModel::LookChanged) {
+            // Red with the problem as tooltip, or black with the note (if any).
+            setFontColor(edit, PageModel::shownColor(v, true));
+            edit->setToolTip(plainToolTip(v.problem.isEmpty() ? v.note : v.problem));
+        }
+        break;
+    }
+    case FieldKind::None:
+        break;
     }
 }
 
-void LoggerPage::resetValueFields(QWidget* root) {
+void LoggerPage::resetWidgets() {
     for (QWidget* w : clearedFields_) {
-        if (!root->isAncestorOf(w)) continue;
-        unmarkStale(w);
         if (auto* label = qobject_cast<QLabel*>(w)) {
             setFontColor(label, kCaptionGrey);
-            if (auto* value = qobject_cast<ValueLabel*>(label))
+            if (auto* value = qobject_cast<ValueLabel*>(label)) {
                 value->setValue(QStringLiteral("-"));
-            else
+                value->setNote(QString());
+            } else {
                 label->setText(QStringLiteral("-"));
+            }
             if (auto* row = qobject_cast<SensorRow*>(rowOf(label))) row->setOpen(false);
-        } else if (auto* edit = qobject_cast<QLineEdit*>(w); edit && !qobject_cast<MaskEdit*>(w)) {
+        } else if (auto* edit = qobject_cast<ValueEdit*>(w)) {
             setFontColor(edit, kCaptionGrey);
             edit->setText(QStringLiteral("-"));
+            edit->setNote(QString());
         }
     }
-}
-
-void LoggerPage::arrangeSensorArea() {
-    bool anyOpen = false;
-    for (QWidget* row : sensorRows_) {
-        if (panelHeight(row) < 20) continue;
-        anyOpen = true;
-        const SensorGroup* group = groupOfRow_.value(row);
-        if (!group) continue;
-        QWidget* header = find(group->header);
-        if (panelHeight(header) >= 20) continue;
-        setRowHeight(header, 20);
-        if (group->titleRow) setRowHeight(find(group->titleRow), 20);
-    }
-    labelNo->setVisible(!anyOpen);
-}
-
-void LoggerPage::resetIndicators() {
     for (const char* bar : {"SB_ML", "SB_PB"})
         get<QProgressBar>(bar)->setValue(0);
     // The input captions return to their initial texts; the 1-wire slots and the
@@ -714,6 +772,20 @@ void LoggerPage::resetIndicators() {
         if (g.titleRow) setRowHeight(find(g.titleRow), 1);
         showUnslotted(g.group, {});
     }
+}
+void LoggerPage::arrangeSensorArea() {
+    bool anyOpen = false;
+    for (QWidget* row : sensorRows_) {
+        if (panelHeight(row) < 20) continue;
+        anyOpen = true;
+        const SensorGroup* group = groupOfRow_.value(row);
+        if (!group) continue;
+        QWidget* header = find(group->header);
+        if (panelHeight(header) >= 20) continue;
+        setRowHeight(header, 20);
+        if (group->titleRow) setRowHeight(find(group->titleRow), 20);
+    }
+    labelNo->setVisible(!anyOpen);
 }
 
 void LoggerPage::showUnslotted(Group group, const QString& text) {
@@ -736,7 +808,7 @@ int LoggerPage::pageWidth() const {
 }
 
 void LoggerPage::layoutColumns() {
-    if (onCalibrationColumns) onCalibrationColumns();
+    emit layingOutColumns();
     const int width = pageWidth();
     const int n = std::clamp(width / 250, kMinColumns, kMaxColumns);
     const int c = width / n;

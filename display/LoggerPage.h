@@ -1,6 +1,7 @@
 #pragma once
-// The "Логгер" page: built from the catalogue, with the value setter, the reset,
-// the sensor-area arrangement, folding sections and the column layout.
+// The "Логгер" page: built from the catalogue, it shows what the page's model holds
+// (render() brings the widgets up to date with what changed), with the sensor-area
+// arrangement, folding sections and the column layout.
 
 #include "catalogue/Catalogue.h"
 #include "display/Widgets.h"
@@ -23,6 +24,8 @@ namespace korvel {
 
 class LogView;
 class LlsTitleRow;
+class PageModel;
+class SensorRow;
 
 // Width of each of the four calibration columns for a page of the given width.
 constexpr int calibrationColumnWidth(int pageWidth) {
@@ -37,8 +40,9 @@ class LoggerPage : public QObject {
   public:
     using ActionLookup = std::function<QAction*(const char* name)>;
 
-    // Builds every section into `panel0` (the page container).
-    LoggerPage(QWidget* panel0, ActionLookup actions);
+    // Builds every section into `container` and shows what `model` holds. The settings
+    // editors tell the model what the user types into them.
+    LoggerPage(QWidget* container, ActionLookup actions, PageModel& model);
 
     // Any named control of the page, or nullptr.
     QWidget* find(std::string_view name) const;
@@ -49,21 +53,15 @@ class LoggerPage : public QObject {
     // The row (container) holding a value field.
     static QWidget* rowOf(const QWidget* field) { return field->parentWidget(); }
 
-    void setV(QWidget* control, const QString& s, QRgb color);
-    void resetValueFields(QWidget* root);
-    // Values received before the link went: shown grey (text colour only) with `note` as
-    // their tooltip, each until it is received again, when the decoder's colour comes back.
-    // Settings editors, the connection fields and the byte count are left alone.
-    void markValuesStale(const QString& note);
-    // The colour the decoder gave a field's value, also while it is shown grey as stale.
-    QRgb valueColor(const QWidget* field) const { return stale_.value(field, fontColor(field)); }
+    // Shows what changed in the model since the last render: a display reset first, then
+    // each changed value, caption, bar and list. The window calls it on its refresh tick
+    // (or at once while it is not shown).
+    void render();
+    // Shows the whole model.
+    void renderAll();
+    const PageModel& model() const { return model_; }
+
     void arrangeSensorArea();
-    // Reset steps after the value fields: bars, input captions, slots, sensor headers,
-    // and the lists of sensors without a slot.
-    void resetIndicators();
-    // Sensors of a slotted group (1-wire, LLS) refused for want of a free slot: listed in a
-    // row at the end of the group, hidden while the list is empty.
-    void showUnslotted(catalogue::Group group, const QString& text);
 
     // Column layout and folding.
     void layoutColumns();
@@ -79,14 +77,17 @@ class LoggerPage : public QObject {
     void updateSensorTitles();
     QIcon collapsedGlyph, expandedGlyph;
 
-    QWidget* panel0;
-    LogView* memo = nullptr;
-    QLabel* labelNo = nullptr;
-    QScrollArea* scbCDat = nullptr;
-    QLineEdit* sendBox = nullptr;
+    // The page container, the receive log, "Датчики не обнаружены", the sensor area and
+    // the command line.
+    QWidget* container() const { return panel0; }
+    LogView* logView() const { return memo; }
+    QLabel* sensorsNotice() const { return labelNo; }
+    QScrollArea* sensorArea() const { return scbCDat; }
+    QLineEdit* commandLine() const { return sendBox; }
 
-    // Column widths of the calibration page follow the same pass (set by the window).
-    std::function<void()> onCalibrationColumns;
+  signals:
+    // A column layout pass begins (the calibration page's columns follow the same pass).
+    void layingOutColumns();
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -101,6 +102,15 @@ class LoggerPage : public QObject {
     QWidget* buildSensorRow(QWidget* parent, const catalogue::SensorMember& m);
     ValueLabel* addValueLabel(QWidget* parent, const char* name, bool clearedByReset);
     void addValueField(QWidget* field, bool clearedByReset);
+    // The display reset on the widgets: value fields, bars, captions, slots, sensor rows and
+    // headers, the lists of refused sensors.
+    void resetWidgets();
+    // Sensors of a slotted group (1-wire, LLS) refused for want of a free slot: listed in a
+    // row at the end of the group, hidden while the list is empty.
+    void showUnslotted(catalogue::Group group, const QString& text);
+    void renderSlot(int slot, quint8 parts);
+    void renderValue(int slot, quint8 parts);
+    void bindModel();
     const catalogue::SectionDef* sectionOf(const QToolButton* toggle) const;
     int pageWidth() const;
     QLabel* addCaption(QWidget* parent, const QString& text, int width, const char* name = nullptr,
@@ -109,12 +119,24 @@ class LoggerPage : public QObject {
     void registerControl(QWidget* w, const char* name);
     void placeSection(QWidget* section, QWidget* column);
 
+    QWidget* panel0;
+    LogView* memo = nullptr;
+    QLabel* labelNo = nullptr;
+    QScrollArea* scbCDat = nullptr;
+    QLineEdit* sendBox = nullptr;
+    PageModel& model_;
     ActionLookup actions_;
     QHash<QByteArray, QWidget*> byName_;
     std::vector<QWidget*> valueFields_;
     std::vector<QWidget*> clearedFields_; // value fields the display reset clears
-    QHash<const QWidget*, QRgb> stale_;   // grey values, with the colour the decoder gave them
-    void unmarkStale(QWidget* field);
+    // By model slot: the widget showing it, and for a value of the sensor area its row.
+    enum class FieldKind : quint8 { None, Label, Edit, MaskEdit };
+    struct SlotView {
+        QWidget* widget = nullptr;
+        FieldKind kind = FieldKind::None;
+        SensorRow* row = nullptr;
+    };
+    std::vector<SlotView> slotViews_;
     std::vector<QWidget*> sensorRows_;                                // children of the sensor area, in order
     QHash<const QWidget*, const catalogue::SensorGroup*> groupOfRow_; // member rows
     QHash<const QWidget*, QWidget*> bodies_; // section -> everything under its title strip

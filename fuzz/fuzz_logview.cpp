@@ -53,7 +53,7 @@ Harness& harness() {
         MainWindow::keepJournal = false; // no session files from fuzz runs
         s->form = new MainWindow;
         s->form->showErrorBoxes = false;
-        s->view = s->form->page().memo;
+        s->view = s->form->page().logView();
         s->log = &s->form->pipeline().log();
         s->log->setSpillFolder(s->dir.path());
         s->log->setSpillWriter([s](int fd, const char* data, qint64 size) -> qint64 {

@@ -2,7 +2,7 @@
 
 #include "catalogue/Catalogue.h"
 #include "log/LogFile.h"
-#include "report/PageValues.h"
+#include "model/PageModel.h"
 
 #include <cmath>
 #include <optional>
@@ -19,8 +19,8 @@ const catalogue::SectionDef* section(const char* panel) {
     return nullptr;
 }
 
-ReportCell cellOf(const PageValues& values, const char* field) {
-    const PageValues::Value v = values.value(field);
+ReportCell cellOf(const PageModel& values, const char* field) {
+    const PageModel::Value v = values.value(field);
     return {v.text, v.color};
 }
 
@@ -30,7 +30,7 @@ QString captionText(const char* caption) {
 
 // The value rows of a catalogue section; `keep` chooses among them by field name.
 template <class Keep>
-ReportSection rowsOf(const PageValues& values, const char* panel, Keep keep, const QString& title = {}) {
+ReportSection rowsOf(const PageModel& values, const char* panel, Keep keep, const QString& title = {}) {
     ReportSection out;
     const catalogue::SectionDef* def = section(panel);
     if (!def) return out;
@@ -99,7 +99,7 @@ QString proposedReportFileName(const QString& unitId, const QString& imei, const
     return name + u'.' + suffix;
 }
 
-ReportSnapshot buildReportSnapshot(const PageValues& values, const CalibrationModel* calibration,
+ReportSnapshot buildReportSnapshot(const PageModel& values, const CalibrationModel* calibration,
                                    const ReportInfo& info) {
     ReportSnapshot out;
     out.info = info;

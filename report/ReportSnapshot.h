@@ -1,5 +1,5 @@
 #pragma once
-// What a service report holds: the page as it stands, read from PageValues and the
+// What a service report holds: the page as it stands, read from the page's model and the
 // calibration model, without widgets. The report document is made from this alone.
 
 #include "calibration/CalibrationModel.h"
@@ -14,7 +14,7 @@
 
 namespace korvel {
 
-class PageValues;
+class PageModel;
 
 struct ReportCell {
     QString text;
@@ -63,7 +63,7 @@ struct ReportSnapshot {
     QString mapLink;                // empty without a position
 };
 
-ReportSnapshot buildReportSnapshot(const PageValues& values, const CalibrationModel* calibration,
+ReportSnapshot buildReportSnapshot(const PageModel& values, const CalibrationModel* calibration,
                                    const ReportInfo& info);
 
 // The position on OpenStreetMap, "https://www.openstreetmap.org/?mlat=…&mlon=…#map=17/…/…",

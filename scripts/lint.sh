@@ -11,7 +11,7 @@ git ls-files -co --exclude-standard '*.cpp' '*.h' | grep -v '^build/' | xargs cl
 echo "== clang-tidy"
 files=$(git ls-files -co --exclude-standard \
   'app/*.cpp' 'catalogue/*.cpp' 'core/*.cpp' 'serial/*.cpp' 'decoder/*.cpp' 'display/*.cpp' 'log/*.cpp' \
-  'commands/*.cpp' 'calibration/*.cpp' 'tools/*.cpp' 'trend/*.cpp' 'report/*.cpp')
+  'commands/*.cpp' 'calibration/*.cpp' 'tools/*.cpp' 'trend/*.cpp' 'report/*.cpp' 'model/*.cpp')
 # Two at a time: the machine has two cores.
 log=$(mktemp)
 if ! echo "$files" | xargs -P2 -n8 clang-tidy -p "$build" --quiet --warnings-as-errors='*' >"$log" 2>&1; then

@@ -3,7 +3,7 @@
 // to the minimum and maximum of each pixel column first; and what keeping a value costs
 // on the receive path.
 #include "decoder/Decoder.h"
-#include "report/PageValues.h"
+#include "model/PageModel.h"
 #include "tools/sim/TrackerModel.h"
 #include "trend/TrendStore.h"
 
@@ -93,14 +93,13 @@ BENCHMARK(BM_ChartRefresh)
 // One value written to the page as the decoder writes it, kept with its trend.
 void BM_KeepValue(benchmark::State& state) {
     TrendStore trends;
-    PageValues values;
+    PageModel values;
     if (state.range(0) == 1) values.setTrends(&trends);
     const QString texts[] = {QStringLiteral("12,70 В"), QStringLiteral("12,65 В"), QStringLiteral("12,80 В")};
     qint64 now = 0;
-    values.setClock([&now] { return now; });
     int i = 0;
     for (auto _ : state) {
-        ++now;
+        values.setBlockStamp(++now);
         values.setV("LL_PB0", texts[i++ % 3], 0xFF000000);
     }
 }
@@ -115,7 +114,7 @@ void BM_DecodeIntoValues(benchmark::State& state) {
         lines += model.nextSecond();
     lines.removeIf([](const QByteArray& l) { return l.startsWith(">SERV="); });
     TrendStore trends;
-    PageValues values;
+    PageModel values;
     if (state.range(0) == 1) values.setTrends(&trends);
     Decoder decoder(values);
     for (auto _ : state)

@@ -136,8 +136,8 @@ void BM_Window(benchmark::State& state) {
         state.SkipWithError("cannot open the pseudo-terminal");
         return;
     }
-    LogView* log = window.page().memo;
-    if (state.range(1) == 0) window.pipeline().display().setTap(nullptr); // without the values and trends
+    LogView* log = window.page().logView();
+    if (state.range(1) == 0) window.pipeline().model().setTrends(nullptr); // the values without trends
     spin(500); // settles the first layout and paint
 
     for (auto _ : state) {
@@ -191,17 +191,17 @@ void BM_Window(benchmark::State& state) {
     ::close(master);
 }
 // tracker 0: generated lines (~25 bytes), 1: the simulated tracker's lines; trends 1: the
-// page's values kept with their trends, 0: without.
+// page's values kept with their trends, 0: without trends.
 BENCHMARK(BM_Window)
     ->ArgNames({"tracker", "trends"})
     ->ArgsProduct({{0, 1}, {1, 0}})
     ->Iterations(1)
     ->Unit(benchmark::kSecond);
 
-// The receive path alone, the window shown: each line decoded, its values recorded for the
-// next refresh (and kept with their trends: trends=1) and the line logged, as a read
-// does inside the event loop. What a line costs before anything is painted; no port, no
-// timers, so the figure scatters little.
+// The receive path alone, the window shown: each line decoded into the page's model (its
+// numbers kept with their trends: trends=1) and logged, as a read does inside the event
+// loop; the page shows the changes on the next refresh. What a line costs before anything is painted; no
+// port, no timers, so the figure scatters little.
 void BM_ReceivePath(benchmark::State& state) {
     QList<QByteArray> packets;
     const QByteArray bytes = streamBytes(state.range(0) == 1);
@@ -216,9 +216,7 @@ void BM_ReceivePath(benchmark::State& state) {
     window.show();
     spin(500);
     ReceivePipeline& pipeline = window.pipeline();
-    // trends=0: without the page's values and their trends; 2: the values without trends.
-    if (state.range(1) == 0) pipeline.display().setTap(nullptr);
-    if (state.range(1) == 2) pipeline.values().setTrends(nullptr);
+    if (state.range(1) == 0) pipeline.model().setTrends(nullptr); // the values without trends
     for (auto _ : state) {
         qsizetype fed = 0;
         ThreadUsage used;
@@ -238,7 +236,7 @@ void BM_ReceivePath(benchmark::State& state) {
 }
 BENCHMARK(BM_ReceivePath)
     ->ArgNames({"tracker", "trends"})
-    ->ArgsProduct({{0, 1}, {1, 2, 0}})
+    ->ArgsProduct({{0, 1}, {1, 0}})
     ->Iterations(3)
     ->Unit(benchmark::kMillisecond);
 

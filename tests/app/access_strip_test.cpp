@@ -130,7 +130,7 @@ TEST_F(AccessInWindow, RefusedOpenShowsTheStripAboveThePage) {
     {
         Unprivileged user;
         if (!user.ok()) GTEST_SKIP() << "cannot take an unprivileged identity here";
-        form.page().panel0->findChild<QToolButton*>("PortButton1")->click();
+        form.page().container()->findChild<QToolButton*>("PortButton1")->click();
     }
     EXPECT_FALSE(form.connection().isConnected());
     ASSERT_EQ(form.connection().port().lastOpenError().code, EACCES);
@@ -145,7 +145,7 @@ TEST_F(AccessInWindow, RefusedOpenShowsTheStripAboveThePage) {
 TEST_F(AccessInWindow, OtherOpenFailuresLeaveItHidden) {
     MainWindow form({QStringLiteral("/nonexistent/ttyUSB9")}, noSystemPorts);
     form.show();
-    form.page().panel0->findChild<QToolButton*>("PortButton1")->click();
+    form.page().container()->findChild<QToolButton*>("PortButton1")->click();
     ASSERT_EQ(form.connection().port().lastOpenError().code, ENOENT);
     EXPECT_FALSE(form.findChild<AccessStrip*>("AccessStrip")->isVisible());
 }

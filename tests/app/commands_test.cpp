@@ -279,7 +279,7 @@ TEST_F(Commands, EnabledExactlyWhileAPortIsOpen) {
 
 TEST_F(Commands, CommandLineSendsCrTextLfAndKeepsTheText) {
     connectPort();
-    QLineEdit* box = page.sendBox;
+    QLineEdit* box = page.commandLine();
     EXPECT_EQ(box->text(), ">");
     box->setText(QString());
     form.action("DoCommand")->trigger();
@@ -303,14 +303,14 @@ TEST_F(Commands, CommandLineSendsCrTextLfAndKeepsTheText) {
 
 TEST_F(Commands, CommandLineRefusesWhatWindows1251CannotHold) {
     connectPort();
-    page.sendBox->setText(QStringLiteral(">S X ✓"));
+    page.commandLine()->setText(QStringLiteral(">S X ✓"));
     form.action("DoCommand")->trigger();
     EXPECT_TRUE(pty.read(50).isEmpty()); // never sent as "?"
     const QLabel* status = form.commands().statusLabel();
     ASSERT_TRUE(status);
     EXPECT_TRUE(status->text().startsWith("Команда не отправлена: ")) << status->text().toStdString();
     EXPECT_TRUE(status->text().contains("U+2713")) << status->text().toStdString();
-    EXPECT_EQ(page.sendBox->text(), QStringLiteral(">S X ✓"));
+    EXPECT_EQ(page.commandLine()->text(), QStringLiteral(">S X ✓"));
     // The next good command clears the strip.
     form.action("UpdateState")->trigger();
     EXPECT_TRUE(status->text().isEmpty());
@@ -320,7 +320,7 @@ TEST_F(Commands, CommandLineRefusesWhatWindows1251CannotHold) {
 TEST_F(Commands, CommandLineWithALineBreakIsRefusedAndNotKept) {
     connectPort();
     for (const char* text : {">I 1\n>S 6;4321", ">I 1\r>S 6;4321", ">I 1\r\n"}) {
-        page.sendBox->setText(QString::fromUtf8(text));
+        page.commandLine()->setText(QString::fromUtf8(text));
         form.action("DoCommand")->trigger();
         EXPECT_TRUE(pty.read(50).isEmpty()) << text;
         EXPECT_EQ(form.commands().statusLabel()->text(),
@@ -328,7 +328,7 @@ TEST_F(Commands, CommandLineWithALineBreakIsRefusedAndNotKept) {
                   "команд");
     }
     // Sent whole on one line, but a PIN write inside it keeps it out of the history.
-    page.sendBox->setText(">I 1 >S 6;4321");
+    page.commandLine()->setText(">I 1 >S 6;4321");
     form.action("DoCommand")->trigger();
     EXPECT_EQ(pty.read(), QByteArray("\r>I 1 >S 6;4321\n"));
     EXPECT_TRUE(form.trackerCommands().history().isEmpty());
@@ -337,7 +337,7 @@ TEST_F(Commands, CommandLineWithALineBreakIsRefusedAndNotKept) {
 
 TEST_F(Commands, UpAndDownWalkTheHistoryKeptInTheSettingsWithoutSecrets) {
     connectPort();
-    QLineEdit* box = page.sendBox;
+    QLineEdit* box = page.commandLine();
     for (const char* text : {">I 0", ">I 1", ">I 1", ">S 6;1234", ">S ISS1 a;b;c", ">D 4;1"}) {
         box->setText(QString::fromUtf8(text));
         form.action("DoCommand")->trigger();
@@ -362,9 +362,9 @@ TEST_F(Commands, UpAndDownWalkTheHistoryKeptInTheSettingsWithoutSecrets) {
     // Kept across runs: a new window reads the list back.
     Pty other;
     MainWindow next({other.path}, noSystemPorts);
-    next.page().sendBox->setText(">");
-    QTest::keyClick(next.page().sendBox, Qt::Key_Up);
-    EXPECT_EQ(next.page().sendBox->text(), ">D 4;1");
+    next.page().commandLine()->setText(">");
+    QTest::keyClick(next.page().commandLine(), Qt::Key_Up);
+    EXPECT_EQ(next.page().commandLine()->text(), ">D 4;1");
 }
 
 TEST_F(Commands, PinEditorChecksEveryChangeAndWritesElevenOrTwelveBytes) {
@@ -517,7 +517,7 @@ TEST_F(Commands, EditorsAndActionsShowWhatTheModelHolds) {
     EXPECT_TRUE(page.find("Button4")->isEnabled());
 
     commands.setCommandLine(">I 7");
-    EXPECT_EQ(page.sendBox->text(), ">I 7");
+    EXPECT_EQ(page.commandLine()->text(), ">I 7");
     EXPECT_EQ(commands.trigger("DoCommand"), TrackerCommands::Outcome::Sent);
     EXPECT_EQ(pty.read(), QByteArray("\r>I 7\n"));
 }

@@ -71,7 +71,7 @@ TEST_F(Connection, ListsGivenPortsFirstWithShortcutsAndButtons) {
     EXPECT_EQ(entries[0]->toolTip(), a.path);
     EXPECT_EQ(entries[2]->text(), "COM3  ttyUSB9");
     EXPECT_EQ(entries[1]->shortcut(), QKeySequence("Ctrl+2"));
-    auto* button = page.panel0->findChild<QToolButton*>("PortButton3");
+    auto* button = page.container()->findChild<QToolButton*>("PortButton3");
     ASSERT_TRUE(button);
     EXPECT_EQ(button->text(), "3");
     EXPECT_EQ(button->toolTip(), "Порт COM3\n/nonexistent/ttyUSB9");
@@ -79,7 +79,7 @@ TEST_F(Connection, ListsGivenPortsFirstWithShortcutsAndButtons) {
     form.connection().refreshPorts();
     form.connection().refreshPorts();
     EXPECT_EQ(portEntries().size(), 3);
-    EXPECT_EQ(page.panel0->findChildren<QToolButton*>(QRegularExpression("^PortButton")).size(), 3);
+    EXPECT_EQ(page.container()->findChildren<QToolButton*>(QRegularExpression("^PortButton")).size(), 3);
     EXPECT_EQ(portEntries()[1]->data().toInt(), 2);
 }
 
@@ -99,18 +99,18 @@ TEST_F(Connection, ConnectReceiveStopAndSwitchPorts) {
     ASSERT_TRUE(waitFor([&] { return text("LL_GK0") == "55.1"; }));
     EXPECT_EQ(text("LL_PIN"), "15 B"); // the half line waits for its line feed
     ASSERT_TRUE(a.write("\n"));
-    ASSERT_TRUE(waitFor([&] { return page.memo->lineCount() == 2; }));
+    ASSERT_TRUE(waitFor([&] { return page.logView()->lineCount() == 2; }));
 
     // The same port again: display and log stay.
     form.connection().connectToPort(1);
     EXPECT_EQ(text("LL_GK0"), "55.1");
-    EXPECT_EQ(page.memo->lineCount(), 2);
+    EXPECT_EQ(page.logView()->lineCount(), 2);
 
     // Another port: display, log and count start afresh.
     form.connection().connectToPort(2);
     EXPECT_TRUE(form.connection().isConnected());
     EXPECT_EQ(text("LL_GK0"), "-");
-    EXPECT_EQ(page.memo->lineCount(), 0);
+    EXPECT_EQ(page.logView()->lineCount(), 0);
     EXPECT_EQ(text("LL_PIN"), "0");
     EXPECT_EQ(text("L_PNUM"), "COM2");
 
@@ -190,11 +190,11 @@ class LinkLife : public WithApp {
         return out;
     }
     QRgb buttonTextColour(int number) {
-        auto* button = page.panel0->findChild<QToolButton*>(QStringLiteral("PortButton%1").arg(number));
+        auto* button = page.container()->findChild<QToolButton*>(QStringLiteral("PortButton%1").arg(number));
         return button ? button->parentWidget()->palette().color(QPalette::ButtonText).rgba() : 0;
     }
     QRgb buttonColour(int number) {
-        auto* button = page.panel0->findChild<QToolButton*>(QStringLiteral("PortButton%1").arg(number));
+        auto* button = page.container()->findChild<QToolButton*>(QStringLiteral("PortButton%1").arg(number));
         return button ? button->parentWidget()->palette().color(QPalette::Window).rgb() : 0;
     }
 };
@@ -274,7 +274,7 @@ TEST_F(LinkLife, ASilentPortSaysNoData) {
     form.connection().refreshPorts();
     form.connection().connectToPort(1);
     expectView(kOk);
-    auto* note = page.panel0->findChild<QLabel*>("NoDataNote");
+    auto* note = page.container()->findChild<QLabel*>("NoDataNote");
     ASSERT_TRUE(note);
     EXPECT_TRUE(note->isHidden());
     ASSERT_TRUE(waitFor([&] { return !note->isHidden(); }, 4 * ConnectionControl::noDataAfterMs));
@@ -354,14 +354,14 @@ TEST_F(LinkLife, PortListFollowsTheSystem) {
     EXPECT_EQ(entry(1), open);
     EXPECT_TRUE(open->isChecked());
     EXPECT_EQ(buttonColour(1), 0xFF000000u); // still shown as the connected one
-    ASSERT_TRUE(page.panel0->findChild<QToolButton*>("PortButton3"));
+    ASSERT_TRUE(page.container()->findChild<QToolButton*>("PortButton3"));
 
     // Pulled out, the open one too: the open entry stays, the others go.
     listed = {ftdi};
     form.connection().refreshPorts();
     EXPECT_EQ(numbers(), (QList<int>{1, 3}));
     EXPECT_EQ(entry(1), open);
-    EXPECT_FALSE(page.panel0->findChild<QToolButton*>("PortButton2"));
+    EXPECT_FALSE(page.container()->findChild<QToolButton*>("PortButton2"));
     EXPECT_EQ(text("L_PNUM"), "COM1");
 
     // Back again with their numbers; a new one takes the next free number.
@@ -378,7 +378,7 @@ TEST_F(LinkLife, PortListFollowsTheSystem) {
     int last = -1;
     for (int n : {1, 2, 3, 4}) {
         const int at = strip->indexOf(
-            page.panel0->findChild<QToolButton*>(QStringLiteral("PortButton%1").arg(n))->parentWidget());
+            page.container()->findChild<QToolButton*>(QStringLiteral("PortButton%1").arg(n))->parentWidget());
         EXPECT_GT(at, last) << n;
         last = at;
     }
@@ -412,9 +412,9 @@ TEST_F(EndToEnd, SimulatedTrackerFillsThePage) {
         << lat->text().toStdString();
     EXPECT_EQ(form.page().get<QLabel>("L_PSTAT")->text(), "Ok");
     // Every received line is in the log, stamped.
-    ASSERT_GT(form.page().memo->lineCount(), 0);
+    ASSERT_GT(form.page().logView()->lineCount(), 0);
     EXPECT_TRUE(QRegularExpression("^\\d\\d:\\d\\d:\\d\\d\\.\\d{3}  >")
-                    .match(QString::fromLatin1(form.page().memo->line(0)))
+                    .match(QString::fromLatin1(form.page().logView()->line(0)))
                     .hasMatch());
     QLocale::setDefault(QLocale::system());
 }

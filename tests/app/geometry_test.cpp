@@ -107,29 +107,29 @@ class Geometry : public ::testing::Test {
         const QString longValue = QStringLiteral("123456.789 l / 98765 Hz / -40.5 °C");
         for (const catalogue::SensorGroup& g : catalogue::sensorGroups())
             for (const catalogue::SensorMember& m : g.members) {
-                form.pipeline().display().setV(m.field, longValue, 0xFF000000);
+                form.pipeline().model().setV(m.field, longValue, 0xFF000000);
                 if (m.lls) {
-                    form.pipeline().display().setV(m.lls->frequency, longValue, 0xFF000000);
-                    form.pipeline().display().setV(m.lls->temperature, longValue, 0xFF000000);
+                    form.pipeline().model().setV(m.lls->frequency, longValue, 0xFF000000);
+                    form.pipeline().model().setV(m.lls->temperature, longValue, 0xFF000000);
                 }
             }
         // Sensors refused for want of a slot are listed under their group.
-        form.pipeline().display().reportUnslotted(SensorKind::FuelLevel, {{"12", "31", "47", "205"}, 4});
-        form.pipeline().display().reportUnslotted(SensorKind::OneWire,
-                                                  {{"28FF0C2D71150355", "28FF6A1B64160312"}, 2});
-        form.pipeline().display().setV("LL_TW0", QStringLiteral("15 Dec 2026  21:35:07"), 0xFF000000);
+        form.pipeline().model().reportUnslotted(SensorKind::FuelLevel, {{"12", "31", "47", "205"}, 4});
+        form.pipeline().model().reportUnslotted(SensorKind::OneWire,
+                                                {{"28FF0C2D71150355", "28FF6A1B64160312"}, 2});
+        form.pipeline().model().setV("LL_TW0", QStringLiteral("15 Dec 2026  21:35:07"), 0xFF000000);
         // A full IMEI and unit ID in the grey read-only fields; a typed output row with its number.
-        form.pipeline().display().setV("LL_MN", QStringLiteral("866795031234567"), 0xFF000000);
-        form.pipeline().display().setV("LL_DN", QStringLiteral("12 34/56 7890"), 0xFF000000);
+        form.pipeline().model().setV("LL_MN", QStringLiteral("866795031234567"), 0xFF000000);
+        form.pipeline().model().setV("LL_DN", QStringLiteral("12 34/56 7890"), 0xFF000000);
         form.receiveData(">OD7=1\r\n", 8);
-        form.pipeline().display().setV("LL_MD0", QStringLiteral("192.0.2.10:20333 (srv.example.org)"),
-                                       0xFF000000);
+        form.pipeline().model().setV("LL_MD0", QStringLiteral("192.0.2.10:20333 (srv.example.org)"),
+                                     0xFF000000);
     }
 
     void checkPage(MainWindow& form, std::vector<std::string>& faults) {
         LoggerPage& page = form.page();
         auto fault = [&](const QString& text) { faults.push_back(text.toStdString()); };
-        const QList<QWidget*> all = page.panel0->findChildren<QWidget*>();
+        const QList<QWidget*> all = page.container()->findChildren<QWidget*>();
         for (QWidget* w : all) {
             if (!w->isVisible() || w->isWindow()) continue;
             QWidget* parent = w->parentWidget();
@@ -154,7 +154,7 @@ class Geometry : public ::testing::Test {
                                        rectText(kids[j]->geometry())));
         }
         // Each toggle of a placed section can be clicked.
-        auto* scroll = page.panel0->findChild<QScrollArea*>("PageScroll");
+        auto* scroll = page.container()->findChild<QScrollArea*>("PageScroll");
         for (const catalogue::SectionDef& s : catalogue::sections()) {
             auto* toggle = page.get<QToolButton>(s.toggle);
             if (!page.find(s.panel)->isVisible()) continue;
@@ -168,7 +168,7 @@ class Geometry : public ::testing::Test {
         }
         if (scroll) scroll->ensureVisible(0, 0);
         // Buttons show their text whole.
-        for (QPushButton* button : page.panel0->findChildren<QPushButton*>()) {
+        for (QPushButton* button : page.container()->findChildren<QPushButton*>()) {
             if (!button->isVisible() || button->text().isEmpty()) continue;
             if (button->fontMetrics().horizontalAdvance(button->text()) + 6 > button->width())
                 fault(QStringLiteral("button %1 \"%2\" is %3 px wide")

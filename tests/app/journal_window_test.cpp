@@ -33,7 +33,7 @@ TEST(JournalWindow, ARestartOfTheTrackerEmptiesTheViewButNotTheJournal) {
     for (const QByteArray& line : {QByteArray(">DN=12345\r\n"), QByteArray(">GS=9;1;2;12;271\r\n"),
                                    QByteArray(">SERV=0\r\n"), QByteArray(">DN=12345\r\n")})
         form.receiveData(line.constData(), int(line.size()));
-    EXPECT_EQ(form.page().memo->lineCount(), 1); // the reset emptied the view
+    EXPECT_EQ(form.page().logView()->lineCount(), 1); // the reset emptied the view
 
     form.journal()->flush();
     QByteArray all;
@@ -148,7 +148,7 @@ TEST(JournalWindow, AJournalThatCannotWriteSaysSoBelowTheLog) {
     MainWindow form({}, [] { return QList<FoundPort>(); });
     form.show();
     ASSERT_NE(form.journal(), nullptr);
-    const LogView* memo = form.page().memo;
+    const LogView* memo = form.page().logView();
     for (const QByteArray& line : {QByteArray(">DN=12345\r\n"), QByteArray(">GS=9;1;2;12;271\r\n")})
         form.receiveData(line.constData(), int(line.size()));
     ASSERT_TRUE(test::waitFor([&] { return !memo->journalNotice().isEmpty(); }, 5000));
@@ -191,8 +191,9 @@ TEST(JournalWindow, ABadSizeSettingKeepsTheJournalsAndSaysSo) {
         form.journal()->flush();
         // The old ones are kept, and the start (no port, nothing received) made no empty one.
         EXPECT_EQ(form.journal()->segments().size(), 3);
-        EXPECT_TRUE(form.page().memo->journalNotice().contains(QStringLiteral("Journal/MaxTotalMB = «2GB»")))
-            << form.page().memo->journalNotice().toStdString();
+        EXPECT_TRUE(
+            form.page().logView()->journalNotice().contains(QStringLiteral("Journal/MaxTotalMB = «2GB»")))
+            << form.page().logView()->journalNotice().toStdString();
     }
     QSettings().remove(QStringLiteral("Journal/MaxTotalMB"));
 }

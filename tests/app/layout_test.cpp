@@ -26,7 +26,7 @@ class Layout : public ::testing::Test {
 
     QString columnOf(const char* section) { return page.find(section)->parentWidget()->objectName(); }
     void layOut(int width) {
-        page.panel0->resize(width, 700);
+        page.container()->resize(width, 700);
         form.page().layoutColumns();
     }
     void click(const char* toggle) { page.get<QToolButton>(toggle)->click(); }
@@ -207,7 +207,7 @@ TEST_F(Layout, HeaderButtonsSayWhatTheySendAndChange) {
 }
 
 TEST_F(Layout, SwitchingPagesKeepsValuesFoldsAndLog) {
-    form.pipeline().display().setV("LL_DI0", "Korvel", 0xFF000000);
+    form.pipeline().model().setV("LL_DI0", "Korvel", 0xFF000000);
     form.receiveData(">X\r\n", 4);
     click("cmdSGsm");
     form.findChild<QAction*>("N9")->trigger();
@@ -216,7 +216,7 @@ TEST_F(Layout, SwitchingPagesKeepsValuesFoldsAndLog) {
     EXPECT_EQ(form.pages()->currentIndex(), 0);
     EXPECT_EQ(page.get<QLabel>("LL_DI0")->text(), "Korvel");
     EXPECT_EQ(page.find("PanelB2")->maximumHeight(), 34);
-    EXPECT_EQ(page.memo->lineCount(), 1);
+    EXPECT_EQ(page.logView()->lineCount(), 1);
 }
 
 } // namespace

@@ -7,9 +7,11 @@
 #include "app/MainForm.h"
 #include "app/ReplayController.h"
 #include "app/ReplayStrip.h"
+#include "commands/SimFields.h"
 #include "display/Widgets.h"
 #include "log/Journal.h"
 #include "log/LogView.h"
+#include "model/PageModel.h"
 #include "tests/common/Pty.h"
 #include "tests/common/QtPrinters.h"
 #include "tests/common/TestSupport.h"
@@ -24,6 +26,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QProcess>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QSet>
 #include <QSlider>
@@ -62,6 +65,85 @@ QStringList comparable(const QByteArray& tsv, const QSet<QString>& editors) {
     return out;
 }
 
+// The page as its widgets show it, one line per value field, caption, bar and list of
+// refused sensors: name, text, colour, whether its row is open, and a value's note.
+QStringList shownPage(LoggerPage& page) {
+    QStringList out;
+    const auto line = [](const QWidget* w, const QString& text, const QString& note = {}) {
+        const QWidget* row = LoggerPage::rowOf(w);
+        return QStringList{w->objectName(), text, QColor::fromRgb(fontColor(w)).name(),
+                           panelHeight(row) >= 2 ? "1" : "0", note}
+            .join(u'\t');
+    };
+    for (QWidget* w : page.valueFields()) {
+        if (auto* value = qobject_cast<ValueLabel*>(w))
+            out << line(w, value->text(), value->note());
+        else if (auto* mask = qobject_cast<MaskEdit*>(w))
+            out << line(w, mask->inputMask().isEmpty() ? mask->text() : mask->displayText(), mask->toolTip());
+        else if (auto* edit = qobject_cast<QLineEdit*>(w))
+            out << line(w, edit->text(), edit->toolTip());
+    }
+    const PageModel& model = page.model();
+    for (int slot = model.valueSlotCount(); slot < model.slotCount(); ++slot) {
+        const char* name = model.slotName(slot);
+        if (auto* bar = page.get<QProgressBar>(name))
+            out << QStringLiteral("%1\t%2").arg(QString::fromLatin1(name)).arg(bar->value());
+        else if (auto* caption = page.get<QLabel>(name))
+            out << line(caption, caption->text());
+    }
+    for (const char* name : {"UnslottedLls", "UnslottedOneWire"}) {
+        const QWidget* row = page.find(name);
+        const auto* list = row->findChild<QLabel*>(QString::fromLatin1(name) + QStringLiteral("List"));
+        out << QStringList{name, list->text(), QColor::fromRgb(fontColor(list)).name(),
+                           row->isHidden() ? "0" : "1", QString()}
+                   .join(u'\t');
+    }
+    return out;
+}
+
+// The same lines as the model holds them.
+QStringList modelPage(const PageModel& model) {
+    QStringList out;
+    for (int slot = 0; slot < model.slotCount(); ++slot) {
+        const QString name = QString::fromLatin1(model.slotName(slot));
+        const QString open = model.isSlotRowOpen(slot) ? "1" : "0";
+        switch (model.slotKind(slot)) {
+        case PageModel::SlotKind::Value:
+        case PageModel::SlotKind::Editor: {
+            const PageModel::Value& v = model.valueAt(slot);
+            const bool editor = model.slotKind(slot) == PageModel::SlotKind::Editor;
+            const bool pin = name.startsWith(QLatin1String("LL_SP"));
+            QString note = v.note;
+            if (editor) note = v.problem.isEmpty() ? v.note : v.problem;
+            out << QStringList{name, pin ? pinDisplayText(v.text) : v.text,
+                               QColor::fromRgb(PageModel::shownColor(v, editor)).name(), open, note}
+                       .join(u'\t');
+            break;
+        }
+        case PageModel::SlotKind::Caption:
+            out << QStringList{name, model.captionAt(slot), "#808080", open, QString()}.join(u'\t');
+            break;
+        case PageModel::SlotKind::Bar:
+            out << QStringLiteral("%1\t%2").arg(name).arg(model.barAt(slot));
+            break;
+        case PageModel::SlotKind::Unslotted:
+            out << QStringList{name, model.unslottedAt(slot), "#ff0000",
+                               model.unslottedAt(slot).isEmpty() ? "0" : "1", QString()}
+                       .join(u'\t');
+            break;
+        }
+    }
+    return out;
+}
+
+QString differences(const QStringList& shown, const QStringList& held) {
+    QStringList out;
+    for (qsizetype i = 0; i < std::max(shown.size(), held.size()); ++i)
+        if (shown.value(i) != held.value(i))
+            out << QStringLiteral("shown %1\n held %2").arg(shown.value(i), held.value(i));
+    return out.join(u'\n');
+}
+
 class ReplayWindow : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
@@ -97,8 +179,9 @@ TEST_F(ReplayWindow, BuildsThePageKorvelDumpPrints) {
         ASSERT_TRUE(window.startReplay(capture));
         window.replay().player().setSpeed(ReplayPlayer::Speed::Fastest);
         ASSERT_TRUE(test::waitFor([&] { return window.replay().player().atEnd(); }, 20000));
-        window.pipeline().display().flush();
-        const QStringList replayed = comparable(dump::formatTsv(dump::readPage(window.page())), editors);
+        window.page().render();
+        const QStringList replayed =
+            comparable(dump::formatTsv(dump::readPage(window.pipeline().model())), editors);
         const QStringList dumped = comparable(dumpOf(capture), editors);
         ASSERT_FALSE(dumped.isEmpty());
         QStringList differences;
@@ -112,7 +195,7 @@ TEST_F(ReplayWindow, BuildsThePageKorvelDumpPrints) {
     // empty line included: it takes the stamp of the line before it, not the wall clock.
     ASSERT_TRUE(form.startReplay(captures.first()));
     ASSERT_TRUE(playToEnd());
-    const LogView& memo = *form.page().memo;
+    const LogView& memo = *form.page().logView();
     ASSERT_EQ(memo.lineCount(), 26);
     EXPECT_EQ(memo.line(0), "10:05:03.000  >DI=201;3;14");
     EXPECT_EQ(memo.line(24), "10:05:05.400  >RW=100;3396");
@@ -135,6 +218,39 @@ TEST_F(ReplayWindow, ALogOverMidnightKeepsItsStamps) {
     EXPECT_EQ(log.line(0), "23:59:59.900  >DN=1");
     EXPECT_EQ(log.line(1), "00:00:00.100  >DN=2");
     EXPECT_EQ(log.line(2), "00:00:00.100  ");
+}
+
+// The window shows what its model holds, on its refresh tick while shown: every value
+// with its colour and note, the editors, captions, bars, lists and open rows; also after
+// the link went (grey with the note) and after a reset.
+TEST_F(ReplayWindow, ThePageShowsWhatItsModelHolds) {
+    QStringList captures;
+    for (const QString& name : QDir(QStringLiteral(SOURCE_DIR "/tests/golden")).entryList({"*.log"}))
+        captures << QStringLiteral(SOURCE_DIR "/tests/golden/") + name;
+    ASSERT_FALSE(captures.isEmpty());
+    MainWindow window({}, noSystemPorts);
+    window.showErrorBoxes = false;
+    window.resize(1280, 800);
+    window.show();
+    const PageModel& model = window.pipeline().model();
+    // The fields are the page's, in its order.
+    ASSERT_EQ(qsizetype(model.valueSlotCount()), window.page().valueFields().size());
+    for (int slot = 0; slot < model.valueSlotCount(); ++slot)
+        EXPECT_EQ(window.page().valueFields()[size_t(slot)]->objectName(),
+                  QString::fromLatin1(model.slotName(slot)));
+    for (const QString& capture : captures) {
+        SCOPED_TRACE(capture.toStdString());
+        ASSERT_TRUE(window.startReplay(capture));
+        window.replay().player().setSpeed(ReplayPlayer::Speed::Fastest);
+        ASSERT_TRUE(
+            test::waitFor([&] { return window.replay().player().atEnd() && !model.hasChanges(); }, 20000));
+        EXPECT_EQ(differences(shownPage(window.page()), modelPage(model)), QString());
+        window.pipeline().model().markValuesStale(QStringLiteral("Получено до потери связи в 10:00:00"));
+        ASSERT_TRUE(test::waitFor([&] { return !model.hasChanges(); }));
+        EXPECT_EQ(differences(shownPage(window.page()), modelPage(model)), QString());
+    }
+    window.statClear();
+    EXPECT_EQ(differences(shownPage(window.page()), modelPage(model)), QString());
 }
 
 TEST_F(ReplayWindow, StateFieldNamesTheFileAndCommandsStayOff) {
@@ -216,7 +332,7 @@ TEST_F(ReplayWindow, AHugeLinePlaysInPacketsOfTheReceiveBound) {
     ASSERT_TRUE(form.startReplay(path));
     ASSERT_TRUE(playToEnd());
     EXPECT_EQ(form.page().get<QLineEdit>("LL_DN")->text(), "88");
-    const LogView& memo = *form.page().memo;
+    const LogView& memo = *form.page().logView();
     ASSERT_EQ(memo.lineCount(), 1 + 257 + 1);
     qsizetype longest = 0;
     for (qsizetype i = 0; i < memo.lineCount(); ++i)
@@ -238,7 +354,7 @@ TEST_F(ReplayWindow, AnEndlessInputStartsAtOnce) {
     EXPECT_TRUE(strip->lineLabel()->text().contains(QStringLiteral(" из ≥")))
         << strip->lineLabel()->text().toStdString();
     EXPECT_FALSE(strip->lineLabel()->toolTip().isEmpty());
-    EXPECT_EQ(form.page().memo->line(0).size(), kSavedLogStampLength + kMaxPacketBytes);
+    EXPECT_EQ(form.page().logView()->line(0).size(), kSavedLogStampLength + kMaxPacketBytes);
     form.replay().stop();
 }
 
@@ -263,11 +379,11 @@ TEST_F(ReplayWindow, APortAndAReplayTakeEachOthersPlace) {
     EXPECT_TRUE(strip->isHidden());
     EXPECT_EQ(label("L_PSTAT")->text(), "Ok");
     EXPECT_EQ(form.page().get<QLineEdit>("LL_DN")->text(), "-");
-    EXPECT_EQ(form.page().memo->lineCount(), 0);
+    EXPECT_EQ(form.page().logView()->lineCount(), 0);
     // The port's lines are stamped with the wall clock again, not the log's.
     ASSERT_TRUE(pty.write(">DN=7\r\n"));
-    ASSERT_TRUE(test::waitFor([&] { return form.page().memo->lineCount() == 1; }));
-    EXPECT_FALSE(form.page().memo->line(0).startsWith("10:05:05.400"));
+    ASSERT_TRUE(test::waitFor([&] { return form.page().logView()->lineCount() == 1; }));
+    EXPECT_FALSE(form.page().logView()->line(0).startsWith("10:05:05.400"));
 }
 
 TEST_F(ReplayWindow, TheStripDrivesThePlayer) {
@@ -286,12 +402,12 @@ TEST_F(ReplayWindow, TheStripDrivesThePlayer) {
     strip->slider()->setValue(10);
     ASSERT_TRUE(test::waitFor([&] { return player.position() == 10; }));
     EXPECT_TRUE(player.isPaused());
-    EXPECT_EQ(form.page().memo->lineCount(), 10);
+    EXPECT_EQ(form.page().logView()->lineCount(), 10);
     EXPECT_EQ(strip->lineLabel()->text(), "Строка 10 из 26, 10:05:03.900");
     // Back: the page is built again from the first line.
     strip->slider()->setValue(3);
     ASSERT_TRUE(test::waitFor([&] { return player.position() == 3; }));
-    EXPECT_EQ(form.page().memo->lineCount(), 3);
+    EXPECT_EQ(form.page().logView()->lineCount(), 3);
     EXPECT_EQ(form.page().get<QLineEdit>("LL_DN")->text(), "12345");
     EXPECT_EQ(form.page().get<QLineEdit>("LL_MN")->text(), "352099001761481");
     EXPECT_EQ(strip->slider()->value(), 3);
@@ -353,7 +469,7 @@ TEST_F(ReplayWindow, AJournalSegmentPlaysFromTheJournalWindow) {
     ASSERT_NE(form.journal(), nullptr);
     form.connection().connectToPort(1);
     ASSERT_TRUE(pty.write(">DN=777\r\n>MN=352099001761481\r\n"));
-    ASSERT_TRUE(test::waitFor([&] { return form.page().memo->lineCount() == 2; }));
+    ASSERT_TRUE(test::waitFor([&] { return form.page().logView()->lineCount() == 2; }));
     form.connection().stop();
 
     form.findChild<QAction*>("JournalsAction")->trigger();
@@ -372,7 +488,7 @@ TEST_F(ReplayWindow, AJournalSegmentPlaysFromTheJournalWindow) {
     EXPECT_EQ(label("L_PSTAT")->text(), "Воспроизведение: " + QFileInfo(segment).fileName());
     ASSERT_TRUE(playToEnd());
     EXPECT_EQ(form.page().get<QLineEdit>("LL_DN")->text(), "777");
-    EXPECT_EQ(form.page().memo->lineCount(), 2);
+    EXPECT_EQ(form.page().logView()->lineCount(), 2);
     // The replayed lines do not go into the journal a second time.
     form.journal()->flush();
     for (const JournalSegment& s : form.journal()->segments()) {

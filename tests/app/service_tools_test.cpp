@@ -57,6 +57,8 @@ class ServiceToolsTest : public ::testing::Test {
         const QByteArray block = line + "\r\n";
         form.receiveData(block.constData(), int(block.size()));
     }
+    // A line with the time its source gives it.
+    void feedAt(const QByteArray& line, qint64 stampMs) { form.pipeline().receive(line + "\r\n", stampMs); }
     // Writes a saved log and plays it to its end.
     void replay(const QByteArray& log) {
         const QString path = dir.filePath(QStringLiteral("replay-%1.log").arg(++logs));
@@ -132,15 +134,14 @@ TEST_F(ServiceToolsTest, ADoubleClickOpensTheTrendWhichFollowsNewValuesAndKeepsT
     // Waited for as the window's refresh comes (QTRY_* would not fail a GoogleTest test).
     // The values get a second each: values of one instant would share a pixel column.
     qint64 now = QDateTime::currentMSecsSinceEpoch();
-    form.pipeline().values().setClock([&now] { return now += 1000; });
     const auto points = [&] { return w->seriesPoints(field("LL_PB0")).size(); };
     const int refreshes = w->refreshCount();
-    feed(">PB=12000;3951");
-    feed(">PB=12100;3951");
+    feedAt(">PB=12000;3951", now += 1000);
+    feedAt(">PB=12100;3951", now += 1000);
     EXPECT_TRUE(test::waitFor([&] { return points() == 3; }, 10000)) << points();
     EXPECT_EQ(w->refreshCount(), refreshes + 1) << "one refresh for the values of one page refresh";
-    feed(">SERV=0"); // the tracker's reset empties the page, not its history
-    feed(">PB=11000;3951");
+    feedAt(">SERV=0", now += 1000); // the tracker's reset empties the page, not its history
+    feedAt(">PB=11000;3951", now += 1000);
     EXPECT_TRUE(test::waitFor([&] { return points() == 4; }, 10000)) << points();
     // A double click on another value overlays it in the same window.
     QTest::mouseDClick(form.page().get<QLabel>("LL_PB1"), Qt::LeftButton);

@@ -71,7 +71,7 @@ TEST_F(Window, StartsWithTheEmptyPage) {
     EXPECT_EQ(Label("L_PNUM")->text(), "---");
     EXPECT_EQ(Label("L_PSTAT")->text(), "Нет подключения");
     EXPECT_EQ(fontColor(Label("L_PSTAT")), 0xFFFF0000);
-    EXPECT_FALSE(page.labelNo->isHidden());
+    EXPECT_FALSE(page.sensorsNotice()->isHidden());
     for (const char* header :
          {"Panel366", "Panel375", "Panel365", "Panel364", "Panel363", "Panel332", "Panel42"})
         EXPECT_EQ(panelHeight(page.find(header)), 1) << header;
@@ -92,17 +92,17 @@ TEST_F(Window, StartsWithTheEmptyPage) {
 }
 
 TEST_F(Window, SetVActsByKindOfControl) {
-    form.pipeline().display().setV("LL_DI0", "Korvel 3", 0xFFFF0000);
+    form.pipeline().model().setV("LL_DI0", "Korvel 3", 0xFFFF0000);
     EXPECT_EQ(Label("LL_DI0")->text(), "Korvel 3");
     EXPECT_EQ(fontColor(Label("LL_DI0")), 0xFFFF0000);
 
-    form.pipeline().display().setV("LL_DN", "12345", 0xFF000000);
+    form.pipeline().model().setV("LL_DN", "12345", 0xFF000000);
     EXPECT_EQ(page.get<QLineEdit>("LL_DN")->text(), "12345");
     EXPECT_EQ(fontColor(page.find("LL_DN")), 0xFF000000);
     EXPECT_TRUE(page.get<QLineEdit>("LL_DN")->isReadOnly());
 
     const QRgb before = fontColor(page.find("LL_SP"));
-    form.pipeline().display().setV("LL_SP", "1234", 0xFFFF0000);
+    form.pipeline().model().setV("LL_SP", "1234", 0xFFFF0000);
     EXPECT_EQ(page.get<QLineEdit>("LL_SP")->text(), "1234");
     EXPECT_EQ(fontColor(page.find("LL_SP")), before);
 
@@ -113,7 +113,7 @@ TEST_F(Window, SetVActsByKindOfControl) {
 }
 
 TEST_F(Window, TrackerTextIsNeverMarkup) {
-    for (QLabel* label : page.panel0->findChildren<QLabel*>())
+    for (QLabel* label : page.container()->findChildren<QLabel*>())
         EXPECT_EQ(label->textFormat(), Qt::PlainText) << label->objectName().toStdString();
 }
 
@@ -123,13 +123,13 @@ TEST_F(Window, TrackerTextIsNeverMarkup) {
 // wrote, and a reset lets nothing stale through.
 TEST_F(Window, WritesWhileShownWaitForOneRefresh) {
     form.show();
-    PageDisplay& display = form.pipeline().display();
+    PageModel& display = form.pipeline().model();
     struct Seen {
         QString value, caption, captionRead, afterReset;
         int bar = -1;
         int logRange = -1;
     } before, after;
-    QScrollBar* logBar = page.memo->verticalScrollBar();
+    QScrollBar* logBar = page.logView()->verticalScrollBar();
     QEventLoop loop;
     QTimer::singleShot(0, &loop, [&] {
         for (int i = 0; i < 200; ++i)
@@ -178,7 +178,7 @@ TEST_F(Window, WritesWhileShownWaitForOneRefresh) {
 TEST_F(Window, LongerValuesGetTheirRoomAfterARefresh) {
     form.resize(1280, 800);
     form.show();
-    PageDisplay& display = form.pipeline().display();
+    PageModel& display = form.pipeline().model();
     const struct {
         const char* field;
         const char* shortText;
@@ -214,7 +214,7 @@ TEST_F(Window, LongerValuesGetTheirRoomAfterARefresh) {
 TEST_F(Window, ANewValueOfTheSameSizeRepaintsOnlyItsLabel) {
     form.resize(1280, 800);
     form.show();
-    PageDisplay& display = form.pipeline().display();
+    PageModel& display = form.pipeline().model();
     const struct {
         const char* field;
         const char* first;
@@ -281,8 +281,8 @@ TEST_F(Window, ABarIsPaintedWithTheRefreshThatMovedIt) {
     const test::EventCounter counter(bar);
     int paintsAtFlush = -1;
     writeThenRefresh([&] {
-        form.pipeline().display().setBarPosition("SB_ML", 20);
-        form.pipeline().display().flush();
+        form.pipeline().model().setBarPosition("SB_ML", 20);
+        form.page().render();
         paintsAtFlush = counter.count(QEvent::Paint);
     });
     EXPECT_EQ(bar->value(), 20);
@@ -291,12 +291,12 @@ TEST_F(Window, ABarIsPaintedWithTheRefreshThatMovedIt) {
 }
 
 TEST_F(Window, ResetClearsOnlyNamesStartingWithLL_) {
-    form.pipeline().display().setV("L_PSTAT", "Ok", 0xFF000000);
-    form.pipeline().display().setCaption("LL0", "A0:");
-    form.pipeline().display().setCaption("LLS0", "17:");
-    form.pipeline().display().setCaption("LLS7", "33:");
-    form.pipeline().display().setBarPosition("SB_ML", 20);
-    form.pipeline().display().setBarPosition("SB_PB", 3);
+    form.pipeline().model().setV("L_PSTAT", "Ok", 0xFF000000);
+    form.pipeline().model().setCaption("LL0", "A0:");
+    form.pipeline().model().setCaption("LLS0", "17:");
+    form.pipeline().model().setCaption("LLS7", "33:");
+    form.pipeline().model().setBarPosition("SB_ML", 20);
+    form.pipeline().model().setBarPosition("SB_PB", 3);
     form.statClear();
     EXPECT_EQ(Label("L_PSTAT")->text(), "Ok");
     EXPECT_EQ(fontColor(Label("L_PSTAT")), 0xFF000000);
@@ -308,20 +308,20 @@ TEST_F(Window, ResetClearsOnlyNamesStartingWithLL_) {
 }
 
 TEST_F(Window, FirstValueOpensItsRowAndGroupHeaderOnly) {
-    form.pipeline().display().setV("LL_OW0", "21.5", 0xFF000000);
+    form.pipeline().model().setV("LL_OW0", "21.5", 0xFF000000);
     EXPECT_EQ(rowHeight("LL_OW0"), 20);
     EXPECT_EQ(panelHeight(page.find("Panel364")), 20);
-    EXPECT_TRUE(page.labelNo->isHidden());
+    EXPECT_TRUE(page.sensorsNotice()->isHidden());
     for (const char* other : {"Panel366", "Panel375", "Panel365", "Panel363", "Panel332", "Panel42"})
         EXPECT_EQ(panelHeight(page.find(other)), 1) << other;
 
-    form.pipeline().display().setV("LL_LS4Z", "1200", 0xFF000000);
+    form.pipeline().model().setV("LL_LS4Z", "1200", 0xFF000000);
     EXPECT_EQ(rowHeight("LL_LS4Y"), 20);
     EXPECT_EQ(panelHeight(page.find("Panel332")), 20);
     EXPECT_EQ(panelHeight(page.find("Panel42")), 20);
 
     // A Tag-1 field's row opens once; a non-sensor field never changes its row.
-    form.pipeline().display().setV("LL_DI0", "x", 0xFF000000);
+    form.pipeline().model().setV("LL_DI0", "x", 0xFF000000);
     EXPECT_EQ(rowHeight("LL_DI0"), 20);
 
     // The reset closes rows and headers but leaves "Датчики не обнаружены" hidden
@@ -330,9 +330,9 @@ TEST_F(Window, FirstValueOpensItsRowAndGroupHeaderOnly) {
     EXPECT_EQ(rowHeight("LL_OW0"), 1);
     EXPECT_EQ(panelHeight(page.find("Panel364")), 1);
     EXPECT_EQ(panelHeight(page.find("Panel42")), 1);
-    EXPECT_TRUE(page.labelNo->isHidden());
+    EXPECT_TRUE(page.sensorsNotice()->isHidden());
     form.page().arrangeSensorArea();
-    EXPECT_FALSE(page.labelNo->isHidden());
+    EXPECT_FALSE(page.sensorsNotice()->isHidden());
 }
 
 TEST_F(Window, NoSensorsNoticeReturnsWhenTheSensorAreaIsResizedAfterAReset) {
@@ -341,16 +341,16 @@ TEST_F(Window, NoSensorsNoticeReturnsWhenTheSensorAreaIsResizedAfterAReset) {
     QApplication::processEvents();
     feed(">OWT=28FF6A1B64160312;21.5\r\n");
     QApplication::processEvents();
-    EXPECT_FALSE(page.labelNo->isVisible());
+    EXPECT_FALSE(page.sensorsNotice()->isVisible());
     form.statClear();
     QApplication::processEvents();
-    EXPECT_FALSE(page.labelNo->isVisible()); // the reset alone does not arrange the area
+    EXPECT_FALSE(page.sensorsNotice()->isVisible()); // the reset alone does not arrange the area
     // Any resize of the sensor area arranges it: a lower window is one.
-    const int before = page.scbCDat->height();
+    const int before = page.sensorArea()->height();
     form.resize(1280, 700);
     QApplication::processEvents();
-    ASSERT_NE(page.scbCDat->height(), before);
-    EXPECT_TRUE(page.labelNo->isVisible());
+    ASSERT_NE(page.sensorArea()->height(), before);
+    EXPECT_TRUE(page.sensorsNotice()->isVisible());
     EXPECT_EQ(rowHeight("LL_OW0"), 1);
 }
 
@@ -410,18 +410,18 @@ TEST_F(Window, ReceivedBlocksAreCountedLoggedAndClearedByTheReset) {
     feed(">XX=1\r\n");
     feed(">PIN1=4321\r\n");
     EXPECT_EQ(Label("LL_PIN")->text(), "19 B");
-    ASSERT_EQ(page.memo->lineCount(), 2);
-    EXPECT_TRUE(page.memo->line(0).endsWith("  >XX=1"));
-    EXPECT_FALSE(page.memo->line(1).contains("4321"));
+    ASSERT_EQ(page.logView()->lineCount(), 2);
+    EXPECT_TRUE(page.logView()->line(0).endsWith("  >XX=1"));
+    EXPECT_FALSE(page.logView()->line(1).contains("4321"));
     form.findChild<QAction*>("N7")->trigger(); // "Файл" → "Очистить лог-файл": the full reset
-    EXPECT_EQ(page.memo->lineCount(), 0);
+    EXPECT_EQ(page.logView()->lineCount(), 0);
     EXPECT_EQ(Label("LL_PIN")->text(), "-");
     EXPECT_EQ(form.pipeline().decoder().receivedByteCount(), 19); // the count itself stays
 }
 
 TEST_F(Window, SaveOffersANameFromTheTrackerIdentity) {
     QString proposed;
-    page.memo->setFileChooser([&](QWidget*, const QString& name) {
+    page.logView()->setFileChooser([&](QWidget*, const QString& name) {
         proposed = name;
         return QString(); // cancelled: nothing is written
     });
@@ -429,8 +429,8 @@ TEST_F(Window, SaveOffersANameFromTheTrackerIdentity) {
     // After the reset both fields read "-": "-" + "-" + "-" + "-" + date and time.
     ASSERT_GT(proposed.size(), 4);
     EXPECT_TRUE(proposed.startsWith("----") && proposed[4].isDigit()) << proposed.toStdString();
-    form.pipeline().display().setV("LL_DN", "12345", 0xFF000000);
-    form.pipeline().display().setV("LL_MN", "352099001761481", 0xFF000000);
+    form.pipeline().model().setV("LL_DN", "12345", 0xFF000000);
+    form.pipeline().model().setV("LL_MN", "352099001761481", 0xFF000000);
     form.action("SaveAction")->trigger();
     EXPECT_TRUE(proposed.startsWith("12345-352099001761481-")) << proposed.toStdString();
     EXPECT_TRUE(proposed.endsWith(".log"));
@@ -442,26 +442,26 @@ TEST_F(Window, LargeCopySavedInsteadGetsTheTrackerName) {
     const QByteArray packet(64 * 1024, 'x');
     for (qint64 bytes = 0; bytes <= LogView::kLargeCopyBytes; bytes += packet.size())
         form.pipeline().log().appendReceived(packet, QDateTime::currentMSecsSinceEpoch());
-    form.pipeline().display().setV("LL_DN", "12345", 0xFF000000);
-    form.pipeline().display().setV("LL_MN", "352099001761481", 0xFF000000);
-    page.memo->setLargeCopyQuestion([](QWidget*, qint64) { return LogView::LargeCopyChoice::Save; });
+    form.pipeline().model().setV("LL_DN", "12345", 0xFF000000);
+    form.pipeline().model().setV("LL_MN", "352099001761481", 0xFF000000);
+    page.logView()->setLargeCopyQuestion([](QWidget*, qint64) { return LogView::LargeCopyChoice::Save; });
     QString proposed;
-    page.memo->setFileChooser([&](QWidget*, const QString& name) {
+    page.logView()->setFileChooser([&](QWidget*, const QString& name) {
         proposed = name;
         return QString();
     });
-    page.memo->selectAll();
-    page.memo->copySelection();
+    page.logView()->selectAll();
+    page.logView()->copySelection();
     EXPECT_TRUE(proposed.startsWith("12345-352099001761481-")) << proposed.toStdString();
 }
 
 TEST_F(Window, RepeatedConversionErrorsShowOneBoxOutsideTheEvent) {
     form.show();
-    form.pipeline().display().reportError("'1x' is not a valid integer value");
+    form.pipeline().model().reportError("'1x' is not a valid integer value");
     EXPECT_TRUE(form.findChildren<QMessageBox*>().isEmpty()); // not from inside the receive event
     QApplication::processEvents();
     for (int i = 0; i < 5; ++i) {
-        form.pipeline().display().reportError("'2x' is not a valid integer value");
+        form.pipeline().model().reportError("'2x' is not a valid integer value");
         QApplication::processEvents();
     }
     const auto boxes = form.findChildren<QMessageBox*>();

@@ -2,7 +2,7 @@
 // read back, and files written whole or not at all.
 
 #include "decoder/Decoder.h"
-#include "report/PageValues.h"
+#include "model/PageModel.h"
 #include "report/ReportDocument.h"
 
 #include <QGuiApplication>
@@ -53,7 +53,7 @@ class ReportDocumentTest : public ::testing::Test {
     }
     void TearDown() override { QLocale::setDefault(QLocale::c()); }
 
-    PageValues values;
+    PageModel values;
     Decoder decoder{values};
     CalibrationModel model;
     ReportSnapshot report;

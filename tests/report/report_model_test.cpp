@@ -1,9 +1,9 @@
 // The page's values as written and the report's content built from them, with the
-// decoder writing straight into PageValues: no widgets.
+// decoder writing straight into the page's model: no widgets.
 
 #include "decoder/Decoder.h"
 #include "log/SavedLog.h"
-#include "report/PageValues.h"
+#include "model/PageModel.h"
 #include "report/ReportSnapshot.h"
 #include "trend/TrendStore.h"
 
@@ -19,12 +19,12 @@ class ReportModel : public ::testing::Test {
     void SetUp() override {
         QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
         values.setTrends(&trends);
-        values.setClock([this] { return now; });
     }
     void TearDown() override { QLocale::setDefault(QLocale::c()); }
 
     void feed(const QByteArray& line) {
         const QByteArray block = line + "\r\n";
+        values.setBlockStamp(now);
         decoder.receiveData(block.constData(), int(block.size()));
     }
     void feedCapture(const QString& name) {
@@ -32,6 +32,7 @@ class ReportModel : public ::testing::Test {
         ASSERT_TRUE(f.open(QIODevice::ReadOnly));
         for (const SavedLogLine& line : parseSavedLog(f.readAll())) {
             const QByteArray packet = line.packet();
+            values.setBlockStamp(now);
             decoder.receiveData(packet.constData(), int(packet.size()));
         }
     }
@@ -51,7 +52,7 @@ class ReportModel : public ::testing::Test {
     }
 
     TrendStore trends;
-    PageValues values;
+    PageModel values;
     Decoder decoder{values};
     qint64 now = 1'000'000;
 };
@@ -90,11 +91,14 @@ TEST_F(ReportModel, IdentitySelfTestAndNavigationAsThePageShowsThem) {
               QStringLiteral("12,70 В"));
 }
 
-TEST_F(ReportModel, SimSecretsNeverReachTheValuesOrTheReport) {
+TEST_F(ReportModel, SimSecretsStayInTheirEditorsAndNeverReachTheReportOrTheTrends) {
     feed(">PIN1=4321");
     feed(">ISS1=internet;user;s3cret");
-    for (const char* field : {"LL_SP", "LL_SS01", "LL_SS11", "LL_SS21"})
-        EXPECT_FALSE(values.isWritten(field)) << field;
+    // The editors show what was received (the log masks it, the model does not)...
+    EXPECT_EQ(values.editorText("LL_SP"), QStringLiteral("4321"));
+    EXPECT_EQ(values.editorText("LL_SS21"), QStringLiteral("s3cret"));
+    // ...and nothing else keeps it.
+    EXPECT_TRUE(trends.recordedFields().empty());
     for (const ReportSection& s : snapshot().sections)
         for (const ReportRow& r : s.rows)
             for (const ReportCell& c : r.cells) {
@@ -134,7 +138,7 @@ TEST_F(ReportModel, OnlyOpenSensorRowsWithTheirSlotCaptionsUntilTheReset) {
     EXPECT_NE(trends.history("LL_CA"), nullptr) << "a reset the tracker asks for keeps the trends";
 }
 
-TEST_F(ReportModel, NumbersGoToTheTrendsWithTheClocksTime) {
+TEST_F(ReportModel, NumbersGoToTheTrendsWithTheTimeOfTheirBlock) {
     feed(">PB=12695;3951");
     now += 1500;
     feed(">PB=6900;3100");

@@ -1,21 +1,14 @@
 #include "tools/dump/Outputs.h"
 
 #include "core/Version.h"
-#include "display/PageDisplay.h"
+#include "model/ReceivePipeline.h"
 #include "report/ReportDocument.h"
-#include "trend/RecordedTimeline.h"
 #include "trend/TrendCsv.h"
 #include "trend/WallClock.h"
 
 #include <QDateTime>
 
 namespace korvel::dump {
-
-struct Outputs::Clock {
-    RecordedTimeline timeline;
-    bool stamped = false;
-    qint64 lineTime = 0;
-};
 
 void addOutputOptions(QCommandLineParser& parser) {
     parser.addOption({QStringLiteral("report"),
@@ -33,7 +26,7 @@ void addOutputOptions(QCommandLineParser& parser) {
          QStringLiteral("FIELD=path")});
 }
 
-Outputs::Outputs(const QCommandLineParser& parser) : clock_(std::make_shared<Clock>()) {
+Outputs::Outputs(const QCommandLineParser& parser) {
     reports_ = parser.values(QStringLiteral("report"));
     comment_ = parser.value(QStringLiteral("report-comment"));
     for (const QString& value : parser.values(QStringLiteral("trend"))) {
@@ -58,7 +51,6 @@ bool Outputs::start(ReceivePipeline& pipeline) {
             error_ = QStringLiteral("--trend: cannot write '%1': %2").arg(t.file->path(), e);
             return false;
         }
-    pipeline.values().setClock([clock = clock_] { return clock->stamped ? clock->lineTime : wallClockMs(); });
     if (!trends_.empty())
         pipeline.trends().setSampleListener([this](int field, qint64 time, double value) {
             for (Trend& t : trends_)
@@ -67,10 +59,11 @@ bool Outputs::start(ReceivePipeline& pipeline) {
     return true;
 }
 
-void Outputs::setLineStamp(int stampMs) {
-    if (stampMs < 0) return; // keeps the last stamp (or the wall clock before the first)
-    clock_->lineTime = clock_->timeline.at(stampMs);
-    clock_->stamped = true;
+qint64 Outputs::lineTime(int stampMs) {
+    if (stampMs < 0) return stamped_ ? lastTime_ : wallClockMs();
+    lastTime_ = timeline_.at(stampMs);
+    stamped_ = true;
+    return lastTime_;
 }
 
 QStringList Outputs::finish(ReceivePipeline& pipeline, const CalibrationModel* calibration,
@@ -86,7 +79,7 @@ QStringList Outputs::finish(ReceivePipeline& pipeline, const CalibrationModel* c
     info.programVersion = QStringLiteral("Korvel Diagnost %1").arg(QString::fromLatin1(kVersion));
     info.port = port;
     info.comment = comment_;
-    const ReportSnapshot report = buildReportSnapshot(pipeline.values(), calibration, info);
+    const ReportSnapshot report = buildReportSnapshot(pipeline.model(), calibration, info);
     for (const QString& path : reports_)
         if (const QString e = writeReport(path, report); !e.isEmpty())
             failures << QStringLiteral("--report: '%1' not written: %2").arg(path, e);

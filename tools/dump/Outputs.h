@@ -2,6 +2,8 @@
 // korvel-dump's files besides the printed page: the service report (--report) and values
 // over time as CSV (--trend), for a capture or a device run.
 
+#include "trend/RecordedTimeline.h"
+
 #include <QCommandLineParser>
 #include <QString>
 #include <QStringList>
@@ -29,9 +31,10 @@ class Outputs {
     // Opens the trend files and lets the pipeline's trends write into them; false (with
     // error()) when one cannot be opened.
     bool start(ReceivePipeline& pipeline);
-    // The time of the line about to be fed: a saved log's stamp (milliseconds since
-    // midnight), or -1 for a line without one (the wall clock then, or the last stamp).
-    void setLineStamp(int stampMs);
+    // The time of a line of a capture (milliseconds since the epoch) from its stamp in
+    // the file (milliseconds since midnight), or -1 for a line without one: the last
+    // stamp then, or the wall clock before the first.
+    qint64 lineTime(int stampMs);
     // Puts the trend files in place and writes the reports of the page as it stands;
     // the messages of what failed, empty when all was written.
     QStringList finish(ReceivePipeline& pipeline, const CalibrationModel* calibration, const QString& port);
@@ -45,8 +48,9 @@ class Outputs {
     QString comment_;
     std::vector<Trend> trends_;
     QString error_;
-    struct Clock;
-    std::shared_ptr<Clock> clock_;
+    RecordedTimeline timeline_;
+    bool stamped_ = false;
+    qint64 lastTime_ = 0;
 };
 
 } // namespace dump

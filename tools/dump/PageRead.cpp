@@ -1,44 +1,47 @@
 #include "tools/dump/PageRead.h"
 
-#include "display/LoggerPage.h"
-#include "display/Widgets.h"
+#include "commands/SimFields.h"
+#include "model/PageModel.h"
 
-#include <QColor>
-#include <QLabel>
-#include <QLineEdit>
-#include <QProgressBar>
+#include <algorithm>
 
 namespace korvel::dump {
 
 namespace {
 
-QString colorName(QRgb c) {
-    return QColor::fromRgb(c).name(QColor::HexRgb);
+QString colorName(Rgb c) {
+    return QStringLiteral("#%1").arg(c & 0xFFFFFF, 6, 16, QLatin1Char('0'));
+}
+
+bool isPinEditor(std::string_view name) {
+    return std::any_of(std::begin(pinEditors), std::end(pinEditors),
+                       [name](const PinEditorDef& e) { return e.edit == name; });
 }
 
 } // namespace
 
-PageDump readPage(LoggerPage& page) {
+PageDump readPage(const PageModel& page) {
     PageDump out;
-    // The decoder's colour: a value greyed after a lost link prints as it was received.
-    auto entry = [&page](QWidget* w, const QString& text) {
-        const QWidget* row = LoggerPage::rowOf(w);
-        return Entry{w->objectName(), text, colorName(page.valueColor(w)), !row || panelHeight(row) >= 2};
+    auto entry = [&page](int slot, const QString& text, Rgb color) {
+        return Entry{QString::fromLatin1(page.slotName(slot)), text, colorName(color),
+                     page.isSlotRowOpen(slot)};
     };
-    for (QWidget* w : page.valueFields()) {
-        if (auto* label = qobject_cast<QLabel*>(w))
-            out.fields.append(entry(w, label->text()));
-        else if (auto* mask = qobject_cast<MaskEdit*>(w); mask && !mask->inputMask().isEmpty())
-            out.fields.append(entry(w, mask->displayText())); // a PIN position for position, as shown
-        else if (auto* edit = qobject_cast<QLineEdit*>(w))
-            out.fields.append(entry(w, edit->text()));
+    for (int slot = 0; slot < page.valueSlotCount(); ++slot) {
+        const PageModel::Value& v = page.valueAt(slot);
+        if (page.slotKind(slot) == PageModel::SlotKind::Editor) {
+            // As the editor shows it: a PIN position for position; red when its rules
+            // found a problem.
+            const QString text = isPinEditor(page.slotName(slot)) ? pinDisplayText(v.text) : v.text;
+            out.fields.append(entry(slot, text, PageModel::shownColor(v, true)));
+        } else {
+            // The decoder's colour: a value greyed after a lost link prints as it was received.
+            out.fields.append(entry(slot, v.text, v.color));
+        }
     }
-    // Sensors refused for want of a slot: the row's list, open while it is shown.
+    // Sensors refused for want of a slot: the row's list (red), open while it is shown.
     for (const char* name : {"UnslottedLls", "UnslottedOneWire"}) {
-        const QWidget* row = page.find(name);
-        const auto* list = row->findChild<QLabel*>(QString::fromLatin1(name) + QStringLiteral("List"));
-        out.fields.append(
-            Entry{QString::fromLatin1(name), list->text(), colorName(fontColor(list)), !row->isHidden()});
+        const QString& list = page.unslottedAt(page.slotOf(name));
+        out.fields.append(Entry{QString::fromLatin1(name), list, colorName(clRed), !list.isEmpty()});
     }
     QStringList captions;
     for (int i = 0; i < 8; ++i)
@@ -48,12 +51,11 @@ PageDump readPage(LoggerPage& page) {
     for (int i = 0; i < 6; ++i)
         captions << QStringLiteral("LLOWT%1").arg(i);
     for (const QString& name : captions) {
-        auto* label = page.get<QLabel>(name.toStdString());
-        out.captions.append(entry(label, label->text()));
+        const int slot = page.slotOf(name.toStdString());
+        out.captions.append(entry(slot, page.captionAt(slot), clGray));
     }
     for (const char* bar : {"SB_ML", "SB_PB"})
-        out.bars.append(
-            {QString::fromLatin1(bar), QString::number(page.get<QProgressBar>(bar)->value()), {}, true});
+        out.bars.append({QString::fromLatin1(bar), QString::number(page.barPosition(bar)), {}, true});
     return out;
 }
 

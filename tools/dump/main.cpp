@@ -1,5 +1,6 @@
-// korvel-dump: feeds tracker output through the receive path into the "Логгер" page
-// (its widgets built offscreen, without the main window) and prints every value.
+// korvel-dump: feeds tracker output through the receive path into the "Логгер" page's
+// model and prints every value. The page's widgets are built offscreen (without the main
+// window) for the settings editors' rules, which still run on them.
 
 #include "app/ActionSet.h"
 #include "app/CommandsController.h"
@@ -8,8 +9,9 @@
 #include "core/AppFolders.h"
 #include "core/Version.h"
 #include "display/LoggerPage.h"
-#include "display/PageDisplay.h"
+#include "model/SettingsEditors.h"
 #include "log/SavedLog.h"
+#include "model/ReceivePipeline.h"
 #include "tools/dump/DumpFormat.h"
 #include "tools/dump/Outputs.h"
 #include "tools/dump/PageRead.h"
@@ -29,31 +31,37 @@ namespace {
 
 // The page and the receive path, as the window has them, without the window. The SIM
 // editors' rules run on every value as in the window (a value they refuse prints red).
+// Values are printed, the log is not: received lines go nowhere.
 class DumpPage {
   public:
     DumpPage()
         : actions_(nullptr, &commands_),
-          page_(&panel0_, [this](const char* name) { return actions_.action(name); }), pipeline_(page_),
+          page_(
+              &panel0_, [this](const char* name) { return actions_.action(name); }, pipeline_.model()),
           editorRules_(commands_, page_, nullptr) {
-        pipeline_.display().setLogKept(false); // values are printed, the log is not
-        pipeline_.display().onError = [](const QString& message) {
+        PageModel& model = pipeline_.model();
+        pipeline_.setLogKept(false); // values are printed, the log is not
+        bindSettingsEditors(model, commands_);
+        // No window, no refresh tick: the page shows each change at once.
+        QObject::connect(&model, &PageModel::changed, &page_, [this] { page_.render(); });
+        QObject::connect(&model, &PageModel::errorReported, [](const QString& message) {
             std::fprintf(stderr, "korvel-dump: %s\n", message.toUtf8().constData());
-        };
-        pipeline_.display().statClear();
+        });
+        model.statClear();
     }
     LoggerPage& page() { return page_; }
     ReceivePipeline& pipeline() { return pipeline_; }
 
   private:
+    ReceivePipeline pipeline_; // first: the page shows its model
     QWidget panel0_;
     TrackerCommands commands_; // no port: nothing is sent from here
     ActionSet actions_;
     LoggerPage page_;
-    ReceivePipeline pipeline_;
     CommandsController editorRules_;
 };
 
-int print(LoggerPage& page, bool json, const QStringList& extraLines = {}) {
+int print(const PageModel& page, bool json, const QStringList& extraLines = {}) {
     const dump::PageDump dumped = dump::readPage(page);
     QByteArray text = json ? dump::formatJson(dumped) : dump::formatTsv(dumped);
     if (!json)
@@ -215,9 +223,7 @@ int main(int argc, char* argv[]) {
         } else if (!captureName.isEmpty()) {
             QString error;
             const auto feed = [&window, &outputs](const SavedLogLine& line) {
-                outputs.setLineStamp(line.stampMs);
-                const QByteArray packet = line.packet();
-                window.receiveData(packet.constData(), int(packet.size()));
+                window.pipeline().receive(line.packet(), outputs.lineTime(line.stampMs));
             };
             if (!feedCapture(captureName, feed, &error)) return fail(error);
         }
@@ -230,7 +236,7 @@ int main(int argc, char* argv[]) {
             QTimer::singleShot(int(seconds * 1000), &app, &QCoreApplication::quit);
             app.exec();
         }
-        print(window.page(), json, dump::calibrationFieldLines(window));
+        print(window.pipeline().model(), json, dump::calibrationFieldLines(window));
         if (!finishOutputs(outputs, window.pipeline(), &window.calibrationModel(), source)) return 1;
         return linkStatus(window.connection().port(), device);
     }
@@ -247,7 +253,7 @@ int main(int argc, char* argv[]) {
                             .arg(device, connection.port().lastOpenError().toolTip()));
         QTimer::singleShot(int(seconds * 1000), &app, &QCoreApplication::quit);
         app.exec();
-        print(dumpPage.page(), json);
+        print(dumpPage.pipeline().model(), json);
         if (!finishOutputs(outputs, dumpPage.pipeline(), nullptr, source)) return 1;
         return linkStatus(connection.port(), device);
     }
@@ -259,10 +265,9 @@ int main(int argc, char* argv[]) {
     if (!outputs.start(dumpPage.pipeline())) return fail(outputs.error());
     QString error;
     const auto feed = [&](const SavedLogLine& line) {
-        outputs.setLineStamp(line.stampMs);
-        dumpPage.pipeline().receive(line.packet());
+        dumpPage.pipeline().receive(line.packet(), outputs.lineTime(line.stampMs));
     };
     if (!feedCapture(captureName, feed, &error)) return fail(error);
-    print(dumpPage.page(), json);
+    print(dumpPage.pipeline().model(), json);
     return finishOutputs(outputs, dumpPage.pipeline(), nullptr, source) ? 0 : 1;
 }

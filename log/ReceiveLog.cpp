@@ -58,14 +58,6 @@ int LocalTimeOfDay::msOfDay(qint64 stampMs) {
     return int(stampMs + offsetMs_ - floorDiv(stampMs + offsetMs_, kDayMs) * kDayMs);
 }
 
-qint64 localMomentMs(QDate day, int msOfDay) {
-    const QTime time = QTime::fromMSecsSinceStartOfDay(int(((msOfDay % kDayMs) + kDayMs) % kDayMs));
-    const qint64 ms = QDateTime(day, time).toMSecsSinceEpoch();
-    if (QDateTime::fromMSecsSinceEpoch(ms).time() == time) return ms;
-    // Transitions are months apart: the day before runs its clock through this time.
-    return QDateTime(day.addDays(-1), time).toMSecsSinceEpoch();
-}
-
 ReceiveLog::ReceiveLog(QObject* parent) : QObject(parent) {}
 
 ReceiveLog::~ReceiveLog() {

@@ -38,11 +38,6 @@ class LocalTimeOfDay {
     qint64 offsetMs_ = 0;
 };
 
-// The moment on `day` whose local time is msOfDay (a recorded stamp), in milliseconds
-// since the epoch, so that its log stamp shows that time. When the day's clock skips it
-// (the change to summer time), the same time on the day before.
-qint64 localMomentMs(QDate day, int msOfDay);
-
 // The receive log's lines. Each received block is stamped with the local time of the
 // moment its source gives (the wall clock for a port, the recorded stamp for a replay)
 // and stored as "stamp, two spaces, text". Lines are kept as Windows-1251 bytes in a

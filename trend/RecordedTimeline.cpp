@@ -5,18 +5,28 @@
 
 namespace korvel {
 
+namespace {
+constexpr int kMsPerDay = 86'400'000;
+}
+
+qint64 localMomentMs(QDate day, int msOfDay) {
+    const QTime time = QTime::fromMSecsSinceStartOfDay(((msOfDay % kMsPerDay) + kMsPerDay) % kMsPerDay);
+    const qint64 ms = QDateTime(day, time).toMSecsSinceEpoch();
+    if (QDateTime::fromMSecsSinceEpoch(ms).time() == time) return ms;
+    // Transitions are months apart: the day before runs its clock through this time.
+    return QDateTime(day.addDays(-1), time).toMSecsSinceEpoch();
+}
+
 qint64 RecordedTimeline::at(int stampMs) {
-    constexpr int kMsPerDay = 86'400'000;
     stampMs = ((stampMs % kMsPerDay) + kMsPerDay) % kMsPerDay;
     if (!started_) {
-        const QDate day = day_.isValid() ? day_ : QDate::currentDate();
-        lastTime_ = QDateTime(day, QTime::fromMSecsSinceStartOfDay(stampMs)).toMSecsSinceEpoch();
-        lastStamp_ = stampMs;
+        day_ = startDay_.isValid() ? startDay_ : QDate::currentDate();
         started_ = true;
-        return lastTime_;
+    } else if (stampMs < lastStamp_) {
+        day_ = day_.addDays(1); // a stamp earlier than the one before: the log ran over midnight
     }
-    lastTime_ += ((stampMs - lastStamp_) % kMsPerDay + kMsPerDay) % kMsPerDay;
     lastStamp_ = stampMs;
+    lastTime_ = localMomentMs(day_, stampMs);
     return lastTime_;
 }
 

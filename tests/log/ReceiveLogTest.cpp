@@ -3,6 +3,7 @@
 // on worker threads.
 
 #include "log/ReceiveLog.h"
+#include "trend/RecordedTimeline.h"
 #include "core/Limits.h"
 #include "tests/common/QtPrinters.h"
 

@@ -40,15 +40,17 @@ class Window : public ::testing::Test {
     void feed(const QByteArray& block) { form.receiveData(block.constData(), int(block.size())); }
 };
 
-// Runs write inside the event loop, as a read does, then lets the refresh that follows
-// paint and the relayout it may ask for run.
-void writeThenRefresh(const std::function<void()>& write) {
+// Runs write inside the event loop, as a read does, then waits for the refresh that
+// follows to take the model's changes, and lets the paint and relayout it asks for run.
+void writeThenRefresh(const PageModel& model, const std::function<void()>& write) {
     QEventLoop loop;
     QTimer::singleShot(0, &loop, [&] {
         write();
-        QTimer::singleShot(2 * LogView::kRefreshMs, &loop, &QEventLoop::quit);
+        loop.quit();
     });
     loop.exec();
+    ASSERT_TRUE(test::waitFor([&] { return !model.hasChanges(); }));
+    QApplication::processEvents();
     QApplication::processEvents();
 }
 
@@ -144,8 +146,13 @@ TEST_F(Window, WritesWhileShownWaitForOneRefresh) {
                   {},
                   page.get<QProgressBar>("SB_ML")->value(),
                   logBar->maximum()};
-        // The first refresh, whichever asked for it, brings both up to date.
-        QTimer::singleShot(LogView::kRefreshMs + 5, &loop, [&] {
+        // The first refresh, whichever asked for it, brings both up to date: seen as soon as
+        // the model's changes were taken.
+        auto* poll = new QTimer(&loop);
+        poll->setInterval(1);
+        QObject::connect(poll, &QTimer::timeout, &loop, [&, poll] {
+            if (display.hasChanges()) return;
+            poll->stop();
             after = {Label("LL_DI0")->text(),
                      Label("LLS0")->text(),
                      display.caption("LLS0"),
@@ -157,6 +164,8 @@ TEST_F(Window, WritesWhileShownWaitForOneRefresh) {
             after.afterReset = Label("LL_DI0")->text();
             loop.quit();
         });
+        poll->start();
+        QTimer::singleShot(10000, &loop, &QEventLoop::quit); // a refresh that never comes fails below
     });
     loop.exec();
     EXPECT_EQ(before.value, "-");
@@ -192,7 +201,8 @@ TEST_F(Window, LongerValuesGetTheirRoomAfterARefresh) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.field);
         for (const char* text : {c.shortText, c.longText}) {
-            writeThenRefresh([&] { display.setV(c.field, QString::fromUtf8(text), 0xFF000000); });
+            writeThenRefresh(form.pipeline().model(),
+                             [&] { display.setV(c.field, QString::fromUtf8(text), 0xFF000000); });
             auto* label = static_cast<ValueLabel*>(Label(c.field));
             ASSERT_EQ(label->text(), QString::fromUtf8(text));
             const int needed = label->fontMetrics().horizontalAdvance(label->text());
@@ -224,7 +234,8 @@ TEST_F(Window, ANewValueOfTheSameSizeRepaintsOnlyItsLabel) {
         {"LL_PIN", "14 B", "28 B"},                // sized by its text, same digits' width
     };
     auto show = [&](const char* field, const char* text) {
-        writeThenRefresh([&] { display.setV(field, QString::fromUtf8(text), 0xFF000000); });
+        writeThenRefresh(form.pipeline().model(),
+                         [&] { display.setV(field, QString::fromUtf8(text), 0xFF000000); });
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.field);
@@ -280,7 +291,7 @@ TEST_F(Window, ABarIsPaintedWithTheRefreshThatMovedIt) {
     auto* bar = page.get<QProgressBar>("SB_ML");
     const test::EventCounter counter(bar);
     int paintsAtFlush = -1;
-    writeThenRefresh([&] {
+    writeThenRefresh(form.pipeline().model(), [&] {
         form.pipeline().model().setBarPosition("SB_ML", 20);
         form.page().render();
         paintsAtFlush = counter.count(QEvent::Paint);
@@ -496,7 +507,7 @@ TEST_F(Window, MarkupFromTheTrackerIsShownAsWritten) {
           << ">DN=" + markup << ">IA2=" + markup;
     form.resize(1024, 600);
     form.show();
-    writeThenRefresh([&] {
+    writeThenRefresh(form.pipeline().model(), [&] {
         for (const QByteArray& line : lines)
             feed(line + "\r\n");
     });

@@ -158,9 +158,7 @@ void PageDisplay::reportUnslotted(SensorKind kind, const UnslottedSensors& senso
 }
 
 void ReceivePipeline::startAfresh() {
-    decoder_.setReceivedByteCount(0);
-    display_.statClear();
-    display_.setV("LL_PIN", formatByteCount(0), clGray);
+    decoder_.startAfresh();
 }
 
 } // namespace korvel

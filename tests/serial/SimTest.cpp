@@ -154,9 +154,8 @@ class SimProgram : public testing::Test {
         Q.setPortPathResolver([this](int) { return link; });
         Q.setPortSpeed(BaudRate::Bps115200);
         Q.setEndByte(10);
-        Q.onReceiveData = [this](CommPortDriver*, const char* Data, int size) {
-            lines.append(QByteArray(Data, size));
-        };
+        QObject::connect(&Q, &CommPortDriver::dataReceived,
+                         [this](const char* Data, int size) { lines.append(QByteArray(Data, size)); });
     }
     void TearDown() override {
         Q.disconnectPort();
@@ -327,9 +326,8 @@ TEST(SimReplay, SendsTheStampedLinesOfASavedLog) {
     QList<QByteArray> lines;
     Q.setPortPathResolver([&](int) { return link; });
     Q.setEndByte(10);
-    Q.onReceiveData = [&](CommPortDriver*, const char* data, int size) {
-        lines.append(QByteArray(data, size));
-    };
+    QObject::connect(&Q, &CommPortDriver::dataReceived,
+                     [&](const char* data, int size) { lines.append(QByteArray(data, size)); });
     ASSERT_TRUE(Q.connectPort()) << qPrintable(Q.lastOpenError().toolTip());
     EXPECT_TRUE(QTest::qWaitFor([&] { return lines.contains(">DN=3\r\n"); }, 5000));
     Q.disconnectPort();

@@ -221,7 +221,11 @@ int main(int argc, char* argv[]) {
             };
             if (!feedCapture(captureName, feed, &error)) return fail(error);
         }
-        dump::StepContext context{window, !device.isEmpty()};
+        // The calibration steps work on the window's tables and drafts; an exported file is
+        // dated by the clock and written in the locale the page would use.
+        dump::CalibrationTarget calibration{window.calibrationModel(), *window.calibrationDrafts(),
+                                            [] { return QDateTime::currentDateTime(); }, QLocale()};
+        dump::StepContext context{window, calibration, !device.isEmpty()};
         for (const dump::StepCall& call : steps) {
             const QString error = call.step->run(context, call.value);
             if (!error.isEmpty()) return fail(error);
@@ -230,7 +234,7 @@ int main(int argc, char* argv[]) {
             QTimer::singleShot(int(seconds * 1000), &app, &QCoreApplication::quit);
             app.exec();
         }
-        print(window.page(), json, dump::calibrationFieldLines(window));
+        print(window.page(), json, dump::calibrationFieldLines(window.calibrationModel()));
         if (!finishOutputs(outputs, window.pipeline(), &window.calibrationModel(), source)) return 1;
         return linkStatus(window.connection().port(), device);
     }

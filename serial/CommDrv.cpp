@@ -314,9 +314,22 @@ void CommPortDriver::poll() {
     inPoll_ = false;
 }
 
-bool CommPortDriver::hasReceiver() const {
-    static const QMetaMethod received = QMetaMethod::fromSignal(&CommPortDriver::dataReceived);
-    return isSignalConnected(received);
+void CommPortDriver::connectNotify(const QMetaMethod&) {
+    receiversChanged_ = true;
+}
+
+// Also runs while a receiver is being destroyed (with Qt's locks held, before its connection
+// is gone): the receivers are counted again at the next packet.
+void CommPortDriver::disconnectNotify(const QMetaMethod&) {
+    receiversChanged_ = true;
+}
+
+bool CommPortDriver::hasReceiver() {
+    if (receiversChanged_.load(std::memory_order_relaxed) && receiversChanged_.exchange(false)) {
+        static const QMetaMethod received = QMetaMethod::fromSignal(&CommPortDriver::dataReceived);
+        hasReceiver_ = isSignalConnected(received);
+    }
+    return hasReceiver_;
 }
 
 bool CommPortDriver::deliver(const char* data, int size) {

@@ -12,6 +12,7 @@
 #include <QString>
 #include <QTimer>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -192,8 +193,14 @@ class CommPortDriver : public QObject {
     // The link was lost (lost true) or came back.
     void linkChanged(bool lost);
 
+  protected:
+    void connectNotify(const QMetaMethod& signal) override;
+    void disconnectNotify(const QMetaMethod& signal) override;
+
   private:
-    bool hasReceiver() const;
+    // Whether dataReceived has a receiver; asked of Qt only after a connection changed, not
+    // for every packet.
+    bool hasReceiver();
     void applySettings();
     void reapplyIfOpen();
     void startWatching();
@@ -232,6 +239,8 @@ class CommPortDriver : public QObject {
     bool inPoll_ = false;
     unsigned bufferGeneration_ = 0;
     bool rescan_ = false;
+    std::atomic<bool> receiversChanged_ = true; // a connection was made or broken since last asked
+    bool hasReceiver_ = false;
 };
 
 } // namespace korvel

@@ -252,6 +252,21 @@ TEST_F(Driver, WithoutHandlerBytesAreDropped) {
     EXPECT_EQ(tick("g\n"), QList<QByteArray>{"g\n"});
 }
 
+// A receiving object that is destroyed receives no more: bytes are dropped as without one.
+TEST_F(Driver, AReceiverThatIsDestroyedIsNoReceiver) {
+    QObject::disconnect(receiver);
+    auto context = std::make_unique<QObject>();
+    QObject::connect(&port, &CommPortDriver::dataReceived, context.get(),
+                     [this](const char* Data, int size) { events.append(QByteArray(Data, size)); });
+    ASSERT_TRUE(port.connectPort());
+    EXPECT_EQ(tick("a\n"), QList<QByteArray>{"a\n"});
+    context.reset();
+    tick("bc");
+    EXPECT_EQ(port.pendingBytes(), 0);
+    EXPECT_TRUE(S->reads.empty());
+    EXPECT_EQ(events, QList<QByteArray>{"a\n"});
+}
+
 TEST_F(Driver, FailedReadsKeepThePortOpen) {
     ASSERT_TRUE(port.connectPort());
     S->failReads = 3;

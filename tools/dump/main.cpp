@@ -3,8 +3,8 @@
 
 #include "app/ActionSet.h"
 #include "app/CommandsController.h"
-#include "app/ConnectionControl.h"
 #include "app/MainForm.h"
+#include "connection/PortConnection.h"
 #include "core/AppFolders.h"
 #include "core/Version.h"
 #include "display/LoggerPage.h"
@@ -242,7 +242,7 @@ int main(int argc, char* argv[]) {
     if (!device.isEmpty()) {
         DumpPage dumpPage;
         if (!outputs.start(dumpPage.pipeline())) return fail(outputs.error());
-        ConnectionControl connection({device}, deviceLookup, dumpPage.page(), dumpPage.pipeline());
+        PortConnection connection({device}, deviceLookup, dumpPage.pipeline().decoder());
         connection.refreshPorts();
         connection.port().setPortSpeed(*rate);
         connection.connectToPort(1);
@@ -257,8 +257,8 @@ int main(int argc, char* argv[]) {
     }
 
     DumpPage dumpPage;
-    ConnectionControl connection(
-        {}, [] { return QList<FoundPort>(); }, dumpPage.page(), dumpPage.pipeline());
+    PortConnection connection(
+        {}, [] { return QList<FoundPort>(); }, dumpPage.pipeline().decoder());
     connection.updateStatus();
     if (!outputs.start(dumpPage.pipeline())) return fail(outputs.error());
     QString error;

@@ -54,9 +54,6 @@ class ConnectionControl : public QObject {
     // decision after a loss); nothing before the first choice.
     void reconnect() { connection_.reconnect(); }
     void stop() { connection_.stop(); }
-    void updatePort();
-    void updateSpeed(bool enable);
-    void chooseBitRate(QAction* entry);
     // The state fields; connectionChanged follows.
     void updateStatus() { connection_.updateStatus(); }
     // A saved log playing instead of a port (empty: none): while no port is open the
@@ -88,6 +85,11 @@ class ConnectionControl : public QObject {
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
+    // The strip's buttons: the open port's is dark, its number red while the device is lost.
+    void updatePort();
+    // The bit-rate entries other than the marked one: enabled only while no port is in use.
+    void updateSpeed(bool enable);
+    void chooseBitRate(QAction* entry);
     void showPorts();
     void addPortEntry(qsizetype index, const PortInfo& port);
     void showPortInfo(qsizetype index, const PortInfo& port);

@@ -1,7 +1,6 @@
 #include "display/PageDisplay.h"
 
 #include "catalogue/FieldNames.h"
-#include "decoder/Convert.h"
 #include "display/LoggerPage.h"
 #include "display/Widgets.h"
 #include "log/LogView.h"

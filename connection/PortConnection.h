@@ -73,7 +73,7 @@ class PortConnection : public QObject {
     static constexpr int defaultNoDataAfterMs = 5000;
     static constexpr int silenceRecheckMs = 1000;
     int noDataAfterMs() const { return noDataAfterMs_; }
-    // Takes effect the next time the link comes up.
+    // Takes effect the next time a port is opened or the link comes up.
     void setNoDataAfterMs(int ms) { noDataAfterMs_ = ms; }
 
   signals:
@@ -87,7 +87,8 @@ class PortConnection : public QObject {
     void stopped();
     // The list of ports (ports()) changed.
     void portsChanged();
-    // The tooltip of a state field ("L_PNUM", "L_PSTAT") changed, as plain text; empty: none.
+    // The tooltip of a state field ("L_PNUM", "L_PSTAT") as plain text (empty: none), told
+    // whenever the connection writes the field or the port's device moves.
     void fieldToolTipChanged(const QString& field, const QString& text);
     // The port became silent (true), or a byte came or the link went (false).
     void silenceChanged(bool silent);

@@ -1,22 +1,17 @@
-// Connection control: the port list in the menu and the connection strip,
-// connecting, stopping, the bit rate and the connection state.
+// Connection control: the port list in the menu and the connection strip, the bit rate
+// entries and the "нет данных" note, following the port connection.
 
 #include "app/ConnectionControl.h"
 
 #include "core/Colors.h"
-#include "decoder/Convert.h"
 #include "display/LoggerPage.h"
 #include "display/Widgets.h"
-#include "model/ReceivePipeline.h"
 
 #include <QAction>
 #include <QActionGroup>
 #include <QBoxLayout>
-#include <QDateTime>
-#include <QFileInfo>
 #include <QLabel>
 #include <QMenu>
-#include <QTimer>
 #include <QToolButton>
 
 #include <algorithm>
@@ -49,23 +44,10 @@ std::span<const BitRateEntry> bitRateEntries() {
     return kBitRates;
 }
 
-ConnectionControl::ConnectionControl(const QStringList& extraPorts, PortEnumerator enumerate,
-                                     LoggerPage& page, ReceivePipeline& pipeline, QObject* parent)
-    : QObject(parent), page_(page), pipeline_(pipeline), registry_(extraPorts, std::move(enumerate)) {
-    port_.setEndByte(10);
-    port_.setPortSpeed(BaudRate::Bps115200);
-    port_.setPortPathResolver([this](int n) { return registry_.pathOf(n); });
-    port_.setIdentityLookup(registry_.enumerator());
-    port_.onLinkChanged = [this] {
-        pipeline_.model().setValueNote("L_PNUM", port_.openedPath());
-        updateStatus();
-    };
+ConnectionControl::ConnectionControl(PortConnection& connection, LoggerPage& page, QObject* parent)
+    : QObject(parent), page_(page), connection_(connection) {
     portGroup_ = new QActionGroup(this);
     portGroup_->setExclusionPolicy(QActionGroup::ExclusionPolicy::ExclusiveOptional);
-    port_.onReceiveData = [this](CommPortDriver*, const char* data, int size) {
-        if (awaitingData_) dataArrived();
-        pipeline_.receive(QByteArrayView(data, size));
-    };
     // Beside the state field, in its row.
     QWidget* state = page_.find("L_PSTAT");
     noDataNote_ = new QLabel(QStringLiteral("нет данных"), LoggerPage::rowOf(state));
@@ -76,27 +58,16 @@ ConnectionControl::ConnectionControl(const QStringList& extraPorts, PortEnumerat
     noDataNote_->installEventFilter(this);
     if (auto* row = qobject_cast<QBoxLayout*>(LoggerPage::rowOf(state)->layout()))
         row->insertWidget(row->indexOf(state) + 1, noDataNote_);
-    noDataTimer_ = new QTimer(this);
-    noDataTimer_->setSingleShot(true);
-    noDataTimer_->setInterval(noDataAfterMs);
-    connect(noDataTimer_, &QTimer::timeout, this, [this] {
-        if (!awaitingData_) return;
-        // Bytes without a line end yet (a wrong bit rate gives such) are data too; they are
-        // looked for once a second while the note is shown.
-        if (port_.pendingBytes() > 0) {
-            dataArrived();
-            return;
-        }
-        noDataNote_->show();
-        noDataTimer_->start(1000);
-    });
-}
 
-void ConnectionControl::dataArrived() {
-    awaitingData_ = false;
-    noDataTimer_->stop();
-    noDataTimer_->setInterval(noDataAfterMs);
-    noDataNote_->hide();
+    // The widgets follow the connection first; the window hears of it after.
+    connect(&connection_, &PortConnection::silenceChanged, noDataNote_, &QWidget::setVisible);
+    connect(&connection_, &PortConnection::portsChanged, this, &ConnectionControl::showPorts);
+    connect(&connection_, &PortConnection::portRequested, this, [this] { updateSpeed(false); });
+    connect(&connection_, &PortConnection::stopped, this, [this] { updateSpeed(true); });
+    connect(&connection_, &PortConnection::connectionChanged, this, &ConnectionControl::updatePort);
+    connect(&connection_, &PortConnection::portRequested, this, &ConnectionControl::portRequested);
+    connect(&connection_, &PortConnection::linkWentDown, this, &ConnectionControl::linkWentDown);
+    connect(&connection_, &PortConnection::connectionChanged, this, &ConnectionControl::connectionChanged);
 }
 
 bool ConnectionControl::eventFilter(QObject* watched, QEvent* event) {
@@ -104,7 +75,7 @@ bool ConnectionControl::eventFilter(QObject* watched, QEvent* event) {
     if (watched == noDataNote_ && event->type() == QEvent::ToolTip)
         noDataNote_->setToolTip(
             QStringLiteral("Порт открыт; от трекера нет данных %1 с — проверьте кабель и скорость")
-                .arg(linkUpSince_.elapsed() / 1000));
+                .arg(connection_.silentForMs() / 1000));
     return QObject::eventFilter(watched, event);
 }
 
@@ -121,7 +92,7 @@ void ConnectionControl::addBitRateEntries(QMenu* menu) {
         auto* rate = new QAction(QStringLiteral("Скорость %1 бит/с").arg(baudRateValue(e.rate)), rateGroup_);
         rate->setObjectName(e.name);
         rate->setCheckable(true);
-        rate->setChecked(e.rate == port_.portSpeed());
+        rate->setChecked(e.rate == connection_.port().portSpeed());
         menu->addAction(rate);
         connect(rate, &QAction::triggered, this, [this, rate] { chooseBitRate(rate); });
     }
@@ -131,10 +102,8 @@ QList<QAction*> ConnectionControl::bitRateActions() const {
     return rateGroup_->actions();
 }
 
-void ConnectionControl::refreshPorts() {
-    registry_.keep(port_.isConnected() ? port_.port() : 0);
-    registry_.refresh();
-    const QList<PortInfo>& now = registry_.ports();
+void ConnectionControl::showPorts() {
+    const QList<PortInfo>& now = connection_.ports().ports();
     if (now == shownPorts_) return;
     auto listed = [](const QList<PortInfo>& list, int number) {
         return std::any_of(list.cbegin(), list.cend(),
@@ -153,16 +122,6 @@ void ConnectionControl::refreshPorts() {
         }
     }
     updatePort();
-}
-
-void ConnectionControl::followSystemPorts(int intervalMs) {
-    if (!portListTimer_) {
-        portListTimer_ = new QTimer(this);
-        // Whole seconds: shares its wake-up with the other slow timers of the program.
-        portListTimer_->setTimerType(Qt::VeryCoarseTimer);
-        connect(portListTimer_, &QTimer::timeout, this, &ConnectionControl::refreshPorts);
-    }
-    portListTimer_->start(intervalMs);
 }
 
 void ConnectionControl::addPortEntry(qsizetype index, const PortInfo& port) {
@@ -223,43 +182,10 @@ void ConnectionControl::removePortEntry(qsizetype index) {
     shownPorts_.removeAt(index);
 }
 
-void ConnectionControl::connectToPort(int portNumber) {
-    emit portRequested(portNumber);
-    const bool otherPort = portNumber != port_.port();
-    port_.disconnectPort();
-    port_.setPort(quint8(portNumber & 0xFF));
-    portChosen_ = true;
-    if (otherPort) { // the reset sees the new port (the journal names its segment after it)
-        pipeline_.startAfresh();
-    }
-    updateSpeed(false);
-    port_.connectPort();
-    registry_.keep(port_.isConnected() ? port_.port() : 0);
-    updatePort();
-    pipeline_.model().setV("L_PNUM", QStringLiteral("COM%1").arg(port_.port()), clBlack);
-    pipeline_.model().setValueNote("L_PNUM", port_.isConnected() ? port_.openedPath() : port_.portPath());
-    pipeline_.model().setV("LL_PIN", formatByteCount(pipeline_.decoder().receivedByteCount()), clGray);
-    updateStatus();
-}
-
-void ConnectionControl::reconnect() {
-    if (portChosen_) connectToPort(port_.port());
-}
-
-void ConnectionControl::stop() {
-    port_.disconnectPort();
-    registry_.keep(0);
-    pipeline_.model().setV("L_PNUM", QStringLiteral("-"), clBlack);
-    pipeline_.model().setValueNote("L_PNUM", QString());
-    updateSpeed(true);
-    updateStatus();
-    updatePort();
-}
-
 void ConnectionControl::updatePort() {
-    const int connected = port_.isConnected() ? port_.port() : 0;
+    const int connected = connection_.port().isConnected() ? connection_.port().port() : 0;
     // The open port's button is dark; its number turns red while the device is lost.
-    const Rgb mineText = port_.linkLost() ? clRed : kThemeGreen;
+    const Rgb mineText = connection_.port().linkLost() ? clRed : kThemeGreen;
     for (qsizetype i = 0; i < portButtons_.size(); ++i) {
         const bool mine = shownPorts_[i].number == connected;
         paintPanel(portButtons_[i], mine ? 0xFF000000 : kThemeGreen, mine ? mineText : 0xFF000000);
@@ -274,65 +200,9 @@ void ConnectionControl::updateSpeed(bool enable) {
 
 void ConnectionControl::chooseBitRate(QAction* entry) {
     const qsizetype index = rateGroup_->actions().indexOf(entry);
-    if (index < 0 || port_.portSpeed() == kBitRates[index].rate) return;
+    if (index < 0 || connection_.port().portSpeed() == kBitRates[index].rate) return;
     entry->setChecked(true);
-    port_.setPortSpeed(kBitRates[index].rate);
-}
-
-void ConnectionControl::updateStatus() {
-    const bool open = port_.isConnected();
-    const bool lost = open && port_.linkLost();
-    QString tip;
-    if (lost) {
-        // The last values stay on the page; the commands wait for the device.
-        pipeline_.model().setV("L_PSTAT", QStringLiteral("Нет связи"), clRed);
-        tip = lostToolTip();
-    } else if (open) {
-        pipeline_.model().setV("L_PSTAT", QStringLiteral("Ok"), clBlack);
-    } else if (!replaySource_.isEmpty()) { // a saved log plays instead of a port
-        const QString name = QFileInfo(replaySource_).fileName();
-        pipeline_.model().setV("L_PSTAT", QStringLiteral("Воспроизведение: %1").arg(name), clBlack);
-    } else {
-        pipeline_.model().setV("L_PSTAT", QStringLiteral("Нет подключения"), clRed);
-        // Why the last open failed (access rights, a busy port, a missing device).
-        tip = port_.lastOpenError().toolTip();
-    }
-    pipeline_.model().setValueNote("L_PSTAT", tip);
-    const bool up = open && !lost;
-    if (up && !linkWasUp_) {
-        awaitingData_ = true;
-        linkUpSince_.start();
-        noDataTimer_->start(noDataAfterMs);
-    } else if (!up) {
-        awaitingData_ = false;
-        noDataTimer_->setInterval(noDataAfterMs);
-        noDataTimer_->stop();
-        noDataNote_->hide();
-    }
-    const bool wentDown = linkWasUp_ && !up;
-    linkWasUp_ = up;
-    updatePort();
-    if (wentDown) emit linkWentDown();
-    emit connectionChanged(up);
-}
-
-QString ConnectionControl::lostToolTip() const {
-    QString tip = QStringLiteral("Связь потеряна в %1: %2.\n")
-                      .arg(port_.lostAt().toString(QStringLiteral("HH:mm:ss")), port_.lossReason());
-    if (port_.reopensByItself()) {
-        const QString who = port_.deviceIdentity().describe();
-        tip += QStringLiteral("Порт откроется сам, когда вернётся это же устройство (%1).").arg(who);
-    } else {
-        tip += QStringLiteral("Устройство без серийного номера не узнаётся при возвращении: на его месте "
-                              "может оказаться другое. Чтобы подключиться снова, нажмите «Подключить» "
-                              "(Ctrl+N).");
-    }
-    return tip;
-}
-
-void ConnectionControl::setReplaySource(const QString& path) {
-    replaySource_ = path;
-    updateStatus();
+    connection_.port().setPortSpeed(kBitRates[index].rate);
 }
 
 } // namespace korvel

@@ -1,11 +1,10 @@
 #pragma once
-// Connection control: the port list in the "COM порт" menu and the connection strip,
-// connecting, stopping, the bit rate and the connection state fields.
+// Connection control: the port list in the "COM порт" menu and the connection strip, the
+// bit rate entries and the "нет данных" note, bound to the port connection (PortConnection),
+// which holds the logic and writes the state fields.
 
-#include "serial/CommDrv.h"
-#include "serial/PortRegistry.h"
+#include "connection/PortConnection.h"
 
-#include <QElapsedTimer>
 #include <QList>
 #include <QObject>
 #include <span>
@@ -14,7 +13,6 @@ class QAction;
 class QActionGroup;
 class QLabel;
 class QMenu;
-class QTimer;
 class QWidget;
 
 namespace korvel {
@@ -32,49 +30,48 @@ std::span<const BitRateEntry> bitRateEntries();
 class ConnectionControl : public QObject {
     Q_OBJECT
   public:
-    ConnectionControl(const QStringList& extraPorts, PortEnumerator enumerate, LoggerPage& page,
-                      ReceivePipeline& pipeline, QObject* parent = nullptr);
+    // The menu entries, the port strip and the note follow `connection`, which outlives this.
+    ConnectionControl(PortConnection& connection, LoggerPage& page, QObject* parent = nullptr);
 
     // Where the port entries go: before `portsEnd` in `menu`; their shortcuts live on `shortcutHost`.
     void attachMenu(QMenu* menu, QAction* portsEnd, QWidget* shortcutHost);
     // The bit-rate entries, built once into `menu` at the current position.
     void addBitRateEntries(QMenu* menu);
 
+    // The connection the menu and the strip drive.
+    PortConnection& portConnection() { return connection_; }
+
     // Lists the ports again; the menu and the strip change only where the list
     // did, and the open port's entry stays even when the system stops listing it.
-    void refreshPorts();
+    void refreshPorts() { connection_.refreshPorts(); }
     // Refreshes the list every intervalMs from now on, so adapters come and go
     // without a click.
-    void followSystemPorts(int intervalMs = portListIntervalMs);
-    static constexpr int portListIntervalMs = 2000;
-    void connectToPort(int portNumber);
+    void followSystemPorts(int intervalMs = PortConnection::portListIntervalMs) {
+        connection_.followSystemPorts(intervalMs);
+    }
+    void connectToPort(int portNumber) { connection_.connectToPort(portNumber); }
     // Opens the chosen port again, whatever its device now is (the user's own
     // decision after a loss); nothing before the first choice.
-    void reconnect();
-    void stop();
-    void updatePort();
-    void updateSpeed(bool enable);
-    void chooseBitRate(QAction* entry);
-    // The state fields; connectionChanged follows. The one place that writes them.
-    void updateStatus();
+    void reconnect() { connection_.reconnect(); }
+    void stop() { connection_.stop(); }
+    // The state fields; connectionChanged follows.
+    void updateStatus() { connection_.updateStatus(); }
     // A saved log playing instead of a port (empty: none): while no port is open the
     // state field names it.
-    void setReplaySource(const QString& path);
+    void setReplaySource(const QString& path) { connection_.setReplaySource(path); }
 
     // A port is chosen and open (also while its device is lost).
-    bool isConnected() const { return port_.isConnected(); }
+    bool isConnected() const { return connection_.isConnected(); }
     // Open and its device there: tracker commands can go out.
-    bool linkUp() const { return port_.isConnected() && !port_.linkLost(); }
-    bool portChosen() const { return portChosen_; }
+    bool linkUp() const { return connection_.linkUp(); }
+    bool portChosen() const { return connection_.portChosen(); }
     // The device of the port the user chose last; empty before the first choice.
-    QString chosenPortPath() const { return portChosen_ ? port_.portPath() : QString(); }
-    CommPortDriver& port() { return port_; }
-    const PortRegistry& ports() const { return registry_; }
+    QString chosenPortPath() const { return connection_.chosenPortPath(); }
+    CommPortDriver& port() { return connection_.port(); }
+    const PortRegistry& ports() const { return connection_.ports(); }
     QList<QAction*> bitRateActions() const;
     // The port entries of the menu, in order; each carries its port number as data().
     const QList<QAction*>& portEntries() const { return portEntries_; }
-    // How long an open port may stay silent before the state says "нет данных".
-    static constexpr int noDataAfterMs = 5000;
 
   signals:
     // linkUp: a port is open and its device is there.
@@ -88,14 +85,17 @@ class ConnectionControl : public QObject {
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
+    // The strip's buttons: the open port's is dark, its number red while the device is lost.
+    void updatePort();
+    // The bit-rate entries other than the marked one: enabled only while no port is in use.
+    void updateSpeed(bool enable);
+    void chooseBitRate(QAction* entry);
+    void showPorts();
     void addPortEntry(qsizetype index, const PortInfo& port);
     void showPortInfo(qsizetype index, const PortInfo& port);
     void removePortEntry(qsizetype index);
-    QString lostToolTip() const;
 
     LoggerPage& page_;
-    ReceivePipeline& pipeline_;
-    PortRegistry registry_;
     QMenu* menu_ = nullptr;
     QAction* portsEnd_ = nullptr;
     QWidget* shortcutHost_ = nullptr;
@@ -104,19 +104,9 @@ class ConnectionControl : public QObject {
     QList<QAction*> portEntries_;
     QList<QWidget*> portButtons_;
     QList<PortInfo> shownPorts_; // what the entries and buttons show, in number order
-    QTimer* portListTimer_ = nullptr;
-    bool portChosen_ = false;
-    QString replaySource_;
-    // An open port that has not received a byte yet: after noDataAfterMs a small orange
-    // "нет данных" beside "Ok" says so, until the first byte.
-    bool linkWasUp_ = false;
-    bool awaitingData_ = false;
-    QElapsedTimer linkUpSince_;
-    QTimer* noDataTimer_ = nullptr;
+    // Beside "Ok" while the open port is silent (PortConnection::isSilent).
     QLabel* noDataNote_ = nullptr;
-    void dataArrived();
-    // Declared last: destroyed first, which closes an open port.
-    CommPortDriver port_;
+    PortConnection& connection_;
 };
 
 } // namespace korvel

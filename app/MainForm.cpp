@@ -16,7 +16,6 @@
 #include "calibration/page/CalibrationPage.h"
 #include "core/AppFolders.h"
 #include "core/Colors.h"
-#include "model/SettingsEditors.h"
 #include "display/Widgets.h"
 #include "display/WindowState.h"
 #include "log/Journal.h"
@@ -24,6 +23,7 @@
 #include "log/LogView.h"
 #include "log/ReceiveLog.h"
 #include "log/SavedLog.h"
+#include "session/TrackerSession.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -81,7 +81,8 @@ MainWindow::MainWindow(const QStringList& extraPorts, PortEnumerator enumerate, 
 
     // The tracker commands: what may be sent and the command line's history (kept in the
     // settings file); the actions below take their enabled state from it.
-    trackerCommands_ = new TrackerCommands(this);
+    session_ = std::make_unique<TrackerSession>(extraPorts, std::move(enumerate));
+    trackerCommands_ = &session_->commands();
     trackerCommands_->setHistoryKept(true);
     buildActions();
 
@@ -100,12 +101,11 @@ MainWindow::MainWindow(const QStringList& extraPorts, PortEnumerator enumerate, 
     loggerLayout->setContentsMargins(0, 0, 0, 0);
     auto* panel0 = new QWidget(tabLogger);
     loggerLayout->addWidget(panel0);
-    pipeline_ = std::make_unique<ReceivePipeline>();
-    PageModel& model = pipeline_->model();
+    PageModel& model = pipeline().model();
     page_ = new LoggerPage(
         panel0, [this](const char* name) { return action(name); }, model);
     page_->setParent(this);
-    page_->logView()->setLog(&pipeline_->log());
+    page_->logView()->setLog(&pipeline().log());
     // The page shows the model on the log view's refresh tick, so values and lines reach
     // the screen in one paint.
     connect(&model, &PageModel::changed, this, [this] {
@@ -127,7 +127,7 @@ MainWindow::MainWindow(const QStringList& extraPorts, PortEnumerator enumerate, 
         journal_->setStatusCallback(
             [this] { QMetaObject::invokeMethod(this, &MainWindow::showJournalState, Qt::QueuedConnection); });
         showJournalState();
-        connect(&pipeline_->log(), &ReceiveLog::lineAppended, this, [this](const QByteArray& line) {
+        connect(&pipeline().log(), &ReceiveLog::lineAppended, this, [this](const QByteArray& line) {
             if (!replay_ || !replay_->isActive()) journal_->append(line); // a replay is already a file
         });
         connect(&model, &PageModel::unitIdChanged, this, [this](const QString& id) {
@@ -136,11 +136,7 @@ MainWindow::MainWindow(const QStringList& extraPorts, PortEnumerator enumerate, 
                 journal_->setUnitId(id);
         });
     }
-    connection_ = new ConnectionControl(extraPorts, std::move(enumerate), *page_, *pipeline_, this);
-    // The commands go out while the link is up; coming up, it also empties what a replay put
-    // into the settings editors (not the connected tracker's).
-    connect(connection_, &ConnectionControl::connectionChanged, trackerCommands_,
-            &TrackerCommands::setLinkUp);
+    connection_ = new ConnectionControl(session_->connection(), *page_, this);
     connect(connection_, &ConnectionControl::connectionChanged, this,
             [this] { action("ReconnectAction")->setEnabled(connection_->portChosen()); });
     // When the link goes, what the page shows is no longer live: values turn grey until the
@@ -152,7 +148,7 @@ MainWindow::MainWindow(const QStringList& extraPorts, PortEnumerator enumerate, 
                 ? QStringLiteral("Получено до потери связи в %1").arg(port.lostAt().toString(u"HH:mm:ss"))
                 : QStringLiteral("Получено до закрытия порта в %1")
                       .arg(QTime::currentTime().toString(u"HH:mm:ss"));
-        pipeline_->model().markValuesStale(note);
+        pipeline().model().markValuesStale(note);
     });
     buildMenus();
     pages_->addTab(tabLogger, QStringLiteral("Логгер"));
@@ -166,16 +162,13 @@ MainWindow::MainWindow(const QStringList& extraPorts, PortEnumerator enumerate, 
     connect(connection_, &ConnectionControl::connectionChanged, accessStrip,
             [this, accessStrip] { accessStrip->noteOpenResult(connection_->port().lastOpenError()); });
     // Replay of a saved log: its strip sits right above the pages while it runs.
-    replay_ = new ReplayController(*page_, *pipeline_, *connection_, central, this);
+    replay_ = new ReplayController(*page_, pipeline(), *connection_, central, this);
     layout->insertWidget(layout->indexOf(pages_), replay_->strip());
     // The widgets of the tracker commands, the question box before a command that loses
     // data, and the port the commands are written to; a failed send shows in the bottom
     // strip (Panel119).
-    commandWriter_ = std::make_unique<PortCommandWriter>(connection_->port());
-    trackerCommands_->setPort(commandWriter_.get());
     commands_ = new CommandsController(*trackerCommands_, *page_, findChild<QWidget*>("Panel119"), this);
     trackerCommands_->setConfirmation(commands_);
-    bindSettingsEditors(pipeline_->model(), *trackerCommands_);
     // Settings a replayed log put into the editors are not the connected tracker's.
     connect(replay_, &ReplayController::activeChanged, trackerCommands_, &TrackerCommands::setReplayFeeding);
     serviceTools_ = new ServiceTools(*this);
@@ -188,10 +181,9 @@ MainWindow::MainWindow(const QStringList& extraPorts, PortEnumerator enumerate, 
 }
 
 MainWindow::~MainWindow() {
-    trackerCommands_->setPort(nullptr); // the writer goes before the window's children
-    trackerCommands_->setConfirmation(nullptr);
-    delete serviceTools_; // its trend window uses the receive path
-    disconnect(&pipeline_->log(), nullptr, this, nullptr); // the journal goes before the log
+    trackerCommands_->setConfirmation(nullptr);            // the question box goes with the window's children
+    delete serviceTools_;                                  // its trend window uses the receive path
+    disconnect(&pipeline().log(), nullptr, this, nullptr); // the journal goes before the log
     page_->logView()->setRefreshHook({});                  // the model goes before the page
     if (journal_) journal_->setStatusCallback(nullptr);
 }
@@ -284,22 +276,15 @@ void MainWindow::buildCalibrationPage() {
     scb2_->setFrameShape(QFrame::NoFrame);
     scb2_->setWidgetResizable(true);
     // Calibration page: the model takes the decoder's readings and is reset with the display.
-    tarModel_ = new CalibrationModel(this);
-    PageModel& model = pipeline_->model();
-    tarModel_->setValueLookup(
-        [&model](const QString& field) { return model.value(field.toStdString()).text; });
-    pipeline_->decoder().setCalibrationSink(tarModel_);
-    // The display reset also empties the calibration page (the pipeline empties the log) and
-    // starts a new journal segment. Nothing stale is left on the page.
+    tarModel_ = &session_->calibration();
+    PageModel& model = pipeline().model();
+    // The display reset (which also empties the log and the calibration tables) is shown at
+    // once and starts a new journal segment. Nothing stale is left on the page.
     connect(&model, &PageModel::displayReset, this, [this] {
         page_->render();
-        tarModel_->initTar();
         startJournalSegment();
     });
     tarPage_ = new CalibrationPage(tarModel_);
-    // A table is written with the tracker it was captured from: the model follows "ID блока:".
-    tarModel_->setDeviceId(model.unitId());
-    connect(&model, &PageModel::unitIdChanged, tarModel_, &CalibrationModel::setDeviceId);
     connect(tarPage_, &CalibrationPage::exported, this, [this](int, const QString& path) {
         showSaved(QStringLiteral("Тарировочная таблица записана"), path);
     });
@@ -443,7 +428,7 @@ void MainWindow::buildBottomBar(QWidget* parent) {
     saveStatus_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     saveStatus_->hide();
     status->addWidget(saveStatus_);
-    connect(&pipeline_->log(), &ReceiveLog::saveFinished, this,
+    connect(&pipeline().log(), &ReceiveLog::saveFinished, this,
             [this](const QString& path, const QString& error) {
                 if (error.isEmpty()) showSaved(QStringLiteral("Лог-файл сохранён"), path);
             });
@@ -504,7 +489,7 @@ void MainWindow::startUp() {
 }
 
 void MainWindow::saveLog() {
-    const PageModel& model = pipeline_->model();
+    const PageModel& model = pipeline().model();
     page_->logView()->saveLog(
         this, proposedLogFileName(model.unitId(), model.imei(), QDateTime::currentDateTime(), QLocale()));
 }

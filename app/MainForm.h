@@ -5,11 +5,11 @@
 #include "app/ActionSet.h"
 #include "app/CommandsController.h"
 #include "app/ConnectionControl.h"
-#include "commands/PortCommandWriter.h"
 #include "commands/TrackerCommands.h"
 #include "display/LoggerPage.h"
 #include "model/ReceivePipeline.h"
 #include "serial/PortRegistry.h"
+#include "session/TrackerSession.h"
 
 #include <QHash>
 #include <QMainWindow>
@@ -47,8 +47,8 @@ class MainWindow : public QMainWindow {
     ~MainWindow() override;
 
     // The receive event handler: one received block per call.
-    void receiveData(const char* bytes, int count) { pipeline_->receive(QByteArrayView(bytes, count)); }
-    void statClear() { pipeline_->model().statClear(); }
+    void receiveData(const char* bytes, int count) { pipeline().receive(QByteArrayView(bytes, count)); }
+    void statClear() { pipeline().model().statClear(); }
 
     void saveLog();
     // Says in the bottom strip that a file was written: what, and the file's name (the
@@ -72,7 +72,9 @@ class MainWindow : public QMainWindow {
     QAction* action(const char* name) const { return actions_->action(name); }
     ActionSet& actions() { return *actions_; }
     LoggerPage& page() { return *page_; }
-    ReceivePipeline& pipeline() { return *pipeline_; }
+    ReceivePipeline& pipeline() { return session_->pipeline(); }
+    // The window's Core state: receive path, commands, connection and calibration tables.
+    TrackerSession& session() { return *session_; }
     ConnectionControl& connection() { return *connection_; }
     Journal* journal() { return journal_.get(); }
     CommandsController& commands() { return *commands_; }
@@ -135,15 +137,14 @@ class MainWindow : public QMainWindow {
     CalibrationDraftsOffer* tarOffer_ = nullptr;
     QString appDir_;
     LoggerPage* page_ = nullptr;
-    std::unique_ptr<ReceivePipeline> pipeline_;
-    std::unique_ptr<Journal> journal_;          // null when switched off in the settings
-    QString journalSettingNote_;                // why Journal/MaxTotalMB was not taken
+    std::unique_ptr<TrackerSession> session_;
+    std::unique_ptr<Journal> journal_; // null when switched off in the settings
+    QString journalSettingNote_;       // why Journal/MaxTotalMB was not taken
     ConnectionControl* connection_ = nullptr;
     TrackerCommands* trackerCommands_ = nullptr; // what may be sent, and sending it
-    std::unique_ptr<PortCommandWriter> commandWriter_;
-    CommandsController* commands_ = nullptr; // the widgets of the commands
-    ReplayController* replay_ = nullptr;     // a saved log played in place of a port
-    QLabel* saveStatus_ = nullptr;           // "… сохранён: <file>" in the bottom strip
+    CommandsController* commands_ = nullptr;     // the widgets of the commands
+    ReplayController* replay_ = nullptr;         // a saved log played in place of a port
+    QLabel* saveStatus_ = nullptr;               // "… сохранён: <file>" in the bottom strip
     ServiceTools* serviceTools_ = nullptr;
     QPointer<QMessageBox> errorBox_;
     QString pendingError_;

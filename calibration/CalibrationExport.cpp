@@ -266,19 +266,35 @@ ExportResult writeCalibrationTable(const QString& path, const CalibrationTable& 
                                             : writeCalibrationFile(path, table, now, locale);
 }
 
+std::optional<CalibrationExportJob> takeCalibrationExport(const CalibrationModel& model, int column,
+                                                          const QDateTime& now) {
+    if (column < 1 || column > tarColumnCount || !model.canExport(column)) return std::nullopt;
+    CalibrationExportJob job;
+    job.column = column;
+    job.serial = model.tableSerial(column);
+    job.takenAt = now;
+    job.table = calibrationTableOf(model, column);
+    job.proposedName = proposedCalibrationFileName(job.table.deviceId, job.table.sensorName, now.date());
+    return job;
+}
+
+ExportResult writeCalibrationExport(CalibrationModel& model, const CalibrationExportJob& job,
+                                    const QString& path, const QLocale& locale, CalibrationFileKind kind) {
+    const ExportResult result = writeCalibrationTable(path, job.table, job.takenAt, locale, kind);
+    if (result.ok) model.completeExport(job.column, job.serial, path);
+    return result;
+}
+
 ExportResult saveTarFile(CalibrationModel& model, int column, const QString& path, const QDateTime& now,
                          const QLocale& locale, CalibrationFileKind kind) {
-    if (!model.canExport(column)) {
+    const std::optional<CalibrationExportJob> job = takeCalibrationExport(model, column, now);
+    if (!job) {
         ExportResult result;
         result.fileName = path;
         result.reason = QStringLiteral("в таблице колонки %1 нет строк").arg(column);
         return result;
     }
-    const quint64 serial = model.tableSerial(column);
-    const ExportResult result =
-        writeCalibrationTable(path, calibrationTableOf(model, column), now, locale, kind);
-    if (result.ok) model.completeExport(column, serial);
-    return result;
+    return writeCalibrationExport(model, *job, path, locale, kind);
 }
 
 } // namespace korvel

@@ -13,6 +13,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 namespace korvel {
 
 // What a calibration file is made of.
@@ -92,10 +94,31 @@ enum class CalibrationFileKind { Text, Csv };
 ExportResult writeCalibrationTable(const QString& path, const CalibrationTable& table, const QDateTime& now,
                                    const QLocale& locale, CalibrationFileKind kind);
 
-// The export of a column once the file name is chosen: writes the column's visible rows
-// to path and, after success only, returns the column to "выбрать" (which discards its
-// table). On failure the column keeps its table, comment and source. A column outside
-// 1 to 4, or without a visible row, is not written.
+// A column's table taken for writing, with the time it was taken and the name proposed for
+// its file. A save dialog waits for the user while readings keep arriving and the page may
+// be reset meanwhile: the file is made of what was taken.
+struct CalibrationExportJob {
+    int column = 0;
+    quint64 serial = 0; // the table taken (CalibrationModel::tableSerial)
+    QDateTime takenAt;  // line 2 of the file, and the date in the proposed name
+    CalibrationTable table;
+    QString proposedName; // proposedCalibrationFileName
+};
+
+// Takes the column's table (its visible rows, the tracker it was captured from, the sensor
+// and the comment) for writing; nothing for a column outside 1 to 4 or without a visible row.
+std::optional<CalibrationExportJob> takeCalibrationExport(const CalibrationModel& model, int column,
+                                                          const QDateTime& now);
+
+// Writes what was taken to path (writeCalibrationTable) and, after success only, completes
+// the export (CalibrationModel::completeExport: the column returns to "выбрать" if it still
+// shows that table, and fileWritten names the file). On failure nothing changes.
+ExportResult writeCalibrationExport(CalibrationModel& model, const CalibrationExportJob& job,
+                                    const QString& path, const QLocale& locale, CalibrationFileKind kind);
+
+// The export of a column once the file name is chosen: takes the table and writes it
+// (writeCalibrationExport). On failure the column keeps its table, comment and source. A
+// column outside 1 to 4, or without a visible row, is not written.
 ExportResult saveTarFile(CalibrationModel& model, int column, const QString& path, const QDateTime& now,
                          const QLocale& locale, CalibrationFileKind kind = CalibrationFileKind::Text);
 

@@ -256,6 +256,19 @@ bool CalibrationModel::setLevel(int column, const QString& text) {
     return true;
 }
 
+bool CalibrationModel::typeLevel(int column, const QString& keys) {
+    if (!hasSource(column)) return false;
+    for (QChar key : keys) {
+        QString level = at(column).level;
+        if (key == QChar(8))
+            level.chop(1);
+        else if (isLevelKeyAccepted(key))
+            level += key;
+        setLevel(column, level);
+    }
+    return true;
+}
+
 int CalibrationModel::addRow(int column) {
     if (!isEnteringLevel(column)) return 0;
     Column& c = at(column);
@@ -284,6 +297,13 @@ QList<CalibrationRow> CalibrationModel::visibleRows(int column) const {
     QList<CalibrationRow> out;
     for (const CalibrationRow& r : rows(column))
         if (r.visible) out.append(r);
+    return out;
+}
+
+QList<QStringList> CalibrationModel::shownRows(int column) const {
+    QList<QStringList> out;
+    for (const CalibrationRow& r : rows(column))
+        if (r.visible) out.append({QString::number(r.number), r.time, r.value, r.level});
     return out;
 }
 
@@ -365,15 +385,17 @@ void CalibrationModel::initTar() {
     }
 }
 
-void CalibrationModel::completeExport(int column, quint64 serial) {
+void CalibrationModel::completeExport(int column, quint64 serial, const QString& path) {
     if (!isValidColumn(column)) return;
     emit exportCompleted(column, serial);
-    if (at(column).serial != serial) return;
-    // "выбрать" differs from the applied source, so the table goes with the change.
-    if (at(column).selected != tarNoSource())
-        applyChoice(column, tarNoSource(), true);
-    else
-        clearTarDat(column);
+    if (at(column).serial == serial) {
+        // "выбрать" differs from the applied source, so the table goes with the change.
+        if (at(column).selected != tarNoSource())
+            applyChoice(column, tarNoSource(), true);
+        else
+            clearTarDat(column);
+    }
+    if (!path.isEmpty()) emit fileWritten(column, path);
 }
 
 bool CalibrationModel::restoreTable(int column, const QString& source, const QList<CalibrationRow>& rows,

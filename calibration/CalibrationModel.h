@@ -119,6 +119,10 @@ class CalibrationModel : public QObject, public CalibrationSink {
     // The level edit's text changed; it keeps only digits (filterLevelText). Refused
     // (false) while no source is chosen, as the entry row is disabled then.
     bool setLevel(int column, const QString& text);
+    // Types keys at the end of the level, one by one, as the level edit takes them: a digit is
+    // added, backspace (code 8) removes the last character, every other key is dropped.
+    // Refused (false) while no source is chosen.
+    bool typeLevel(int column, const QString& keys);
     // "Сохранить": appends the entry row (time, reading, level) as a new row and empties
     // the entry row. Answers the new row's number, or 0 when no level was typed.
     int addRow(int column);
@@ -127,6 +131,8 @@ class CalibrationModel : public QObject, public CalibrationSink {
     // Every row added since the column was last cleared, deleted ones included.
     const QList<CalibrationRow>& rows(int column) const;
     QList<CalibrationRow> visibleRows(int column) const;
+    // The visible rows as the table shows them: number, time, reading and level.
+    QList<QStringList> shownRows(int column) const;
     int visibleRowCount(int column) const;
     // The index in rows(column) of the visible row with this number, -1 if none.
     int rowIndexForNumber(int column, int number) const;
@@ -159,8 +165,9 @@ class CalibrationModel : public QObject, public CalibrationSink {
     // After the table `serial` of the column was written to a file: announces it
     // (exportCompleted) and, if the column still shows that table, returns the column to
     // tarNoSource(), which discards it. A table discarded meanwhile (a reset while the
-    // save dialog was open) leaves the column as it is.
-    void completeExport(int column, quint64 serial);
+    // save dialog was open) leaves the column as it is. Then, given the file's path,
+    // fileWritten names it.
+    void completeExport(int column, quint64 serial, const QString& path = {});
 
     // Puts a kept table back into a column: the source is registered and applied, the
     // column's table and comment are replaced by the given visible rows (renumbered)
@@ -183,6 +190,8 @@ class CalibrationModel : public QObject, public CalibrationSink {
     void tableOriginChanged(int column);
     // Emitted by completeExport, before the column is cleared.
     void exportCompleted(int column, quint64 serial);
+    // Emitted by completeExport given a path, last: the column's table was written to path.
+    void fileWritten(int column, const QString& path);
 
   private:
     struct Column {

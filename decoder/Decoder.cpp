@@ -30,6 +30,12 @@ void Decoder::receiveData(const char* data, int size) {
     scan_ = FieldScanner();
 }
 
+void Decoder::startAfresh() {
+    receivedByteCount_ = 0;
+    display_.statClear();
+    display_.setV("LL_PIN", formatByteCount(0), clGray);
+}
+
 FieldScanner::FieldScanner(QByteArray block) : block_(std::move(block)) {
     for (qsizetype i = block_.indexOf('>'); i >= 0; i = block_.indexOf('>', i + 1))
         markers_.push_back(i);

@@ -100,8 +100,10 @@ class Decoder {
     Refused& unslotted(SensorKind kind) { return unslotted_[kind == SensorKind::FuelLevel ? 0 : 1]; }
 
     qint64 receivedByteCount() const { return receivedByteCount_; }
-    // Set by connection control when it opens another port.
     void setReceivedByteCount(qint64 count) { receivedByteCount_ = count; }
+    // Another source (another port, a replay): the byte count starts from zero and the
+    // display is reset (statClear), then shows the count.
+    void startAfresh();
 
     // A block on its own as it goes to the log: PIN values and ISS passwords replaced by a
     // mask. The receive path masks the stream instead, so that a secret split across

@@ -26,9 +26,7 @@ void ReceivePipeline::receive(QByteArrayView block, qint64 stampMs) {
 }
 
 void ReceivePipeline::startAfresh() {
-    decoder_.setReceivedByteCount(0);
-    model_.statClear();
-    model_.setV("LL_PIN", formatByteCount(0), clGray);
+    decoder_.startAfresh();
 }
 
 } // namespace korvel

@@ -10,7 +10,7 @@ git ls-files -co --exclude-standard '*.cpp' '*.h' | grep -v '^build/' | xargs cl
 
 echo "== clang-tidy"
 files=$(git ls-files -co --exclude-standard \
-  'app/*.cpp' 'catalogue/*.cpp' 'core/*.cpp' 'serial/*.cpp' 'decoder/*.cpp' 'display/*.cpp' 'log/*.cpp' \
+  'app/*.cpp' 'catalogue/*.cpp' 'core/*.cpp' 'serial/*.cpp' 'connection/*.cpp' 'decoder/*.cpp' 'display/*.cpp' 'log/*.cpp' \
   'commands/*.cpp' 'calibration/*.cpp' 'tools/*.cpp' 'trend/*.cpp' 'report/*.cpp' 'model/*.cpp')
 # Two at a time: the machine has two cores.
 log=$(mktemp)

@@ -2,6 +2,7 @@
 
 #include "serial/PosixComm.h"
 
+#include <QMetaMethod>
 #include <QTimer>
 
 #include <algorithm>
@@ -250,10 +251,7 @@ void CommPortDriver::setLost(bool lost) {
     } else if (looker_) {
         looker_->stop();
     }
-    if (onLinkChanged) {
-        const std::function<void()> handler = onLinkChanged;
-        handler();
-    }
+    emit linkChanged(lost);
 }
 
 bool CommPortDriver::lookForDevice() {
@@ -299,7 +297,7 @@ void CommPortDriver::poll() {
     const qint64 room = qint64(buffer_.size()) - fill_;
     const qint64 count = room > 0 ? platform_->read(buffer_.data() + fill_, room) : 0;
     if (count < 0) noteLinkState();
-    if ((count > 0 || rescan_) && onReceiveData) {
+    if ((count > 0 || rescan_) && hasReceiver()) {
         rescan_ = false;
         const int read = int(std::max<qint64>(count, 0));
         if (endByte_ < 0) {
@@ -316,19 +314,35 @@ void CommPortDriver::poll() {
     inPoll_ = false;
 }
 
-bool CommPortDriver::deliver(const char* Data, int size) {
-    // A copy, so that a handler may reassign OnReceiveData while it runs.
-    const ReceiveHandler handler = onReceiveData;
+void CommPortDriver::connectNotify(const QMetaMethod&) {
+    receiversChanged_ = true;
+}
+
+// Also runs while a receiver is being destroyed (with Qt's locks held, before its connection
+// is gone): the receivers are counted again at the next packet.
+void CommPortDriver::disconnectNotify(const QMetaMethod&) {
+    receiversChanged_ = true;
+}
+
+bool CommPortDriver::hasReceiver() {
+    if (receiversChanged_.load(std::memory_order_relaxed) && receiversChanged_.exchange(false)) {
+        static const QMetaMethod received = QMetaMethod::fromSignal(&CommPortDriver::dataReceived);
+        hasReceiver_ = isSignalConnected(received);
+    }
+    return hasReceiver_;
+}
+
+bool CommPortDriver::deliver(const char* data, int size) {
     const unsigned generation = bufferGeneration_;
-    handler(this, Data, size);
+    emit dataReceived(data, size);
     return generation == bufferGeneration_;
 }
 
 void CommPortDriver::deliverPackets() {
     int start = 0;
-    // The handler may close the port, drop itself or change EndByte; the end
+    // A receiver may close the port, disconnect or change the end byte; the end
     // byte is read afresh for every packet.
-    while (endByte_ >= 0 && onReceiveData && isConnected()) {
+    while (endByte_ >= 0 && hasReceiver() && isConnected()) {
         char* base = buffer_.data() + start;
         const int avail = fill_ - start;
         const void* hit = avail > 0 ? std::memchr(base, endByte_, avail) : nullptr;
@@ -337,12 +351,12 @@ void CommPortDriver::deliverPackets() {
         if (!hit && start == 0 && fill_ == int(buffer_.size())) size = fill_;
         if (size == 0) break;
         start += size;
-        if (!deliver(base, size)) return; // the handler emptied or replaced the buffer
+        if (!deliver(base, size)) return; // a receiver emptied or replaced the buffer
     }
     if (start == 0) return;
     std::memmove(buffer_.data(), buffer_.data() + start, size_t(fill_ - start));
     fill_ -= start;
-    // Packets left behind by a handler that switched to raw mode follow on the next poll.
+    // Packets left behind by a receiver that switched to raw mode follow on the next poll.
     rescan_ = fill_ > 0 && endByte_ < 0;
     if (rescan_) schedulePoll();
 }

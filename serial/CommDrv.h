@@ -1,6 +1,6 @@
 // Serial port component: opens one numbered port, reads it on the owner's
 // thread whenever the platform reports bytes, cuts them into packets ending with
-// EndByte and hands each packet to OnReceiveData. Writes are synchronous.
+// the end byte and emits each packet (dataReceived). Writes are synchronous.
 #pragma once
 
 #include "core/Limits.h"
@@ -12,6 +12,7 @@
 #include <QString>
 #include <QTimer>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -108,8 +109,6 @@ struct PortOpenError {
 };
 PortOpenError describePortOpenError(int code, const QString& path);
 
-class CommPortDriver;
-using ReceiveHandler = std::function<void(CommPortDriver* sender, const char* data, int size)>;
 // Device path for a port number.
 using PortPathResolver = std::function<QString(int port)>;
 
@@ -120,6 +119,7 @@ QString defaultPortPath(int port);
 QString describeLoss(int error);
 
 class CommPortDriver : public QObject {
+    Q_OBJECT
   public:
     // Without a platform the POSIX one is used.
     explicit CommPortDriver(QObject* owner = nullptr, std::unique_ptr<CommPlatform> platform = nullptr);
@@ -145,8 +145,6 @@ class CommPortDriver : public QObject {
     void setPortPollingDelay(quint16 value);
     qint32 endByte() const { return endByte_; }
     void setEndByte(qint32 value);
-
-    ReceiveHandler onReceiveData;
 
     bool connectPort();
     void disconnectPort();
@@ -179,8 +177,6 @@ class CommPortDriver : public QObject {
     void setIdentityLookup(PortEnumerator lookup);
     // One look for the lost device; true when it is open again.
     bool lookForDevice();
-    // Runs after the link was lost or came back.
-    std::function<void()> onLinkChanged;
     static constexpr int lookIntervalMs = 1000;
     // Reason of the last failed Connect; Code 0 after a successful one or Disconnect.
     const PortOpenError& lastOpenError() const { return openError_; }
@@ -188,7 +184,23 @@ class CommPortDriver : public QObject {
     int pendingBytes() const { return fill_; }
     LineSettings lineSettings() const;
 
+  signals:
+    // One packet: the bytes up to and with the end byte (a full buffer without one goes out
+    // whole), or in raw mode (end byte -1) what one read gave. The bytes live only during
+    // the call: connect directly. While nothing is connected, received bytes are dropped.
+    // A receiver may close the port, change the end byte or the buffer, or disconnect.
+    void dataReceived(const char* data, int size);
+    // The link was lost (lost true) or came back.
+    void linkChanged(bool lost);
+
+  protected:
+    void connectNotify(const QMetaMethod& signal) override;
+    void disconnectNotify(const QMetaMethod& signal) override;
+
   private:
+    // Whether dataReceived has a receiver; asked of Qt only after a connection changed, not
+    // for every packet.
+    bool hasReceiver();
     void applySettings();
     void reapplyIfOpen();
     void startWatching();
@@ -223,10 +235,12 @@ class CommPortDriver : public QObject {
     int lossError_ = 0;
     std::unique_ptr<QTimer> looker_; // runs only while a known device is lost
     // Guards against a tick re-entering itself and notices, after each event,
-    // whether the handler replaced the buffer.
+    // whether a receiver replaced the buffer.
     bool inPoll_ = false;
     unsigned bufferGeneration_ = 0;
     bool rescan_ = false;
+    std::atomic<bool> receiversChanged_ = true; // a connection was made or broken since last asked
+    bool hasReceiver_ = false;
 };
 
 } // namespace korvel

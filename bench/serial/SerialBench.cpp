@@ -33,7 +33,7 @@ void BM_PacketAssembly(benchmark::State& State) {
     CommPortDriver Q(nullptr, std::make_unique<ScriptedCommPlatform>(script));
     Q.setEndByte(10);
     qint64 packets = 0;
-    Q.onReceiveData = [&](CommPortDriver*, const char*, int) { ++packets; };
+    QObject::connect(&Q, &CommPortDriver::dataReceived, [&](const char*, int) { ++packets; });
     Q.connectPort();
     qsizetype at = 0;
     for (auto _ : State) {
@@ -61,10 +61,10 @@ void BM_PtyFlood(benchmark::State& State) {
     Q.setPortSpeed(BaudRate::Bps115200);
     Q.setEndByte(10);
     qint64 bytes = 0, packets = 0;
-    Q.onReceiveData = [&](CommPortDriver*, const char*, int size) {
+    QObject::connect(&Q, &CommPortDriver::dataReceived, [&](const char*, int size) {
         bytes += size;
         ++packets;
-    };
+    });
     if (!Q.connectPort()) {
         State.SkipWithError("cannot open the simulator's terminal");
         return;

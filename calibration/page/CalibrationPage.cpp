@@ -38,6 +38,12 @@ CalibrationPage::CalibrationPage(CalibrationModel* model, QWidget* parent) : QWi
         connect(columns_[n - 1], &CalibrationColumn::exportRequested, this, &CalibrationPage::exportColumn);
     }
     row->addStretch(1);
+    // Whoever wrote the file (this page's dialog or a script on the model), the dialog opens
+    // next time where it went.
+    connect(model_, &CalibrationModel::fileWritten, this, [this](int column, const QString& path) {
+        QSettings().setValue(folderKey, QFileInfo(path).absolutePath());
+        emit exported(column, path);
+    });
     onError = [this](const QString& message) {
         showPlainMessage(this, QMessageBox::Critical, window()->windowTitle(), message);
     };
@@ -85,23 +91,14 @@ std::optional<CalibrationPage::ChosenFile> CalibrationPage::runSaveDialog(const 
 }
 
 void CalibrationPage::exportColumn(int column) {
-    if (column < 1 || column > tarColumnCount || !model_->canExport(column)) return;
     // The file is made of what the column holds now: the dialog waits for the user while
     // lines keep arriving, and a reset meanwhile must not change or empty it.
-    const QDateTime now = clock();
-    const CalibrationTable table = calibrationTableOf(*model_, column);
-    const quint64 serial = model_->tableSerial(column);
-    const QString name = proposedCalibrationFileName(table.deviceId, table.sensorName, now.date());
-    const std::optional<ChosenFile> chosen = askFile(exportFolder(), name);
+    const std::optional<CalibrationExportJob> job = takeCalibrationExport(*model_, column, clock());
+    if (!job) return;
+    const std::optional<ChosenFile> chosen = askFile(exportFolder(), job->proposedName);
     if (!chosen) return; // cancelled: the column stays as it was
-    const ExportResult result = writeCalibrationTable(chosen->path, table, now, locale, chosen->kind);
-    if (!result.ok) {
-        if (onError) onError(result.message());
-        return;
-    }
-    QSettings().setValue(folderKey, QFileInfo(chosen->path).absolutePath());
-    model_->completeExport(column, serial);
-    emit exported(column, chosen->path);
+    const ExportResult result = writeCalibrationExport(*model_, *job, chosen->path, locale, chosen->kind);
+    if (!result.ok && onError) onError(result.message());
 }
 
 } // namespace korvel

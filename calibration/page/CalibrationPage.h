@@ -41,15 +41,15 @@ class CalibrationPage : public QWidget {
 
     // "Записать тарировочную таблицу в файл": takes the table with its tracker and the date
     // and time, proposes a name, asks for the file and writes what it took (also when the
-    // page was reset while the dialog was open); after success the column returns to
-    // "выбрать" if it still shows that table.
+    // page was reset while the dialog was open: takeCalibrationExport, writeCalibrationExport);
+    // after success the column returns to "выбрать" if it still shows that table.
     void exportColumn(int column);
     // The folder the dialog opens in: the one a calibration file was last written to, else
     // the user's documents folder.
     static QString exportFolder();
 
   signals:
-    // A calibration file was written.
+    // A calibration file of the model was written (CalibrationModel::fileWritten).
     void exported(int column, const QString& path);
 
   private:

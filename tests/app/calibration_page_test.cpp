@@ -252,6 +252,27 @@ TEST_F(CalibrationWindow, LevelEditTakesDigitsOnlyAlsoWhenPasted) {
     EXPECT_EQ(column(1)->entryValue()->textFormat(), Qt::PlainText);
 }
 
+// Keys typed into the level edit and the same keys typed on the model (as korvel-dump's
+// --level does) leave the same level.
+TEST_F(CalibrationWindow, TypingOnTheModelIsTypingIntoTheLevelEdit) {
+    feed(">LLS=0;1;512;700;20");
+    ASSERT_TRUE(column(1)->pick("LLS0 (уровень)"));
+    QLineEdit* edit = column(1)->levelEdit();
+    for (const QString& keys : QStringList{"1x0", "12\b3", "\b\b\b", "-2,5 ٣５", "4\t\r\n5"}) {
+        SCOPED_TRACE(keys.toStdString());
+        ASSERT_TRUE(form->calibrationModel().setLevel(1, "9"));
+        edit->setCursorPosition(int(edit->text().size()));
+        for (QChar ch : keys) {
+            const int key = ch == QChar(8) ? int(Qt::Key_Backspace) : int(ch.toUpper().unicode());
+            QTest::sendKeyEvent(QTest::Click, edit, Qt::Key(key), ch, Qt::NoModifier);
+        }
+        const QString typed = edit->text();
+        ASSERT_TRUE(form->calibrationModel().setLevel(1, "9"));
+        ASSERT_TRUE(form->calibrationModel().typeLevel(1, keys));
+        EXPECT_EQ(form->calibrationModel().entryLevel(1), typed);
+    }
+}
+
 TEST_F(CalibrationWindow, ASourceIsOfferedByOneSelectorOnly) {
     EXPECT_EQ(offered(1), QStringList{"выбрать"});
     feed(">LLS=0;1;512;700;20");
@@ -274,7 +295,10 @@ TEST_F(CalibrationWindow, ASourceIsOfferedByOneSelectorOnly) {
 // The dump's steps, in order, on this window.
 QString runSteps(MainWindow& window, const QStringList& args) {
     const QList<dump::StepDef> steps = dump::streamSteps() + dump::calibrationSteps();
-    dump::StepContext context{window};
+    CalibrationPage* page = window.calibrationPage();
+    dump::CalibrationTarget calibration{window.calibrationModel(), *window.calibrationDrafts(), page->clock,
+                                        page->locale};
+    dump::StepContext context{window.session(), calibration};
     for (const dump::StepCall& call : dump::orderedSteps(QStringList{"korvel-dump"} + args, steps)) {
         const QString error = call.step->run(context, call.value);
         if (!error.isEmpty()) return error;
@@ -303,7 +327,7 @@ TEST_F(CalibrationWindow, TwoColumnsDrivenByStepsWriteTheirFiles) {
         ASSERT_EQ(runSteps(*form, steps), "") << i;
     }
     ASSERT_EQ(runSteps(*form, {"--delete", "1=2", "--delete", "2=5", "--comment", "1=бак 60 л"}), "");
-    const QStringList lines = dump::calibrationFieldLines(*form);
+    const QStringList lines = dump::calibrationFieldLines(form->calibrationModel());
     EXPECT_EQ(lines.first(), "TarSources\tIN2 (аналоговый)|LLS0 (уровень)|LLS0 (частота)");
     EXPECT_TRUE(lines.contains("cmbDat1\tLLS0 (уровень)"));
     EXPECT_TRUE(lines.contains("TarRow1.2\t2|13:42:02|1534|20"));

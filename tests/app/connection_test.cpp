@@ -18,7 +18,6 @@
 #include <QMenu>
 #include <QRegularExpression>
 #include <QTemporaryDir>
-#include <QTest>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
@@ -269,6 +268,8 @@ TEST_F(LinkLife, LostAndBackWithTheSameAdapter) {
 
 // An open port that stays silent says so beside "Ok" after a few seconds, until the first byte.
 TEST_F(LinkLife, ASilentPortSaysNoData) {
+    EXPECT_EQ(form.connection().portConnection().noDataAfterMs(), 5000);
+    form.connection().portConnection().setNoDataAfterMs(200); // the test need not wait the 5 s
     Pty silent;
     listed = {{plug("ttyS0", silent), {}, {}}};
     form.connection().refreshPorts();
@@ -277,7 +278,7 @@ TEST_F(LinkLife, ASilentPortSaysNoData) {
     auto* note = page.container()->findChild<QLabel*>("NoDataNote");
     ASSERT_TRUE(note);
     EXPECT_TRUE(note->isHidden());
-    ASSERT_TRUE(waitFor([&] { return !note->isHidden(); }, 4 * ConnectionControl::noDataAfterMs));
+    ASSERT_TRUE(waitFor([&] { return !note->isHidden(); }, 10000));
     EXPECT_EQ(note->text(), "нет данных");
     EXPECT_EQ(text("L_PSTAT"), "Ok");
     QHelpEvent hover(QEvent::ToolTip, QPoint(1, 1), note->mapToGlobal(QPoint(1, 1)));
@@ -316,7 +317,11 @@ TEST_F(LinkLife, AnotherDeviceAtThePathWaitsForTheUser) {
     plug("tracker", other);
     termios before{};
     ::tcgetattr(other.slave, &before);
-    QTest::qWait(2500);
+    // What runs by itself while the device is away runs now, instead of waiting for its
+    // timer: the port list's refresh and the look for the lost device.
+    form.connection().refreshPorts();
+    EXPECT_FALSE(form.connection().port().lookForDevice());
+    QCoreApplication::processEvents();
     expectView(kNoLink);
     termios after{};
     ::tcgetattr(other.slave, &after);

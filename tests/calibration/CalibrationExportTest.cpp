@@ -274,6 +274,40 @@ TEST(CalibrationFile, BothFormsReplaceAWritableFileInAReadOnlyFolder) {
     EXPECT_TRUE(c.reason.startsWith("атомарная запись")) << c.reason.toStdString();
 }
 
+// What was taken for writing is written, even when the page was reset and the column began
+// another table while the save dialog was open; the new table stays.
+TEST(CalibrationFile, WrittenAsTakenWhileTheColumnMovedOn) {
+    ExampleColumn column;
+    EXPECT_FALSE(takeCalibrationExport(column.model, 2, savedAt)); // no rows
+    EXPECT_FALSE(takeCalibrationExport(column.model, 5, savedAt));
+    const std::optional<CalibrationExportJob> job = takeCalibrationExport(column.model, 1, savedAt);
+    ASSERT_TRUE(job);
+    EXPECT_EQ(job->proposedName, "123456_LLS0(уровень)_14-12-25.txt");
+
+    column.model.initTar();
+    column.model.sendTarDat("0", "Y", "7");
+    ASSERT_TRUE(column.model.choose(1, "LLS0 (уровень)"));
+    ASSERT_TRUE(column.model.setLevel(1, "0"));
+    ASSERT_EQ(column.model.addRow(1), 1);
+
+    QList<std::pair<int, QString>> written;
+    QObject::connect(&column.model, &CalibrationModel::fileWritten, [&](int n, const QString& path) {
+        written.append({n, path});
+    });
+    QTemporaryDir dir;
+    EXPECT_FALSE(writeCalibrationExport(column.model, *job, dir.filePath("none/t.txt"), russian,
+                                        CalibrationFileKind::Text)
+                     .ok);
+    EXPECT_TRUE(written.isEmpty());
+    const QString path = dir.filePath(job->proposedName);
+    const ExportResult result =
+        writeCalibrationExport(column.model, *job, path, russian, CalibrationFileKind::Text);
+    ASSERT_TRUE(result.ok) << result.message().toStdString();
+    EXPECT_EQ(readAll(path), windows1251(QString::fromUtf8(exampleFile)));
+    EXPECT_EQ(written, (QList<std::pair<int, QString>>{{1, path}}));
+    EXPECT_EQ(column.model.visibleRowCount(1), 1); // the new table was not the one written
+}
+
 TEST(CalibrationFile, AColumnWithoutVisibleRowsIsNotWritten) {
     ExampleColumn column;
     for (int i = 0; i < 3; ++i)

@@ -275,6 +275,23 @@ TEST(CalibrationEntryRow, LevelEditTakesDigitsOnly) {
     EXPECT_TRUE(page.model.rows(1).isEmpty());
 }
 
+// Keys typed one by one, as the level edit takes them: digits stay, backspace takes the last.
+TEST(CalibrationEntryRow, TypedKeysAsTheLevelEditTakesThem) {
+    Page page;
+    EXPECT_FALSE(page.model.typeLevel(1, "5")); // no source: the entry row is disabled
+    page.follow(1, "0", "Y", "5");
+    QSignalSpy changed(&page.model, &CalibrationModel::entryChanged);
+    const std::pair<QString, QString> steps[] = {
+        {"1x0", "10"}, {"\b", "1"}, {"\b\b", ""}, {"-2,5 ", "25"}, {"٣５\t\r\n", "25"}, {"\b7", "27"},
+    };
+    for (const auto& [typed, level] : steps) {
+        ASSERT_TRUE(page.model.typeLevel(1, typed));
+        EXPECT_EQ(page.model.entryLevel(1), level) << typed.toStdString();
+    }
+    EXPECT_EQ(changed.count(), 8); // once per key that changed the text
+    EXPECT_EQ(page.add(1, page.model.entryLevel(1)), 1);
+}
+
 TEST(CalibrationRows, DeleteRenumbersAndANewRowComesLast) {
     Page page;
     page.follow(1, "0", "Y", "100");
@@ -291,7 +308,9 @@ TEST(CalibrationRows, DeleteRenumbersAndANewRowComesLast) {
     EXPECT_EQ(deleted.takeFirst(), (QVariantList{1, 1}));
     EXPECT_EQ(page.numbers(1), (QList<int>{1, 2}));
     EXPECT_EQ(page.model.visibleRows(1)[1].level, "20"); // the former 3 is now 2
-    EXPECT_FALSE(page.model.deleteRow(1, 1));            // already deleted
+    // As the table shows them (no reading came after the source was chosen).
+    EXPECT_EQ(page.model.shownRows(1), (QList<QStringList>{{"1", "13:40:02", "", "0"}, {"2", "", "", "20"}}));
+    EXPECT_FALSE(page.model.deleteRow(1, 1)); // already deleted
 
     EXPECT_EQ(page.add(1, "30"), 3);
     EXPECT_EQ(page.numbers(1), (QList<int>{1, 2, 3}));

@@ -19,13 +19,19 @@ class Driver : public testing::Test {
     std::shared_ptr<Script> S = std::make_shared<Script>();
     CommPortDriver port{nullptr, std::make_unique<ScriptedCommPlatform>(S)};
     QList<QByteArray> events;
+    QMetaObject::Connection receiver;
+
+    // Replaces the test's receiver with body.
+    template <typename F> void receiveWith(F body) {
+        QObject::disconnect(receiver);
+        receiver = QObject::connect(&port, &CommPortDriver::dataReceived, body);
+    }
 
     void SetUp() override {
         port.setEndByte(10);
-        port.onReceiveData = [this](CommPortDriver* sender, const char* Data, int size) {
-            EXPECT_EQ(sender, &port);
+        receiver = QObject::connect(&port, &CommPortDriver::dataReceived, [this](const char* Data, int size) {
             events.append(QByteArray(Data, size));
-        };
+        });
     }
     // One read's bytes, then one readiness signal; returns the events it gave.
     QList<QByteArray> tick(const QByteArray& read = {}) {
@@ -48,7 +54,6 @@ TEST(DriverSettings, ConstructionValues) {
     EXPECT_EQ(port.portInBufSize(), 2048);
     EXPECT_EQ(port.portPollingDelay(), 0);
     EXPECT_EQ(port.endByte(), -1);
-    EXPECT_FALSE(port.onReceiveData);
     EXPECT_FALSE(port.isConnected());
 }
 
@@ -237,15 +242,29 @@ TEST_F(Driver, RawModeGivesEachReadWhole) {
 }
 
 TEST_F(Driver, WithoutHandlerBytesAreDropped) {
-    auto handler = std::move(port.onReceiveData);
-    port.onReceiveData = nullptr;
+    QObject::disconnect(receiver);
     ASSERT_TRUE(port.connectPort());
     tick("abc");
     tick("def");
     EXPECT_EQ(port.pendingBytes(), 0);
     EXPECT_TRUE(S->reads.empty());
-    port.onReceiveData = handler;
+    receiveWith([this](const char* Data, int size) { events.append(QByteArray(Data, size)); });
     EXPECT_EQ(tick("g\n"), QList<QByteArray>{"g\n"});
+}
+
+// A receiving object that is destroyed receives no more: bytes are dropped as without one.
+TEST_F(Driver, AReceiverThatIsDestroyedIsNoReceiver) {
+    QObject::disconnect(receiver);
+    auto context = std::make_unique<QObject>();
+    QObject::connect(&port, &CommPortDriver::dataReceived, context.get(),
+                     [this](const char* Data, int size) { events.append(QByteArray(Data, size)); });
+    ASSERT_TRUE(port.connectPort());
+    EXPECT_EQ(tick("a\n"), QList<QByteArray>{"a\n"});
+    context.reset();
+    tick("bc");
+    EXPECT_EQ(port.pendingBytes(), 0);
+    EXPECT_TRUE(S->reads.empty());
+    EXPECT_EQ(events, QList<QByteArray>{"a\n"});
 }
 
 TEST_F(Driver, FailedReadsKeepThePortOpen) {
@@ -284,10 +303,10 @@ TEST_F(Driver, BufferedPacketsAreCutWithoutNewBytes) {
 
     // A handler that switches to raw mode leaves the rest for a poll of its own.
     port.setEndByte(10);
-    port.onReceiveData = [this](CommPortDriver*, const char* Data, int size) {
+    receiveWith([this](const char* Data, int size) {
         events.append(QByteArray(Data, size));
         port.setEndByte(-1);
-    };
+    });
     events.clear();
     tick("x\ny\nz");
     EXPECT_EQ(events, QList<QByteArray>{"dex\n"});
@@ -308,10 +327,10 @@ TEST_F(Driver, EndByteChangeKeepsThePendingPacket) {
 
 // What a handler may do from inside the event.
 TEST_F(Driver, HandlerClosesThePort) {
-    port.onReceiveData = [this](CommPortDriver*, const char* Data, int size) {
+    receiveWith([this](const char* Data, int size) {
         events.append(QByteArray(Data, size));
         port.disconnectPort();
-    };
+    });
     ASSERT_TRUE(port.connectPort());
     S->reads.push_back("a\nb\nc\n");
     S->fire();
@@ -322,20 +341,20 @@ TEST_F(Driver, HandlerClosesThePort) {
 }
 
 TEST_F(Driver, HandlerChangesEndByte) {
-    port.onReceiveData = [this](CommPortDriver*, const char* Data, int size) {
+    receiveWith([this](const char* Data, int size) {
         events.append(QByteArray(Data, size));
         port.setEndByte(';');
-    };
+    });
     ASSERT_TRUE(port.connectPort());
     EXPECT_EQ(tick("a\nb;c\n;d"), (QList<QByteArray>{"a\n", "b;", "c\n;"}));
     EXPECT_EQ(port.pendingBytes(), 1);
 }
 
 TEST_F(Driver, HandlerReplacesTheBuffer) {
-    port.onReceiveData = [this](CommPortDriver*, const char* Data, int size) {
+    receiveWith([this](const char* Data, int size) {
         events.append(QByteArray(Data, size));
         if (events.size() == 1) port.setPortInBufSize(16);
-    };
+    });
     ASSERT_TRUE(port.connectPort());
     EXPECT_EQ(tick("a\nb\nc"), QList<QByteArray>{"a\n"}); // the rest went with the old buffer
     EXPECT_EQ(port.pendingBytes(), 0);
@@ -344,12 +363,12 @@ TEST_F(Driver, HandlerReplacesTheBuffer) {
 
 TEST_F(Driver, HandlerDropsItselfAndReentersThePoll) {
     const QByteArray tag(64, 't'); // a capture that lives on the heap
-    port.onReceiveData = [this, tag](CommPortDriver*, const char* Data, int size) {
-        port.onReceiveData = nullptr; // destroys the stored copy of this handler
+    receiveWith([this, tag](const char* Data, int size) {
+        QObject::disconnect(receiver); // the receiver goes while it runs
         S->reads.push_back("z\n");
         port.poll(); // a nested poll is refused
         events.append(QByteArray(Data, size) + tag.left(1));
-    };
+    });
     ASSERT_TRUE(port.connectPort());
     EXPECT_EQ(tick("a\nb\n"), QList<QByteArray>{"a\nt"});
     EXPECT_EQ(port.pendingBytes(), 2); // "b\n" waits for a handler

@@ -108,9 +108,8 @@ class PtyDriver : public testing::Test {
         port.setPortPathResolver([this](int) { return path; });
         port.setPortSpeed(BaudRate::Bps115200);
         port.setEndByte(10);
-        port.onReceiveData = [this](CommPortDriver*, const char* Data, int size) {
-            events.append(QByteArray(Data, size));
-        };
+        QObject::connect(&port, &CommPortDriver::dataReceived,
+                         [this](const char* Data, int size) { events.append(QByteArray(Data, size)); });
     }
     // Polls, as the timer would, until Done holds or a second has passed.
     template <typename F> bool pumpUntil(F done) {
@@ -286,7 +285,7 @@ TEST_F(PtyDriver, LostDeviceWithoutIdentityWaitsForTheUser) {
     ASSERT_TRUE(QFile::link(pty.path, link));
     path = link;
     int changes = 0;
-    port.onLinkChanged = [&] { ++changes; };
+    QObject::connect(&port, &CommPortDriver::linkChanged, [&] { ++changes; });
     ASSERT_TRUE(port.connectPort());
     EXPECT_FALSE(port.reopensByItself());
     pty.write(">GK=55.7");
@@ -335,9 +334,8 @@ TEST(PtyEvents, ReadsWhenBytesArriveAndNeverWhileIdle) {
     port.setPortPathResolver([&](int) { return pty.path; });
     port.setEndByte(10);
     QList<QByteArray> events;
-    port.onReceiveData = [&](CommPortDriver*, const char* Data, int size) {
-        events.append(QByteArray(Data, size));
-    };
+    QObject::connect(&port, &CommPortDriver::dataReceived,
+                     [&](const char* Data, int size) { events.append(QByteArray(Data, size)); });
     ASSERT_TRUE(port.connectPort());
 
     spin(300);
@@ -414,11 +412,10 @@ TEST_P(ReturningDevice, IsReopenedByItself) {
     });
     port.setEndByte(10);
     QList<QByteArray> events;
-    port.onReceiveData = [&](CommPortDriver*, const char* Data, int size) {
-        events.append(QByteArray(Data, size));
-    };
+    QObject::connect(&port, &CommPortDriver::dataReceived,
+                     [&](const char* Data, int size) { events.append(QByteArray(Data, size)); });
     int changes = 0;
-    port.onLinkChanged = [&] { ++changes; };
+    QObject::connect(&port, &CommPortDriver::linkChanged, [&] { ++changes; });
     ASSERT_TRUE(port.connectPort());
     EXPECT_TRUE(port.reopensByItself());
     EXPECT_EQ(port.deviceIdentity(), id);

@@ -6,6 +6,7 @@
 #include "tests/serial/TestApp.h"
 #include "tools/sim/TrackerModel.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -154,9 +155,8 @@ class SimProgram : public testing::Test {
         Q.setPortPathResolver([this](int) { return link; });
         Q.setPortSpeed(BaudRate::Bps115200);
         Q.setEndByte(10);
-        Q.onReceiveData = [this](CommPortDriver*, const char* Data, int size) {
-            lines.append(QByteArray(Data, size));
-        };
+        QObject::connect(&Q, &CommPortDriver::dataReceived,
+                         [this](const char* Data, int size) { lines.append(QByteArray(Data, size)); });
     }
     void TearDown() override {
         Q.disconnectPort();
@@ -198,14 +198,39 @@ TEST_F(SimProgram, StreamsAndAnswers) {
     EXPECT_TRUE(waitFor(">PIN1=4321\r\n"));
 
     // The diagnostic stream stops and resumes. The answer to a request sent after the stop
-    // shows that the stop has been read; then a second and more without the stream.
+    // shows that the stop has been read; then the tracker's own clock (its uptime, answered
+    // to ">I 0") runs on for two whole seconds with no line of the stream.
     lines.clear();
     Q.sendString("\r>D 10;0\n");
     Q.sendString("\r>I 9\n");
     ASSERT_TRUE(waitFor(">ISS2=", 10000));
     lines.clear();
-    QTest::qWait(1300);
-    EXPECT_TRUE(lines.isEmpty()) << lines.value(0).constData();
+    const auto uptime = [this]() -> qint64 {
+        for (qsizetype i = lines.size(); i-- > 0;)
+            if (lines[i].startsWith(">TW=")) return lines[i].split(';').value(1).trimmed().toLongLong();
+        return -1;
+    };
+    const auto askUptime = [&] {
+        const qsizetype before = lines.size();
+        Q.sendString("\r>I 0\n");
+        return QTest::qWaitFor(
+            [&] {
+                for (qsizetype i = before; i < lines.size(); ++i)
+                    if (lines[i].startsWith(">TW=")) return true;
+                return false;
+            },
+            5000);
+    };
+    ASSERT_TRUE(askUptime());
+    const qint64 stoppedAt = uptime();
+    QElapsedTimer asking;
+    asking.start();
+    while (uptime() < stoppedAt + 2 && asking.elapsed() < 20000)
+        ASSERT_TRUE(askUptime());
+    ASSERT_GE(uptime(), stoppedAt + 2);
+    const QSet<QByteArray> answers{">DI=", ">DN=", ">MN=", ">TW=", ">DF="};
+    for (const QByteArray& L : lines)
+        EXPECT_TRUE(answers.contains(keyOf(L))) << L.constData(); // nothing of the stream
     Q.sendString("\r>D 10;1\n");
     EXPECT_TRUE(waitFor(">GS="));
 
@@ -327,9 +352,8 @@ TEST(SimReplay, SendsTheStampedLinesOfASavedLog) {
     QList<QByteArray> lines;
     Q.setPortPathResolver([&](int) { return link; });
     Q.setEndByte(10);
-    Q.onReceiveData = [&](CommPortDriver*, const char* data, int size) {
-        lines.append(QByteArray(data, size));
-    };
+    QObject::connect(&Q, &CommPortDriver::dataReceived,
+                     [&](const char* data, int size) { lines.append(QByteArray(data, size)); });
     ASSERT_TRUE(Q.connectPort()) << qPrintable(Q.lastOpenError().toolTip());
     EXPECT_TRUE(QTest::qWaitFor([&] { return lines.contains(">DN=3\r\n"); }, 5000));
     Q.disconnectPort();

@@ -136,16 +136,27 @@ TEST_F(DumpProgram, SimEditorValuesPrintInTheColoursOfTheirRules) {
 // An endless input: korvel-dump prints values and keeps no log of what it reads, so no
 // file it holds grows while it runs (the log view's store grew by gigabytes in seconds).
 // Files it opens at a size of their own (caches, a store's first block) do not count.
+// Watched until it has read 64 MB, however long that takes on a slow machine.
 TEST_F(DumpProgram, AnEndlessInputGrowsNoFile) {
     QProcess dump;
     dump.start(KORVEL_DUMP, {"/dev/zero"});
     ASSERT_TRUE(dump.waitForStarted());
     const QString fds = QStringLiteral("/proc/%1/fd").arg(dump.processId());
+    // Bytes the program has read so far (its "rchar").
+    const auto bytesRead = [&dump] {
+        QFile io(QStringLiteral("/proc/%1/io").arg(dump.processId()));
+        if (!io.open(QIODevice::ReadOnly)) return qint64(-1);
+        const QByteArray text = io.readAll();
+        const qsizetype at = text.indexOf("rchar: ");
+        return at < 0 ? qint64(-1) : text.mid(at + 7, text.indexOf('\n', at) - at - 7).toLongLong();
+    };
+    constexpr qint64 kEnough = 64 << 20;
     QHash<QString, qint64> first; // size when first seen, by descriptor and file
     qint64 grown = 0;
     QElapsedTimer running;
     running.start();
-    while (running.elapsed() < 3000) {
+    for (bool more = true; more;) {
+        more = bytesRead() < kEnough && running.elapsed() < 60000; // one more look after enough
         for (const QFileInfo& fd :
              QDir(fds).entryInfoList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::System)) {
             const QString target = fd.symLinkTarget();
@@ -155,8 +166,9 @@ TEST_F(DumpProgram, AnEndlessInputGrowsNoFile) {
             if (!first.contains(key)) first.insert(key, size);
             grown = std::max(grown, size - first.value(key));
         }
-        QThread::msleep(100);
+        if (more) QThread::msleep(100);
     }
+    ASSERT_GE(bytesRead(), kEnough) << "korvel-dump read too little to tell";
     dump.kill();
     dump.waitForFinished();
     EXPECT_LT(grown, 1 << 20);

@@ -1,8 +1,8 @@
-// The command steps of korvel-dump on the window: --send, --send-line and --set run on the
-// window's TrackerCommands (see TrackerCommandSteps.cpp), so its actions and editors show
-// what they did.
+// The command steps of korvel-dump: --send, --send-line and --set run on the session's
+// TrackerCommands (see TrackerCommandSteps.cpp), the very rules the window's actions and
+// editors are bound to.
 
-#include "app/MainForm.h"
+#include "session/TrackerSession.h"
 #include "tools/dump/Steps.h"
 
 namespace korvel::dump {
@@ -13,16 +13,16 @@ QList<StepDef> commandSteps() {
          QStringLiteral("Run a tracker command by its action name (needs --device): %1.")
              .arg(sendableActions().join(QStringLiteral(", "))),
          [](StepContext& c, const QString& value) {
-             return sendStep(c.window.trackerCommands(), c.hasDevice, value);
+             return sendStep(c.session.commands(), c.hasDevice, value);
          }},
         {QStringLiteral("send-line"), QStringLiteral("text"),
          QStringLiteral("Type TEXT into the command line and press \"Выполнить\" (needs --device)."),
          [](StepContext& c, const QString& value) {
-             return sendLineStep(c.window.trackerCommands(), c.hasDevice, value);
+             return sendLineStep(c.session.commands(), c.hasDevice, value);
          }},
         {QStringLiteral("set"), QStringLiteral("field=text"),
          QStringLiteral("Type TEXT into an editor: %1.").arg(editorNames().join(QStringLiteral(", "))),
-         [](StepContext& c, const QString& value) { return setStep(c.window.trackerCommands(), value); }},
+         [](StepContext& c, const QString& value) { return setStep(c.session.commands(), value); }},
     };
 }
 

@@ -1,9 +1,11 @@
 #pragma once
-// Steps of korvel-dump: actions run on the window in the order they are given on the
+// Steps of korvel-dump: actions run on the session in the order they are given on the
 // command line (send a command, type into an editor, feed a tracker line, wait...),
 // after which the page is printed. Each family of steps lives in its own file.
 
+#include <QDateTime>
 #include <QList>
+#include <QLocale>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -11,13 +13,25 @@
 
 namespace korvel {
 
-class MainWindow;
+class CalibrationDrafts;
+class CalibrationModel;
+class TrackerSession;
 class TrackerCommands;
 
 namespace dump {
 
+// What the calibration steps drive, Core objects only: the calibration tables and their
+// draft journal, and the clock and locale an exported file is dated and written with.
+struct CalibrationTarget {
+    CalibrationModel& model;
+    CalibrationDrafts& drafts;
+    std::function<QDateTime()> clock;
+    QLocale locale;
+};
+
 struct StepContext {
-    MainWindow& window;
+    TrackerSession& session; // the receive path, the commands, the connection
+    CalibrationTarget& calibration;
     bool hasDevice = false; // a --device is open (or was asked for)
 };
 
@@ -45,15 +59,23 @@ QStringList editorNames();
 QString sendStep(TrackerCommands& commands, bool hasDevice, const QString& action);
 QString sendLineStep(TrackerCommands& commands, bool hasDevice, const QString& text);
 QString setStep(TrackerCommands& commands, const QString& fieldAndText);
-// The calibration page: --choose, --level, --add, --delete, --comment, --export.
+// The calibration tables (on StepContext::calibration alone): --choose, --level, --add,
+// --delete, --comment, --export, --restore.
 QList<StepDef> calibrationSteps();
+// What a calibration step does with its value ("N=TEXT", "N"), on Core objects alone;
+// answers an empty string on success, else the reason it failed.
+using CalibrationStepRun = QString (*)(CalibrationTarget& target, const QString& value);
+// The calibration step of an option without its "--" ("choose", "export"...); null for
+// any other.
+CalibrationStepRun calibrationStep(QStringView option);
 
 inline QList<StepDef> allSteps() {
     return streamSteps() + commandSteps() + calibrationSteps();
 }
 
-// Extra field lines printed after the page when steps ran (the calibration page).
-QStringList calibrationFieldLines(MainWindow& window);
+// Extra field lines printed after the page when steps ran: the calibration page as it
+// shows the model.
+QStringList calibrationFieldLines(const CalibrationModel& model);
 
 struct StepCall {
     const StepDef* step;

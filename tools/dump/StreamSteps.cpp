@@ -1,7 +1,7 @@
 // --feed TEXT: a tracker line through the receive path as if it had arrived;
 // --wait SECONDS: lets the event loop run (the port keeps reading meanwhile).
 
-#include "app/MainForm.h"
+#include "session/TrackerSession.h"
 #include "tools/dump/Steps.h"
 
 #include <QEventLoop>
@@ -22,7 +22,7 @@ QList<StepDef> streamSteps() {
              if (encoder.hasError())
                  return QStringLiteral("--feed: text holds characters Windows-1251 cannot hold");
              line += "\r\n";
-             c.window.receiveData(line.constData(), int(line.size()));
+             c.session.pipeline().receive(line);
              return QString();
          }},
         {QStringLiteral("wait"), QStringLiteral("seconds"),

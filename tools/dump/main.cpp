@@ -1,26 +1,21 @@
 // korvel-dump: feeds tracker output through the receive path into the "Логгер" page's
-// model and prints every value. The page's widgets are built offscreen (without the main
-// window) for the settings editors' rules, which still run on them.
+// model and prints every value. It runs on the Core objects the window is built on (the
+// receive path, the tracker commands, the port connection, the calibration tables), without
+// widgets and without a display.
 
-#include "app/ActionSet.h"
-#include "app/CommandsController.h"
-#include "app/ConnectionControl.h"
-#include "app/MainForm.h"
+#include "calibration/CalibrationDrafts.h"
 #include "core/AppFolders.h"
 #include "core/Version.h"
-#include "display/LoggerPage.h"
-#include "model/SettingsEditors.h"
 #include "log/SavedLog.h"
-#include "model/ReceivePipeline.h"
+#include "session/TrackerSession.h"
 #include "tools/dump/DumpFormat.h"
 #include "tools/dump/Outputs.h"
 #include "tools/dump/PageRead.h"
 #include "tools/dump/Steps.h"
 
-#include <QAction>
-#include <QApplication>
 #include <QCommandLineParser>
 #include <QFile>
+#include <QGuiApplication>
 #include <QTimer>
 #include <cstdio>
 #include <functional>
@@ -28,38 +23,6 @@
 using namespace korvel;
 
 namespace {
-
-// The page and the receive path, as the window has them, without the window. The SIM
-// editors' rules run on every value as in the window (a value they refuse prints red).
-// Values are printed, the log is not: received lines go nowhere.
-class DumpPage {
-  public:
-    DumpPage()
-        : actions_(nullptr, &commands_),
-          page_(
-              &panel0_, [this](const char* name) { return actions_.action(name); }, pipeline_.model()),
-          editorRules_(commands_, page_, nullptr) {
-        PageModel& model = pipeline_.model();
-        pipeline_.setLogKept(false); // values are printed, the log is not
-        bindSettingsEditors(model, commands_);
-        // No window, no refresh tick: the page shows each change at once.
-        QObject::connect(&model, &PageModel::changed, &page_, [this] { page_.render(); });
-        QObject::connect(&model, &PageModel::errorReported, [](const QString& message) {
-            std::fprintf(stderr, "korvel-dump: %s\n", message.toUtf8().constData());
-        });
-        model.statClear();
-    }
-    LoggerPage& page() { return page_; }
-    ReceivePipeline& pipeline() { return pipeline_; }
-
-  private:
-    ReceivePipeline pipeline_; // first: the page shows its model
-    QWidget panel0_;
-    TrackerCommands commands_; // no port: nothing is sent from here
-    ActionSet actions_;
-    LoggerPage page_;
-    CommandsController editorRules_;
-};
 
 int print(const PageModel& page, bool json, const QStringList& extraLines = {}) {
     const dump::PageDump dumped = dump::readPage(page);
@@ -133,14 +96,15 @@ bool finishOutputs(dump::Outputs& outputs, ReceivePipeline& pipeline, const Cali
 
 int main(int argc, char* argv[]) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+    // Qt Gui for the PDF report only; the platform is offscreen, no display is needed.
+    QGuiApplication app(argc, argv);
     // The window's organisation: korvel-dump's own settings sit beside the window's, and its
     // calibration drafts are the window's (--restore brings back what the window kept).
-    QApplication::setOrganizationName(QString::fromLatin1(kOrganizationName));
-    QApplication::setApplicationName(QStringLiteral("korvel-dump"));
+    QGuiApplication::setOrganizationName(QString::fromLatin1(kOrganizationName));
+    QGuiApplication::setApplicationName(QStringLiteral("korvel-dump"));
     for (const QString& problem : migrateVersionedFolders().problems)
         std::fprintf(stderr, "korvel-dump: %s\n", qPrintable(problem));
-    QApplication::setApplicationVersion(QString::fromLatin1(kVersion));
+    QGuiApplication::setApplicationVersion(QString::fromLatin1(kVersion));
 
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
@@ -171,7 +135,7 @@ int main(int argc, char* argv[]) {
         parser.addOption(step.valueName.isEmpty()
                              ? QCommandLineOption(step.option, step.help)
                              : QCommandLineOption(step.option, step.help, step.valueName));
-    if (!parser.parse(QApplication::arguments()))
+    if (!parser.parse(QGuiApplication::arguments()))
         return fail(parser.errorText() + QStringLiteral(" (see --help)"), 2);
     if (parser.isSet(QStringLiteral("help")) || parser.isSet(QStringLiteral("help-all"))) parser.showHelp(0);
     if (parser.isSet(QStringLiteral("version"))) parser.showVersion();
@@ -204,70 +168,56 @@ int main(int argc, char* argv[]) {
     // reopened; anything else at the path is not read.
     const PortEnumerator deviceLookup = device.isEmpty() ? PortEnumerator([] { return QList<FoundPort>(); })
                                                          : PortEnumerator(PortRegistry::systemPorts);
-    const QList<dump::StepCall> steps = dump::orderedSteps(QApplication::arguments(), stepDefs);
+    const QList<dump::StepCall> steps = dump::orderedSteps(QGuiApplication::arguments(), stepDefs);
     if (const QString refused = dump::checkStepValues(steps); !refused.isEmpty()) return fail(refused, 2);
-    if (!steps.isEmpty()) {
-        // The whole window (offscreen, never shown): commands run through the very actions
-        // of its menus and editors, with their enabled rules.
-        MainWindow::keepJournal = false;
-        MainWindow window(device.isEmpty() ? QStringList() : QStringList{device}, deviceLookup);
-        window.showErrorBoxes = false;
-        QObject::connect(&window, &MainWindow::errorReported, [](const QString& message) { fail(message); });
-        if (!outputs.start(window.pipeline())) return fail(outputs.error());
-        if (!device.isEmpty()) {
-            window.connection().port().setPortSpeed(*rate);
-            window.connection().connectToPort(1);
-            if (!window.connection().isConnected())
-                return fail(QStringLiteral("cannot open '%1': %2")
-                                .arg(device, window.connection().port().lastOpenError().toolTip()));
-        } else if (!captureName.isEmpty()) {
-            QString error;
-            const auto feed = [&window, &outputs](const SavedLogLine& line) {
-                window.pipeline().receive(line.packet(), outputs.lineTime(line.stampMs));
-            };
-            if (!feedCapture(captureName, feed, &error)) return fail(error);
-        }
-        dump::StepContext context{window, !device.isEmpty()};
-        for (const dump::StepCall& call : steps) {
-            const QString error = call.step->run(context, call.value);
-            if (!error.isEmpty()) return fail(error);
-        }
-        if (!device.isEmpty()) {
-            QTimer::singleShot(int(seconds * 1000), &app, &QCoreApplication::quit);
-            app.exec();
-        }
-        print(window.pipeline().model(), json, dump::calibrationFieldLines(window));
-        if (!finishOutputs(outputs, window.pipeline(), &window.calibrationModel(), source)) return 1;
-        return linkStatus(window.connection().port(), device);
-    }
-
+    // The receive path, the commands and the connection as the window has them. Values are
+    // printed, the log is not: received lines go nowhere.
+    TrackerSession session(device.isEmpty() ? QStringList() : QStringList{device}, deviceLookup);
+    ReceivePipeline& pipeline = session.pipeline();
+    pipeline.setLogKept(false);
+    QObject::connect(&pipeline.model(), &PageModel::errorReported,
+                     [](const QString& message) { fail(message); });
+    pipeline.model().statClear();
+    PortConnection& connection = session.connection();
+    connection.updateStatus();
+    if (!outputs.start(pipeline)) return fail(outputs.error());
     if (!device.isEmpty()) {
-        DumpPage dumpPage;
-        if (!outputs.start(dumpPage.pipeline())) return fail(outputs.error());
-        ConnectionControl connection({device}, deviceLookup, dumpPage.page(), dumpPage.pipeline());
         connection.refreshPorts();
         connection.port().setPortSpeed(*rate);
         connection.connectToPort(1);
         if (!connection.isConnected())
             return fail(QStringLiteral("cannot open '%1': %2")
                             .arg(device, connection.port().lastOpenError().toolTip()));
-        QTimer::singleShot(int(seconds * 1000), &app, &QCoreApplication::quit);
-        app.exec();
-        print(dumpPage.pipeline().model(), json);
-        if (!finishOutputs(outputs, dumpPage.pipeline(), nullptr, source)) return 1;
-        return linkStatus(connection.port(), device);
+    } else if (!captureName.isEmpty() || steps.isEmpty()) {
+        QString error;
+        const auto feed = [&pipeline, &outputs](const SavedLogLine& line) {
+            pipeline.receive(line.packet(), outputs.lineTime(line.stampMs));
+        };
+        if (!feedCapture(captureName, feed, &error)) return fail(error);
+    }
+    if (steps.isEmpty() && device.isEmpty()) {
+        print(pipeline.model(), json);
+        return finishOutputs(outputs, pipeline, nullptr, source) ? 0 : 1;
     }
 
-    DumpPage dumpPage;
-    ConnectionControl connection(
-        {}, [] { return QList<FoundPort>(); }, dumpPage.page(), dumpPage.pipeline());
-    connection.updateStatus();
-    if (!outputs.start(dumpPage.pipeline())) return fail(outputs.error());
-    QString error;
-    const auto feed = [&](const SavedLogLine& line) {
-        dumpPage.pipeline().receive(line.packet(), outputs.lineTime(line.stampMs));
-    };
-    if (!feedCapture(captureName, feed, &error)) return fail(error);
-    print(dumpPage.pipeline().model(), json);
-    return finishOutputs(outputs, dumpPage.pipeline(), nullptr, source) ? 0 : 1;
+    // The calibration steps work on the tables and the window's drafts (--restore brings back
+    // what the window kept); an exported file is dated by the clock and written in the locale
+    // the page would use.
+    CalibrationDrafts drafts(&session.calibration(), appDataFolder() + QStringLiteral("/calibration-drafts"));
+    dump::CalibrationTarget calibration{session.calibration(), drafts,
+                                        [] { return QDateTime::currentDateTime(); }, QLocale()};
+    dump::StepContext context{session, calibration, !device.isEmpty()};
+    for (const dump::StepCall& call : steps) {
+        const QString error = call.step->run(context, call.value);
+        if (!error.isEmpty()) return fail(error);
+    }
+    if (!device.isEmpty()) {
+        QTimer::singleShot(int(seconds * 1000), &app, &QCoreApplication::quit);
+        app.exec();
+    }
+    const bool stepsRan = !steps.isEmpty();
+    print(pipeline.model(), json,
+          stepsRan ? dump::calibrationFieldLines(session.calibration()) : QStringList());
+    if (!finishOutputs(outputs, pipeline, stepsRan ? &session.calibration() : nullptr, source)) return 1;
+    return linkStatus(connection.port(), device);
 }

@@ -67,8 +67,9 @@ QString appDirPath() {
 
 } // namespace
 
-MainWindow::MainWindow(const QStringList& extraPorts, PortEnumerator enumerate, QWidget* parent)
-    : QMainWindow(parent) {
+MainWindow::MainWindow(const QStringList& extraPorts, PortEnumerator enumerate, WindowOptions options,
+                       QWidget* parent)
+    : QMainWindow(parent), options_(options) {
     initResources();
     setObjectName("Form1");
     setWindowTitle(QStringLiteral("Korvel Diagnost"));
@@ -118,7 +119,7 @@ MainWindow::MainWindow(const QStringList& extraPorts, PortEnumerator enumerate, 
     connect(&model, &PageModel::errorReported, this, &MainWindow::reportError);
     // Session journal: every log line also goes to a file under the user's data folder,
     // so a reset, a crash or a power cut never takes received lines with it.
-    if (keepJournal && QSettings().value(QStringLiteral("Journal/Enabled"), true).toBool()) {
+    if (options_.keepJournal && QSettings().value(QStringLiteral("Journal/Enabled"), true).toBool()) {
         // A size that is not a sane number keeps the default rather than deleting journals.
         const qint64 maxBytes = Journal::maxTotalBytesFromSetting(
             QSettings().value(QStringLiteral("Journal/MaxTotalMB")), &journalSettingNote_);
@@ -362,7 +363,7 @@ bool MainWindow::startReplay(const QString& path, bool anyFile) {
         if (!reason.isEmpty()) {
             const QString message =
                 QStringLiteral("Файл не похож на журнал приёма: %1: %2").arg(path, reason);
-            if (!showErrorBoxes) {
+            if (!options_.showErrorBoxes) {
                 emit errorReported(message);
                 return false;
             }
@@ -383,7 +384,7 @@ bool MainWindow::startReplay(const QString& path, bool anyFile) {
     }
     const QString message = QStringLiteral("Лог-файл не открыт: %1").arg(error);
     emit errorReported(message);
-    if (showErrorBoxes) showPlainMessage(this, QMessageBox::Warning, windowTitle(), message);
+    if (options_.showErrorBoxes) showPlainMessage(this, QMessageBox::Warning, windowTitle(), message);
     return false;
 }
 
@@ -510,7 +511,7 @@ void MainWindow::showStatus(const QString& text, const QString& toolTip) {
 // stacking new ones, and the stream keeps flowing.
 void MainWindow::reportError(const QString& message) {
     emit errorReported(message);
-    if (!showErrorBoxes) return;
+    if (!options_.showErrorBoxes) return;
     if (errorBox_) {
         ++repeatedErrors_;
         errorBox_->setText(message);

@@ -38,12 +38,22 @@ class CalibrationPage;
 class ReplayController;
 class ServiceTools;
 
+// How a window runs: a person's window, or one that tests and tools drive for a moment.
+struct WindowOptions {
+    // A session journal of the received lines (a window driven for a moment keeps none).
+    bool keepJournal = true;
+    // Conversion errors and failed reports in a message box; they are announced through
+    // MainWindow::errorReported either way.
+    bool showErrorBoxes = true;
+};
+
 class MainWindow : public QMainWindow {
     Q_OBJECT
   public:
     // extraPorts: devices given on the command line (--port), numbered first.
     explicit MainWindow(const QStringList& extraPorts = {},
-                        PortEnumerator enumerate = PortRegistry::systemPorts, QWidget* parent = nullptr);
+                        PortEnumerator enumerate = PortRegistry::systemPorts, WindowOptions options = {},
+                        QWidget* parent = nullptr);
     ~MainWindow() override;
 
     // The receive event handler: one received block per call.
@@ -63,11 +73,8 @@ class MainWindow : public QMainWindow {
     static QString homePageAddress();
     static constexpr const char* kDefaultHomePageAddress = "https://www.korvel.ru/";
 
-    // Every conversion error is also announced here; tools that run without a
-    // visible window turn the box off and print the message instead.
-    bool showErrorBoxes = true;
-    // Tools that drive the window for a moment (korvel-dump) keep no session journal.
-    static inline bool keepJournal = true;
+    const WindowOptions& options() const { return options_; }
+    void setShowErrorBoxes(bool shown) { options_.showErrorBoxes = shown; }
 
     QAction* action(const char* name) const { return actions_->action(name); }
     ActionSet& actions() { return *actions_; }
@@ -137,6 +144,7 @@ class MainWindow : public QMainWindow {
     CalibrationDraftsOffer* tarOffer_ = nullptr;
     QString appDir_;
     LoggerPage* page_ = nullptr;
+    WindowOptions options_;
     std::unique_ptr<TrackerSession> session_;
     std::unique_ptr<Journal> journal_; // null when switched off in the settings
     QString journalSettingNote_;       // why Journal/MaxTotalMB was not taken

@@ -23,8 +23,8 @@
 namespace korvel {
 
 ServiceTools::ServiceTools(MainWindow& window) : QObject(&window), window_(window) {
-    openUrl = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
-    chooseFile = [](QWidget* parent, const QString& proposed, const QString& filter) {
+    openUrl_ = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
+    chooseFile_ = [](QWidget* parent, const QString& proposed, const QString& filter) {
         const QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
         return QFileDialog::getSaveFileName(parent, QStringLiteral("Отчёт о проверке"),
                                             QDir(folder).filePath(proposed), filter);
@@ -118,7 +118,7 @@ QString ServiceTools::mapLink() const {
 bool ServiceTools::openMap() {
     const QString link = mapLink();
     if (link.isEmpty()) return false;
-    return openUrl(QUrl(link));
+    return openUrl_(QUrl(link));
 }
 
 QString ServiceTools::sourceDescription() const {
@@ -162,7 +162,7 @@ void ServiceTools::printReport(QPagedPaintDevice* device, const QString& comment
 
 void ServiceTools::notify(bool ok, const QString& message) {
     emit reportFinished(ok, message);
-    if (!window_.showErrorBoxes) return;
+    if (!window_.options().showErrorBoxes) return;
     auto* box = new QMessageBox(ok ? QMessageBox::Information : QMessageBox::Warning, window_.windowTitle(),
                                 message, QMessageBox::Ok, &window_);
     box->setTextFormat(Qt::PlainText); // the file's name may hold the tracker's unit ID
@@ -191,7 +191,7 @@ void ServiceTools::showReportDialog() {
         const QString proposed =
             proposedReportFileName(v.unitId(), v.imei(), QDateTime::currentDateTime(), QLocale(),
                                    html ? QStringLiteral("html") : QStringLiteral("pdf"));
-        const QString path = chooseFile(
+        const QString path = chooseFile_(
             &window_, proposed, html ? QStringLiteral("HTML (*.html *.htm)") : QStringLiteral("PDF (*.pdf)"));
         if (!path.isEmpty()) saveReport(path, output, comment_);
     });

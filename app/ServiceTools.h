@@ -36,7 +36,8 @@ class ServiceTools : public QObject {
     QString mapLink() const;
     // Opens it; false when the page has no position.
     bool openMap();
-    std::function<bool(const QUrl&)> openUrl; // how addresses are opened (the desktop's handler)
+    // How addresses are opened (by default the desktop's handler).
+    void setUrlOpener(std::function<bool(const QUrl&)> open) { openUrl_ = std::move(open); }
 
     // The report of the page as it stands now.
     ReportSnapshot snapshot(const QString& comment) const;
@@ -47,8 +48,10 @@ class ServiceTools : public QObject {
     // Writes the report to path (PDF, or HTML by its name); answers the message shown.
     QString saveReport(const QString& path, ReportDialog::Output output, const QString& comment);
     void printReport(QPagedPaintDevice* device, const QString& comment);
-    // Asks for the file of a report (proposed name, filter); empty: cancelled.
-    std::function<QString(QWidget*, const QString& proposed, const QString& filter)> chooseFile;
+    // Asks for the file of a report (proposed name, filter); empty: cancelled. By default the
+    // save dialog.
+    using FileChooser = std::function<QString(QWidget*, const QString& proposed, const QString& filter)>;
+    void setFileChooser(FileChooser choose) { chooseFile_ = std::move(choose); }
 
     // The values now come from `source` ("port 3", "replay /path"): the trends start over
     // unless it is the source they hold.
@@ -62,6 +65,8 @@ class ServiceTools : public QObject {
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
+    std::function<bool(const QUrl&)> openUrl_;
+    FileChooser chooseFile_;
     void installMenus();
     void showMenu(QWidget* widget, const QPoint& globalPos, int fieldIndex, bool navigation);
     void notify(bool ok, const QString& message);

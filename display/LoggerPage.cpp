@@ -443,7 +443,7 @@ void LoggerPage::buildSettings(QWidget* section) {
             MaskEdit* edit = maskEdit(row, name);
             edit->setInputMask(pinInputMask.toString());
             edit->setFixedWidth(std::max(41, fm.horizontalAdvance(QStringLiteral("0000")) + 8));
-            edit->layoutReceived = [](const QString& text) { return pinDisplayText(text); };
+            edit->setReceivedLayout([](const QString& text) { return pinDisplayText(text); });
         };
         pinEdit("LL_SP");
         addCaption(row, QStringLiteral("PIN2:"), kCaption);

@@ -30,7 +30,7 @@ void FramedPanel::paintEvent(QPaintEvent* event) {
 }
 
 void MaskEdit::setReceivedText(const QString& text) {
-    setText(layoutReceived ? layoutReceived(text) : text);
+    setText(layoutReceived_ ? layoutReceived_(text) : text);
     emit received(text);
 }
 

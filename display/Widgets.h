@@ -40,7 +40,9 @@ class MaskEdit : public QLineEdit {
 
     // How a received value is laid out for the edit's mask (the PIN edits show it position
     // for position); unset: as it is.
-    std::function<QString(const QString&)> layoutReceived;
+    void setReceivedLayout(std::function<QString(const QString&)> layout) {
+        layoutReceived_ = std::move(layout);
+    }
 
     // The value setter's way in: sets the received text, then announces it.
     void setReceivedText(const QString& text);
@@ -48,6 +50,9 @@ class MaskEdit : public QLineEdit {
   signals:
     // A value from the receive path (not typed), as it was received.
     void received(const QString& text);
+
+  private:
+    std::function<QString(const QString&)> layoutReceived_;
 };
 
 // A read-only value field (unit ID, IMEI). Its text shows from the start; when it does not

@@ -50,9 +50,8 @@ Harness& harness() {
     (void)app;
     static Harness* h = [] {
         auto* s = new Harness;
-        MainWindow::keepJournal = false; // no session files from fuzz runs
-        s->form = new MainWindow;
-        s->form->showErrorBoxes = false;
+        s->form = new MainWindow({}, PortRegistry::systemPorts,
+                                 {.keepJournal = false, .showErrorBoxes = false}); // no session files
         s->view = s->form->page().logView();
         s->log = &s->form->pipeline().log();
         s->log->setSpillFolder(s->dir.path());

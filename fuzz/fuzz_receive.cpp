@@ -21,9 +21,9 @@ korvel::MainWindow& fuzzWindow() {
     }();
     (void)app;
     static auto* form = [] {
-        korvel::MainWindow::keepJournal = false; // no session files from fuzz runs
-        auto* f = new korvel::MainWindow;
-        f->showErrorBoxes = false;
+        // No session files from fuzz runs.
+        auto* f = new korvel::MainWindow({}, korvel::PortRegistry::systemPorts,
+                                         {.keepJournal = false, .showErrorBoxes = false});
         return f;
     }();
     return *form;

@@ -119,33 +119,33 @@ void TarCell::updateToolTip() {
 TarRow::TarRow(int index, QWidget* parent) : Panel(parent), index_(index) {
     setFixedHeight(tarRowHeight);
     setAttribute(Qt::WA_StyledBackground, false);
-    numCell = new TarCell(this);
-    timeCell = new TarCell(this);
-    valueCell = new TarCell(this);
-    levelCell = new TarCell(this);
-    actionCell = new TarCell(this);
-    deleteButton = new QToolButton(actionCell);
-    deleteButton->setText(QStringLiteral("Удалить"));
-    deleteButton->setAutoRaise(true);
-    deleteButton->setGeometry(1, 1, tarDeleteButtonWidth, 23);
+    numCell_ = new TarCell(this);
+    timeCell_ = new TarCell(this);
+    valueCell_ = new TarCell(this);
+    levelCell_ = new TarCell(this);
+    actionCell_ = new TarCell(this);
+    deleteButton_ = new QToolButton(actionCell_);
+    deleteButton_->setText(QStringLiteral("Удалить"));
+    deleteButton_->setAutoRaise(true);
+    deleteButton_->setGeometry(1, 1, tarDeleteButtonWidth, 23);
 }
 
 QStringList TarRow::texts() const {
-    return {numCell->text(), timeCell->text(), valueCell->text(), levelCell->text()};
+    return {numCell_->text(), timeCell_->text(), valueCell_->text(), levelCell_->text()};
 }
 
 void TarRow::resizeEvent(QResizeEvent* event) {
     Panel::resizeEvent(event);
     const TarRowWidths w = tarRowWidths(width());
     int x = 0;
-    place(numCell, x, 0, w.number, height());
+    place(numCell_, x, 0, w.number, height());
     x += w.number;
-    place(timeCell, x, 0, w.time, height());
+    place(timeCell_, x, 0, w.time, height());
     x += w.time;
-    place(valueCell, x, 0, w.value, height());
+    place(valueCell_, x, 0, w.value, height());
     x += w.value;
-    place(actionCell, width() - w.action, 0, w.action, height());
-    place(levelCell, x, 0, width() - w.action - x, height());
+    place(actionCell_, width() - w.action, 0, w.action, height());
+    place(levelCell_, x, 0, width() - w.action - x, height());
     emit resized();
 }
 
@@ -393,12 +393,12 @@ void CalibrationColumn::levelEdited(const QString& text) {
 void CalibrationColumn::addRowWidget(int index) {
     const CalibrationRow& row = model_->rows(column_).at(index);
     auto* w = new TarRow(index, rowsBox_);
-    w->timeCell->setText(row.time);
-    w->valueCell->setText(row.value);
-    w->levelCell->setText(row.level);
+    w->timeCell()->setText(row.time);
+    w->valueCell()->setText(row.value);
+    w->levelCell()->setText(row.level);
     rowsLayout_->insertWidget(int(rows_.size()), w);
     rows_.append(w);
-    connect(w->deleteButton, &QToolButton::clicked, this,
+    connect(w->deleteButton(), &QToolButton::clicked, this,
             [this, index] { model_->deleteRow(column_, index); });
     connect(w, &TarRow::resized, this, &CalibrationColumn::followRows);
     renumber();
@@ -425,7 +425,7 @@ void CalibrationColumn::clearRows() {
 void CalibrationColumn::renumber() {
     const QList<CalibrationRow>& rows = model_->rows(column_);
     for (int i = 0; i < int(rows_.size()) && i < int(rows.size()); ++i) {
-        rows_[i]->numCell->setText(rows[i].visible ? QString::number(rows[i].number) : QString());
+        rows_[i]->numCell()->setText(rows[i].visible ? QString::number(rows[i].number) : QString());
         rows_[i]->setVisible(rows[i].visible);
     }
     cmdSE_->setVisible(model_->canExport(column_));

@@ -47,12 +47,11 @@ class TarRow : public Panel {
   public:
     TarRow(int index, QWidget* parent = nullptr);
     int index() const { return index_; }
-    TarCell* numCell;
-    TarCell* timeCell;
-    TarCell* valueCell;
-    TarCell* levelCell;
-    TarCell* actionCell;
-    QToolButton* deleteButton;
+    TarCell* numCell() const { return numCell_; }
+    TarCell* timeCell() const { return timeCell_; }
+    TarCell* valueCell() const { return valueCell_; }
+    TarCell* levelCell() const { return levelCell_; }
+    QToolButton* deleteButton() const { return deleteButton_; }
     // number|time|reading|level as the cells show them.
     QStringList texts() const;
 
@@ -64,6 +63,12 @@ class TarRow : public Panel {
 
   private:
     int index_;
+    TarCell* numCell_;
+    TarCell* timeCell_;
+    TarCell* valueCell_;
+    TarCell* levelCell_;
+    TarCell* actionCell_;
+    QToolButton* deleteButton_;
 };
 
 // Lets a wheel turned over the widget change it only while it has the keyboard focus (which

@@ -44,10 +44,10 @@ CalibrationPage::CalibrationPage(CalibrationModel* model, QWidget* parent) : QWi
         QSettings().setValue(folderKey, QFileInfo(path).absolutePath());
         emit exported(column, path);
     });
-    onError = [this](const QString& message) {
+    reportError_ = [this](const QString& message) {
         showPlainMessage(this, QMessageBox::Critical, window()->windowTitle(), message);
     };
-    askFile = [this](const QString& folder, const QString& name) { return runSaveDialog(folder, name); };
+    askFile_ = [this](const QString& folder, const QString& name) { return runSaveDialog(folder, name); };
 }
 
 void CalibrationPage::setColumnWidth(int width) {
@@ -93,12 +93,12 @@ std::optional<CalibrationPage::ChosenFile> CalibrationPage::runSaveDialog(const 
 void CalibrationPage::exportColumn(int column) {
     // The file is made of what the column holds now: the dialog waits for the user while
     // lines keep arriving, and a reset meanwhile must not change or empty it.
-    const std::optional<CalibrationExportJob> job = takeCalibrationExport(*model_, column, clock());
+    const std::optional<CalibrationExportJob> job = takeCalibrationExport(*model_, column, clock_());
     if (!job) return;
-    const std::optional<ChosenFile> chosen = askFile(exportFolder(), job->proposedName);
+    const std::optional<ChosenFile> chosen = askFile_(exportFolder(), job->proposedName);
     if (!chosen) return; // cancelled: the column stays as it was
-    const ExportResult result = writeCalibrationExport(*model_, *job, chosen->path, locale, chosen->kind);
-    if (!result.ok && onError) onError(result.message());
+    const ExportResult result = writeCalibrationExport(*model_, *job, chosen->path, locale_, chosen->kind);
+    if (!result.ok && reportError_) reportError_(result.message());
 }
 
 } // namespace korvel

@@ -26,8 +26,10 @@ class CalibrationPage : public QWidget {
     void setColumnWidth(int width);
 
     // Clock and locale of the file's date line and of the proposed name.
-    std::function<QDateTime()> clock = [] { return QDateTime::currentDateTime(); };
-    QLocale locale;
+    void setClock(std::function<QDateTime()> clock) { clock_ = std::move(clock); }
+    const std::function<QDateTime()>& clock() const { return clock_; }
+    void setLocale(const QLocale& locale) { locale_ = locale; }
+    const QLocale& locale() const { return locale_; }
 
     struct ChosenFile {
         QString path;
@@ -35,9 +37,13 @@ class CalibrationPage : public QWidget {
     };
     // Asks where to write (folder to open in, proposed name); nothing when cancelled. By
     // default the save dialog; tests and scripts answer it themselves.
-    std::function<std::optional<ChosenFile>(const QString& folder, const QString& proposedName)> askFile;
+    using FileQuestion =
+        std::function<std::optional<ChosenFile>(const QString& folder, const QString& proposedName)>;
+    void setFileQuestion(FileQuestion ask) { askFile_ = std::move(ask); }
     // Shows a failed export (file name and reason); by default an error box.
-    std::function<void(const QString& message)> onError;
+    void setErrorReporter(std::function<void(const QString& message)> report) {
+        reportError_ = std::move(report);
+    }
 
     // "Записать тарировочную таблицу в файл": takes the table with its tracker and the date
     // and time, proposes a name, asks for the file and writes what it took (also when the
@@ -53,6 +59,10 @@ class CalibrationPage : public QWidget {
     void exported(int column, const QString& path);
 
   private:
+    std::function<QDateTime()> clock_ = [] { return QDateTime::currentDateTime(); };
+    QLocale locale_;
+    FileQuestion askFile_;
+    std::function<void(const QString& message)> reportError_;
     std::optional<ChosenFile> runSaveDialog(const QString& folder, const QString& proposedName);
 
     CalibrationModel* model_;

@@ -139,11 +139,11 @@ class CalibrationWindow : public ::testing::Test {
 
     void makeWindow() {
         form = std::make_unique<MainWindow>();
-        form->showErrorBoxes = false;
+        form->setShowErrorBoxes(false);
         form->calibrationModel().setClock([this] { return now; });
         form->calibrationModel().setLocale(russian);
-        form->calibrationPage()->clock = [this] { return now; };
-        form->calibrationPage()->locale = russian;
+        form->calibrationPage()->setClock([this] { return now; });
+        form->calibrationPage()->setLocale(russian);
         form->resize(1280, 800);
         form->show();
         form->findChild<QAction*>("N9")->trigger();
@@ -187,7 +187,7 @@ TEST_F(CalibrationWindow, TitleAndEntryRowsFollowTheRows) {
     auto width = [c](const char* name) { return c->findChild<QWidget*>(name)->width(); };
     TarRow* row = c->visibleRow(1);
     ASSERT_EQ(row->width(), 330);
-    EXPECT_EQ(std::tuple(row->timeCell->width(), row->valueCell->width(), row->levelCell->width()),
+    EXPECT_EQ(std::tuple(row->timeCell()->width(), row->valueCell()->width(), row->levelCell()->width()),
               std::tuple(72, 72, 71));
     EXPECT_EQ(std::tuple(width("t11"), width("t12"), width("t13"), width("t14")), std::tuple(38, 69, 67, 67));
     EXPECT_EQ(std::tuple(width("pd11"), width("pd12"), width("pd13")), std::tuple(38, 71, 71));
@@ -204,11 +204,11 @@ TEST_F(CalibrationWindow, TitleAndEntryRowsFollowTheRows) {
     settle();
     ASSERT_TRUE(c->table()->verticalScrollBar()->isVisible());
     ASSERT_EQ(row->width(), 313);
-    EXPECT_EQ(std::tuple(row->timeCell->width(), row->valueCell->width()), std::tuple(66, 66));
+    EXPECT_EQ(std::tuple(row->timeCell()->width(), row->valueCell()->width()), std::tuple(66, 66));
     EXPECT_EQ(std::tuple(width("t12"), width("pd12"), width("pd13")), std::tuple(64, 66, 66));
     EXPECT_EQ(c->levelEdit()->x(), 40 + 2 * 66 + 1);
     // The level cell and the level edit start in the same place.
-    EXPECT_EQ(row->levelCell->x(), 40 + 2 * 66);
+    EXPECT_EQ(row->levelCell()->x(), 40 + 2 * 66);
 }
 
 TEST_F(CalibrationWindow, LevelEditTakesDigitsOnlyAlsoWhenPasted) {
@@ -296,8 +296,8 @@ TEST_F(CalibrationWindow, ASourceIsOfferedByOneSelectorOnly) {
 QString runSteps(MainWindow& window, const QStringList& args) {
     const QList<dump::StepDef> steps = dump::streamSteps() + dump::calibrationSteps();
     CalibrationPage* page = window.calibrationPage();
-    dump::CalibrationTarget calibration{window.calibrationModel(), *window.calibrationDrafts(), page->clock,
-                                        page->locale};
+    dump::CalibrationTarget calibration{window.calibrationModel(), *window.calibrationDrafts(), page->clock(),
+                                        page->locale()};
     dump::StepContext context{window.session(), calibration};
     for (const dump::StepCall& call : dump::orderedSteps(QStringList{"korvel-dump"} + args, steps)) {
         const QString error = call.step->run(context, call.value);
@@ -388,11 +388,11 @@ TEST_F(CalibrationWindow, AFailedExportKeepsTheTableAndNamesTheFile) {
     QString shown, asked;
     QTemporaryDir dir;
     CalibrationPage* page = form->calibrationPage();
-    page->onError = [&](const QString& message) { shown = message; };
-    page->askFile = [&](const QString& folder, const QString& name) {
+    page->setErrorReporter([&](const QString& message) { shown = message; });
+    page->setFileQuestion([&](const QString& folder, const QString& name) {
         asked = folder + "|" + name;
         return std::optional(CalibrationPage::ChosenFile{dir.filePath("t.txt")});
-    };
+    });
     column(1)->exportButton()->click();
     // No ID yet: the name begins with "-_"; the folder is the documents folder, not the program's.
     EXPECT_EQ(asked, CalibrationPage::exportFolder() + "|-_LLS0(уровень)_14-12-25.txt");
@@ -455,9 +455,9 @@ TEST_F(CalibrationWindow, TablesComeBackAfterAResetAndAfterARestart) {
     const QList<CalibrationDraft> kept = form->calibrationDrafts()->drafts();
     QTemporaryDir dir;
     ASSERT_TRUE(form->calibrationDrafts()->restore(kept[0].id, 1));
-    form->calibrationPage()->askFile = [&](const QString&, const QString&) {
+    form->calibrationPage()->setFileQuestion([&](const QString&, const QString&) {
         return std::optional(CalibrationPage::ChosenFile{dir.filePath("t.txt")});
-    };
+    });
     column(1)->exportButton()->click();
     EXPECT_TRUE(offered().contains(": 1.")) << offered().toStdString();
     ASSERT_TRUE(form->calibrationDrafts()->remove(kept[1].id));
@@ -496,7 +496,7 @@ TEST_F(CalibrationWindow, AResetWhileTheSaveDialogIsOpenWritesTheTableTaken) {
     });
     poll.start(20);
     QString failure;
-    form->calibrationPage()->onError = [&failure](const QString& message) { failure = message; };
+    form->calibrationPage()->setErrorReporter([&failure](const QString& message) { failure = message; });
     column(1)->exportButton()->click();
     poll.stop();
     ASSERT_TRUE(sawDialog);

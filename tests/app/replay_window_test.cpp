@@ -156,7 +156,7 @@ class ReplayWindow : public ::testing::Test {
     ReplayPlayer& player = form.replay().player();
     ReplayStrip* strip = form.replay().strip();
 
-    ReplayWindow() { form.showErrorBoxes = false; }
+    ReplayWindow() { form.setShowErrorBoxes(false); }
 
     QLabel* label(const char* name) { return form.page().get<QLabel>(name); }
     bool playToEnd() {
@@ -172,7 +172,7 @@ TEST_F(ReplayWindow, BuildsThePageKorvelDumpPrints) {
     for (const QString& capture : captures) {
         SCOPED_TRACE(capture.toStdString());
         MainWindow window({}, noSystemPorts); // the editors keep their text over a display reset
-        window.showErrorBoxes = false;
+        window.setShowErrorBoxes(false);
         QSet<QString> editors;
         for (QWidget* w : window.page().valueFields())
             if (qobject_cast<MaskEdit*>(w)) editors << w->objectName();
@@ -229,7 +229,7 @@ TEST_F(ReplayWindow, ThePageShowsWhatItsModelHolds) {
         captures << QStringLiteral(SOURCE_DIR "/tests/golden/") + name;
     ASSERT_FALSE(captures.isEmpty());
     MainWindow window({}, noSystemPorts);
-    window.showErrorBoxes = false;
+    window.setShowErrorBoxes(false);
     window.resize(1280, 800);
     window.show();
     const PageModel& model = window.pipeline().model();
@@ -306,7 +306,7 @@ TEST_F(ReplayWindow, AFileThatIsNoLogIsRefusedUnlessOpenedAnyway) {
     EXPECT_FALSE(player.isActive());
 
     // In the window the user is asked.
-    form.showErrorBoxes = true;
+    form.setShowErrorBoxes(true);
     QTimer::singleShot(0, [&] {
         auto* box = form.findChild<QMessageBox*>("NotALogBox");
         ASSERT_TRUE(box);
@@ -315,7 +315,7 @@ TEST_F(ReplayWindow, AFileThatIsNoLogIsRefusedUnlessOpenedAnyway) {
             if (b->text() == "Открыть всё равно") b->click();
     });
     EXPECT_TRUE(form.startReplay(path));
-    form.showErrorBoxes = false;
+    form.setShowErrorBoxes(false);
     ASSERT_TRUE(playToEnd());
     EXPECT_EQ(form.page().get<QLineEdit>("LL_DN")->text(), "5");
 }

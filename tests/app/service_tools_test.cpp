@@ -43,11 +43,11 @@ class ServiceToolsTest : public ::testing::Test {
     }
 
     ServiceToolsTest() {
-        form.showErrorBoxes = false;
-        tools.openUrl = [this](const QUrl& url) {
+        form.setShowErrorBoxes(false);
+        tools.setUrlOpener([this](const QUrl& url) {
             opened << url;
             return true;
-        };
+        });
     }
     ~ServiceToolsTest() override {
         if (form.replay().isActive()) form.replay().stop();
@@ -254,14 +254,14 @@ TEST_F(ServiceToolsTest, TheReportIsWrittenFromThePageAndPrinted) {
     EXPECT_FALSE(finished[1].first);
 
     // The message names the file, whose name may hold the tracker's unit ID: plain text.
-    form.showErrorBoxes = true;
+    form.setShowErrorBoxes(true);
     tools.saveReport(dir.filePath("<b>12345</b>.html"), ReportDialog::Output::Html, {});
     auto* box = form.findChild<QMessageBox*>();
     ASSERT_NE(box, nullptr);
     EXPECT_EQ(box->textFormat(), Qt::PlainText);
     EXPECT_TRUE(box->text().contains(QStringLiteral("<b>12345</b>.html")));
     box->close();
-    form.showErrorBoxes = false;
+    form.setShowErrorBoxes(false);
 
     // Printing goes through Qt Print Support; a printer writing a PDF file stands in.
     QPrinter printer(QPrinter::HighResolution);

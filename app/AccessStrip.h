@@ -4,7 +4,7 @@
 // button that copies the command. Shown at most once per run: once closed it stays
 // closed, since the fix only takes effect at the next login.
 
-#include "serial/CommDrv.h"
+#include "serial/SerialPort.h"
 
 #include <QFrame>
 

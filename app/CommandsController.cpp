@@ -35,7 +35,7 @@ CommandsController::CommandsController(TrackerCommands& commands, LoggerPage& pa
         // A long reason must not widen the window: it is cut, and whole in the tooltip.
         label->setMinimumWidth(1);
         label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-        setFontColor(label, clRed);
+        setFontColor(label, kRed);
         auto* layout = statusHost->layout() ? statusHost->layout() : new QHBoxLayout(statusHost);
         layout->setContentsMargins(0, 0, 0, 0);
         layout->addWidget(label);

@@ -185,7 +185,7 @@ void ConnectionControl::removePortEntry(qsizetype index) {
 void ConnectionControl::updatePort() {
     const int connected = connection_.port().isConnected() ? connection_.port().port() : 0;
     // The open port's button is dark; its number turns red while the device is lost.
-    const Rgb mineText = connection_.port().linkLost() ? clRed : kThemeGreen;
+    const Rgb mineText = connection_.port().linkLost() ? kRed : kThemeGreen;
     for (qsizetype i = 0; i < portButtons_.size(); ++i) {
         const bool mine = shownPorts_[i].number == connected;
         paintPanel(portButtons_[i], mine ? 0xFF000000 : kThemeGreen, mine ? mineText : 0xFF000000);

@@ -67,7 +67,7 @@ class ConnectionControl : public QObject {
     bool portChosen() const { return connection_.portChosen(); }
     // The device of the port the user chose last; empty before the first choice.
     QString chosenPortPath() const { return connection_.chosenPortPath(); }
-    CommPortDriver& port() { return connection_.port(); }
+    SerialPort& port() { return connection_.port(); }
     const PortRegistry& ports() const { return connection_.ports(); }
     QList<QAction*> bitRateActions() const;
     // The port entries of the menu, in order; each carries its port number as data().

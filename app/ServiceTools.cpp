@@ -1,6 +1,6 @@
 #include "app/ServiceTools.h"
 
-#include "app/MainForm.h"
+#include "app/MainWindow.h"
 #include "app/ReplayController.h"
 #include "app/TrendWindow.h"
 #include "core/Version.h"

@@ -1,4 +1,4 @@
-#include "app/MainForm.h"
+#include "app/MainWindow.h"
 #include "app/QtTranslations.h"
 #include "core/AppFolders.h"
 #include "core/Version.h"

@@ -112,7 +112,7 @@ QString csvFormulaSafe(const QString& text) {
     return runs && !isPlainNumber(text) ? u'\'' + text : text;
 }
 
-QString datToStr(const QString& text, int width) {
+QString padCell(const QString& text, int width) {
     if (width <= 0) return {};
     const qsizetype length = text.size();
     if (length < width) {
@@ -140,15 +140,15 @@ QStringList calibrationFileLines(const CalibrationTable& table, const QDateTime&
     lines << QStringLiteral("Дата и время: ") + calibrationDateTimeText(now, locale);
     lines << QString();
     lines << hyphens();
-    lines << datToStr(QStringLiteral("Датчик: ") + table.sensorName, lineWidth);
+    lines << padCell(QStringLiteral("Датчик: ") + table.sensorName, lineWidth);
     lines << hyphens();
-    lines << datToStr(QStringLiteral("№"), 6) + datToStr(QStringLiteral("Время"), 11) +
-                 datToStr(QStringLiteral("Значение"), 11) + datToStr(QStringLiteral("Уровень"), 11);
+    lines << padCell(QStringLiteral("№"), 6) + padCell(QStringLiteral("Время"), 11) +
+                 padCell(QStringLiteral("Значение"), 11) + padCell(QStringLiteral("Уровень"), 11);
     lines << hyphens();
     for (const CalibrationRow& row : table.rows) {
         if (!row.visible) continue;
-        lines << datToStr(QString::number(row.number), 6) + datToStr(row.time, 11) + datToStr(row.value, 11) +
-                     datToStr(row.level, 11);
+        lines << padCell(QString::number(row.number), 6) + padCell(row.time, 11) + padCell(row.value, 11) +
+                     padCell(row.level, 11);
     }
     lines << hyphens();
     lines << QString();
@@ -285,8 +285,8 @@ ExportResult writeCalibrationExport(CalibrationModel& model, const CalibrationEx
     return result;
 }
 
-ExportResult saveTarFile(CalibrationModel& model, int column, const QString& path, const QDateTime& now,
-                         const QLocale& locale, CalibrationFileKind kind) {
+ExportResult saveCalibrationTable(CalibrationModel& model, int column, const QString& path,
+                                  const QDateTime& now, const QLocale& locale, CalibrationFileKind kind) {
     const std::optional<CalibrationExportJob> job = takeCalibrationExport(model, column, now);
     if (!job) {
         ExportResult result;

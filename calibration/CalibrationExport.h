@@ -32,7 +32,7 @@ CalibrationTable calibrationTableOf(const CalibrationModel& model, int column);
 // A cell of the text table: exactly width characters, the last one "|". A shorter text is
 // centred in the first width - 1 characters (one space more on the left when the spare
 // room is odd); a longer one is cut to width - 1 characters.
-QString datToStr(const QString& text, int width);
+QString padCell(const QString& text, int width);
 
 // The locale's long time format with hours, minutes and seconds only (no time zone).
 QString calibrationLongTimeFormat(const QLocale& locale);
@@ -119,8 +119,9 @@ ExportResult writeCalibrationExport(CalibrationModel& model, const CalibrationEx
 // The export of a column once the file name is chosen: takes the table and writes it
 // (writeCalibrationExport). On failure the column keeps its table, comment and source. A
 // column outside 1 to 4, or without a visible row, is not written.
-ExportResult saveTarFile(CalibrationModel& model, int column, const QString& path, const QDateTime& now,
-                         const QLocale& locale, CalibrationFileKind kind = CalibrationFileKind::Text);
+ExportResult saveCalibrationTable(CalibrationModel& model, int column, const QString& path,
+                                  const QDateTime& now, const QLocale& locale,
+                                  CalibrationFileKind kind = CalibrationFileKind::Text);
 
 // Writes bytes to path through an atomic save only (the program's own files); answers the
 // system's reason of a failure, empty on success.

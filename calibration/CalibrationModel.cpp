@@ -161,12 +161,12 @@ void CalibrationModel::addSource(const QString& name) {
     emit sourcesChanged();
 }
 
-void CalibrationModel::sendTarDat(const QString& index, const QString& kind, const QString& value) {
+void CalibrationModel::takeReading(const QString& index, const QString& kind, const QString& value) {
     const QString name = tarSourceName(index, kind);
-    if (!name.isEmpty()) updateTarDat(name, value);
+    if (!name.isEmpty()) showReading(name, value);
 }
 
-void CalibrationModel::updateTarDat(const QString& name, const QString& value) {
+void CalibrationModel::showReading(const QString& name, const QString& value) {
     addSource(name);
     QString time; // formatted only when a column shows this source
     for (int n = 1; n <= tarColumnCount; ++n) {
@@ -375,7 +375,7 @@ void CalibrationModel::clearTarDat(int column) {
     emit commentChanged(column);
 }
 
-void CalibrationModel::initTar() {
+void CalibrationModel::resetAll() {
     sources_.clear();
     emit sourcesChanged();
     for (int n = 1; n <= tarColumnCount; ++n) {

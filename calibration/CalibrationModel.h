@@ -88,10 +88,10 @@ class CalibrationModel : public QObject, public CalibrationSink {
     // --- Hand-over from the stream decoder ---
     // A reading of input index (kinds "A", "F") or of level-sensor display row index
     // (kinds "Y", "Z"), value as the display shows it. Other kinds are ignored.
-    void sendTarDat(const QString& index, const QString& kind, const QString& value) override;
+    void takeReading(const QString& index, const QString& kind, const QString& value) override;
     // Registers the source and shows the reading in every column that follows it, unless
     // a level is being typed there (the entry row stays frozen).
-    void updateTarDat(const QString& name, const QString& value);
+    void showReading(const QString& name, const QString& value);
     // The value the diagnostic display shows for the source now; empty if none.
     QString loadTarDatValue(const QString& name) const;
 
@@ -161,7 +161,7 @@ class CalibrationModel : public QObject, public CalibrationSink {
     void clearTarDat(int column);
     // Resets the whole page: no sources known, every column back to tarNoSource() with an
     // empty, disabled entry row and no table. Nothing is asked.
-    void initTar();
+    void resetAll();
     // After the table `serial` of the column was written to a file: announces it
     // (exportCompleted) and, if the column still shows that table, returns the column to
     // tarNoSource(), which discards it. A table discarded meanwhile (a reset while the

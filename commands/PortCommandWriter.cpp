@@ -1,6 +1,6 @@
 #include "commands/PortCommandWriter.h"
 
-#include "serial/CommDrv.h"
+#include "serial/SerialPort.h"
 
 #include <cerrno>
 

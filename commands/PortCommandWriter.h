@@ -6,15 +6,15 @@
 
 namespace korvel {
 
-class CommPortDriver;
+class SerialPort;
 
 class PortCommandWriter : public CommandPort {
   public:
-    explicit PortCommandWriter(CommPortDriver& port) : port_(port) {}
+    explicit PortCommandWriter(SerialPort& port) : port_(port) {}
     bool write(const QByteArray& bytes, QString* error) override;
 
   private:
-    CommPortDriver& port_;
+    SerialPort& port_;
 };
 
 } // namespace korvel

@@ -23,11 +23,11 @@ PortConnection::PortConnection(const QStringList& extraPorts, PortEnumerator enu
     port_.setPortSpeed(BaudRate::Bps115200);
     port_.setPortPathResolver([this](int n) { return registry_.pathOf(n); });
     port_.setIdentityLookup(registry_.enumerator());
-    connect(&port_, &CommPortDriver::linkChanged, this, [this] {
+    connect(&port_, &SerialPort::linkChanged, this, [this] {
         setFieldNote(kPortField, port_.openedPath()); // a returned device may sit elsewhere
         updateStatus();
     });
-    connect(&port_, &CommPortDriver::dataReceived, this, &PortConnection::receive);
+    connect(&port_, &SerialPort::dataReceived, this, &PortConnection::receive);
     silenceTimer_ = new QTimer(this);
     silenceTimer_->setSingleShot(true);
     connect(silenceTimer_, &QTimer::timeout, this, [this] {
@@ -101,9 +101,9 @@ void PortConnection::connectToPort(int portNumber) {
     freshOpen_ = true; // a new stream: its silence is counted from now
     registry_.keep(port_.isConnected() ? port_.port() : 0);
     PageModel& display = pipeline_.model();
-    display.setV("L_PNUM", QStringLiteral("COM%1").arg(port_.port()), clBlack);
+    display.setValue("L_PNUM", QStringLiteral("COM%1").arg(port_.port()), kBlack);
     setFieldNote(kPortField, port_.isConnected() ? port_.openedPath() : port_.portPath());
-    display.setV("LL_PIN", formatByteCount(pipeline_.decoder().receivedByteCount()), clGray);
+    display.setValue("LL_PIN", formatByteCount(pipeline_.decoder().receivedByteCount()), kGray);
     updateStatus();
 }
 
@@ -114,7 +114,7 @@ void PortConnection::reconnect() {
 void PortConnection::stop() {
     port_.disconnectPort();
     registry_.keep(0);
-    pipeline_.model().setV("L_PNUM", QStringLiteral("-"), clBlack);
+    pipeline_.model().setValue("L_PNUM", QStringLiteral("-"), kBlack);
     setFieldNote(kPortField, QString());
     emit stopped();
     updateStatus();
@@ -127,15 +127,15 @@ void PortConnection::updateStatus() {
     QString tip;
     if (lost) {
         // The last values stay on the page; the commands wait for the device.
-        display.setV("L_PSTAT", QStringLiteral("Нет связи"), clRed);
+        display.setValue("L_PSTAT", QStringLiteral("Нет связи"), kRed);
         tip = lostToolTip();
     } else if (open) {
-        display.setV("L_PSTAT", QStringLiteral("Ok"), clBlack);
+        display.setValue("L_PSTAT", QStringLiteral("Ok"), kBlack);
     } else if (!replaySource_.isEmpty()) { // a saved log plays instead of a port
         const QString name = QFileInfo(replaySource_).fileName();
-        display.setV("L_PSTAT", QStringLiteral("Воспроизведение: %1").arg(name), clBlack);
+        display.setValue("L_PSTAT", QStringLiteral("Воспроизведение: %1").arg(name), kBlack);
     } else {
-        display.setV("L_PSTAT", QStringLiteral("Нет подключения"), clRed);
+        display.setValue("L_PSTAT", QStringLiteral("Нет подключения"), kRed);
         // Why the last open failed (access rights, a busy port, a missing device).
         tip = port_.lastOpenError().toolTip();
     }

@@ -8,8 +8,8 @@
 // The window's menu and port strip (ConnectionControl) drive it, and so can a tool without
 // a window.
 
-#include "serial/CommDrv.h"
 #include "serial/PortRegistry.h"
+#include "serial/SerialPort.h"
 
 #include <QElapsedTimer>
 #include <QObject>
@@ -63,8 +63,8 @@ class PortConnection : public QObject {
     bool portChosen() const { return portChosen_; }
     // The device of the port chosen last; empty before the first choice.
     QString chosenPortPath() const { return portChosen_ ? port_.portPath() : QString(); }
-    CommPortDriver& port() { return port_; }
-    const CommPortDriver& port() const { return port_; }
+    SerialPort& port() { return port_; }
+    const SerialPort& port() const { return port_; }
 
     // Silence: a port whose link came up and that has not received a byte for noDataAfterMs()
     // (bytes without a line end count as data). Checked again every silenceRecheckMs while silent.
@@ -116,7 +116,7 @@ class PortConnection : public QObject {
     QElapsedTimer linkUpSince_;
     QTimer* silenceTimer_ = nullptr;
     // Declared last: destroyed first, which closes an open port.
-    CommPortDriver port_;
+    SerialPort port_;
 };
 
 } // namespace korvel

@@ -11,7 +11,7 @@ class CalibrationSink {
     // One reading: the input index ("0".."7") or fuel-sensor slot ("0".."9"), the kind
     // ("A" analogue, "F" frequency, "Y" level, "Z" level-sensor frequency) and the value
     // as the display shows it.
-    virtual void sendTarDat(const QString& index, const QString& kind, const QString& value) = 0;
+    virtual void takeReading(const QString& index, const QString& kind, const QString& value) = 0;
 };
 
 } // namespace korvel

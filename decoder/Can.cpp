@@ -6,10 +6,10 @@
 namespace korvel {
 
 bool decodeCV(Decoder& d) {
-    d.setV("LL_CV0", takeText(d, ';'), clBlack);
+    d.setValue("LL_CV0", takeText(d, ';'), kBlack);
     const QString valid = takeText(d, ';');
     const QString invalid = takeText(d, '\r');
-    d.setV("LL_CV1", valid + u'/' + invalid, clBlack);
+    d.setValue("LL_CV1", valid + u'/' + invalid, kBlack);
     return true;
 }
 

@@ -15,7 +15,7 @@ void Decoder::receiveData(const char* data, int size) {
     if (const QLocale locale; key != shownCount_.key || !(locale == shownCount_.locale)) {
         shownCount_ = {key, locale, formatByteCount(receivedByteCount_)};
     }
-    display_.setV("LL_PIN", shownCount_.text, clGray);
+    display_.setValue("LL_PIN", shownCount_.text, kGray);
 
     display_.writeLog(masker_.mask(block));
 
@@ -32,8 +32,8 @@ void Decoder::receiveData(const char* data, int size) {
 
 void Decoder::startAfresh() {
     receivedByteCount_ = 0;
-    display_.statClear();
-    display_.setV("LL_PIN", formatByteCount(0), clGray);
+    display_.resetDisplay();
+    display_.setValue("LL_PIN", formatByteCount(0), kGray);
 }
 
 FieldScanner::FieldScanner(QByteArray block) : block_(std::move(block)) {

@@ -77,7 +77,9 @@ class Decoder {
     const QByteArray& blockText() const { return scan_.text(); }
 
     DecoderDisplay& display() { return display_; }
-    void setV(std::string_view field, const QString& text, Rgb color) { display_.setV(field, text, color); }
+    void setValue(std::string_view field, const QString& text, Rgb color) {
+        display_.setValue(field, text, color);
+    }
 
     // The raising conversion: on failure reports "'%s' is not a valid integer value"
     // and answers nullopt; the handler must then return false.
@@ -87,8 +89,8 @@ class Decoder {
 
     // Calibration hand-over; null (the default) hands nothing over.
     void setCalibrationSink(CalibrationSink* sink) { calibration_ = sink; }
-    void sendTarDat(const QString& index, const QString& kind, const QString& value) {
-        if (calibration_) calibration_->sendTarDat(index, kind, value);
+    void takeReading(const QString& index, const QString& kind, const QString& value) {
+        if (calibration_) calibration_->takeReading(index, kind, value);
     }
 
     // Sensors refused for want of a slot since the slots were last freed: a set to look
@@ -102,7 +104,7 @@ class Decoder {
     qint64 receivedByteCount() const { return receivedByteCount_; }
     void setReceivedByteCount(qint64 count) { receivedByteCount_ = count; }
     // Another source (another port, a replay): the byte count starts from zero and the
-    // display is reset (statClear), then shows the count.
+    // display is reset (resetDisplay), then shows the count.
     void startAfresh();
 
     // A block on its own as it goes to the log: PIN values and ISS passwords replaced by a

@@ -29,14 +29,14 @@ class DecoderDisplay {
     virtual ~DecoderDisplay() = default;
 
     // Sets a value field's text and colour (the one way values are written).
-    virtual void setV(std::string_view field, const QString& text, Rgb color) = 0;
+    virtual void setValue(std::string_view field, const QString& text, Rgb color) = 0;
     // Row captions that the decoder rewrites directly (input rows, sensor slots).
     virtual void setCaption(std::string_view control, const QString& text) = 0;
     virtual QString caption(std::string_view control) const = 0;
     // Position of a bar indicator (SB_ML, SB_PB).
     virtual void setBarPosition(std::string_view bar, int position) = 0;
     // Returns the display to its empty look.
-    virtual void statClear() = 0;
+    virtual void resetDisplay() = 0;
     // Appends one received block (secrets already masked) to the receive log.
     virtual void writeLog(QByteArrayView text) = 0;
     // A conversion error to show to the user; must not be shown modally from inside this call.

@@ -11,13 +11,13 @@ namespace {
 constexpr int kSignalBarMax = 31;
 
 void showText(Decoder& d, std::string_view field, char delimiter) {
-    d.setV(field, takeText(d, delimiter), clBlack);
+    d.setValue(field, takeText(d, delimiter), kBlack);
 }
 
 // "first [second]": the pair of fields as received.
 void showBracketedPair(Decoder& d, std::string_view field) {
     const QString first = takeText(d, ';');
-    d.setV(field, first + QStringLiteral(" [") + takeText(d, '\r') + u']', clBlack);
+    d.setValue(field, first + QStringLiteral(" [") + takeText(d, '\r') + u']', kBlack);
 }
 
 } // namespace
@@ -29,7 +29,7 @@ bool decodeMO(Decoder& d) {
 
 bool decodeMD(Decoder& d) {
     const QString address = takeText(d, ';');
-    d.setV("LL_MD0", address + u':' + takeText(d, ';'), clBlack);
+    d.setValue("LL_MD0", address + u':' + takeText(d, ';'), kBlack);
     showText(d, "LL_MD2", '\r');
     return true;
 }
@@ -38,35 +38,35 @@ bool decodeML(Decoder& d) {
     const qint32 level = takeInt(d, '\r');
     // The bar stops at its ends; the text still shows the level as sent.
     d.display().setBarPosition("SB_ML", std::clamp(level, 0, kSignalBarMax));
-    d.setV("LL_ML", u'[' + QString::number(level) + u']', clBlack);
+    d.setValue("LL_ML", u'[' + QString::number(level) + u']', kBlack);
     return true;
 }
 
 bool decodeMT(Decoder& d) {
-    d.setV("LL_MT1", formatByteCount(takeInt(d, ';')), clBlack);
-    d.setV("LL_MT2", formatByteCount(takeInt(d, ';')), clBlack);
-    d.setV("LL_MT3", QString::number(takeInt(d, '\r')) + QStringLiteral(" мс"), clBlack);
+    d.setValue("LL_MT1", formatByteCount(takeInt(d, ';')), kBlack);
+    d.setValue("LL_MT2", formatByteCount(takeInt(d, ';')), kBlack);
+    d.setValue("LL_MT3", QString::number(takeInt(d, '\r')) + QStringLiteral(" мс"), kBlack);
     // The queue row is empty until a queue line of the same block (tested later) fills it.
-    d.setV("LL_MB", QStringLiteral("0 [0] B"), clBlack);
+    d.setValue("LL_MB", QStringLiteral("0 [0] B"), kBlack);
     return true;
 }
 
 bool decodeSMS(Decoder& d) {
     const qint32 incoming = takeInt(d, ';');
     const qint32 valid = takeInt(d, ';');
-    d.setV("LL_SMSIN", QString::number(incoming) + u'/' + QString::number(valid), clBlack);
-    d.setV("LL_SMSOUT", QString::number(takeInt(d, '\r')), clBlack);
+    d.setValue("LL_SMSIN", QString::number(incoming) + u'/' + QString::number(valid), kBlack);
+    d.setValue("LL_SMSOUT", QString::number(takeInt(d, '\r')), kBlack);
     return true;
 }
 
 bool decodeMB(Decoder& d) {
     const qint32 count = takeInt(d, ';');
-    d.setV("LL_MB", QString::number(count) + u'[' + takeText(d, '\r') + QStringLiteral("] B"), clBlack);
+    d.setValue("LL_MB", QString::number(count) + u'[' + takeText(d, '\r') + QStringLiteral("] B"), kBlack);
     return true;
 }
 
 bool decodeMW(Decoder& d) {
-    d.setV("LL_MW1", QString::number(takeInt(d, ';')) + QStringLiteral(" сек"), clBlack);
+    d.setValue("LL_MW1", QString::number(takeInt(d, ';')) + QStringLiteral(" сек"), kBlack);
     return true;
 }
 
@@ -84,29 +84,29 @@ bool decodeMS(Decoder& d) {
     const qint32 n = takeInt(d, '\r');
     // The AT row's "Оk" starts with a Cyrillic О; the confirmation's "Ok" is Latin.
     if (n >= 1)
-        d.setV("LL_MS1", QStringLiteral("\u041Ek"), clBlack);
+        d.setValue("LL_MS1", QStringLiteral("\u041Ek"), kBlack);
     else
-        d.setV("LL_MS1", QStringLiteral("Ошибка"), clRed);
+        d.setValue("LL_MS1", QStringLiteral("Ошибка"), kRed);
 
     if (n >= 2)
-        d.setV("LL_MS2", QStringLiteral("Пройдена"), clBlack);
+        d.setValue("LL_MS2", QStringLiteral("Пройдена"), kBlack);
     else
-        d.setV("LL_MS2", QStringLiteral("Поиск"), clGreen);
+        d.setValue("LL_MS2", QStringLiteral("Поиск"), kGreen);
 
     if (n == 3)
-        d.setV("LL_MS4", QStringLiteral("Проверка"), clGreen);
+        d.setValue("LL_MS4", QStringLiteral("Проверка"), kGreen);
     else
-        d.setV("LL_MS4", n >= 4 ? QStringLiteral("Активирован") : QStringLiteral("-"), clBlack);
+        d.setValue("LL_MS4", n >= 4 ? QStringLiteral("Активирован") : QStringLiteral("-"), kBlack);
 
     if (n == 5)
-        d.setV("LL_MS6", QStringLiteral("Устанавливается"), clGreen);
+        d.setValue("LL_MS6", QStringLiteral("Устанавливается"), kGreen);
     else
-        d.setV("LL_MS6", n >= 6 ? QStringLiteral("Установлено") : QStringLiteral("-"), clBlack);
+        d.setValue("LL_MS6", n >= 6 ? QStringLiteral("Установлено") : QStringLiteral("-"), kBlack);
 
     if (n == 6)
-        d.setV("LL_MS7", QStringLiteral("Ожидается"), clGreen);
+        d.setValue("LL_MS7", QStringLiteral("Ожидается"), kGreen);
     else
-        d.setV("LL_MS7", n == 7 ? QStringLiteral("Ok") : QStringLiteral("-"), clBlack);
+        d.setValue("LL_MS7", n == 7 ? QStringLiteral("Ok") : QStringLiteral("-"), kBlack);
     return true;
 }
 

@@ -17,14 +17,14 @@ struct Verdict {
 };
 
 // Texts of the self-test rows. "Ok" is Latin; "Hе требуется" starts with a Latin H.
-constexpr Verdict kOk{u"Ok", clBlack};
-constexpr Verdict kOkInUse{u"Ok (\u0412 работе)", clBlack};
-constexpr Verdict kFault{u"Ошибка", clRed};
-constexpr Verdict kNoSettings{u"нет настроек", clRed};
-constexpr Verdict kNotFound{u"Не обнаружена", clRed};
-constexpr Verdict kNotNeeded{u"H\u0435 требуется", clOlive};
-constexpr Verdict kNoNmea{u"Нет NMEA", clRed};
-constexpr Verdict kNoPower{u"Нет питания", clRed};
+constexpr Verdict kOk{u"Ok", kBlack};
+constexpr Verdict kOkInUse{u"Ok (\u0412 работе)", kBlack};
+constexpr Verdict kFault{u"Ошибка", kRed};
+constexpr Verdict kNoSettings{u"нет настроек", kRed};
+constexpr Verdict kNotFound{u"Не обнаружена", kRed};
+constexpr Verdict kNotNeeded{u"H\u0435 требуется", kOlive};
+constexpr Verdict kNoNmea{u"Нет NMEA", kRed};
+constexpr Verdict kNoPower{u"Нет питания", kRed};
 
 // Update states by value; the last one is not selected by any value the tracker sends.
 constexpr std::array<QStringView, 4> updateStateTexts{u"нет заданий", u"требуется", u"подтверждение",
@@ -42,16 +42,16 @@ constexpr std::array<Model, 4> kModels{{
 }};
 
 void show(Decoder& d, std::string_view field, const Verdict& v) {
-    d.setV(field, v.text.toString(), v.color);
+    d.setValue(field, v.text.toString(), v.color);
 }
 
 void showUpdateState(Decoder& d, std::string_view field, qint32 state) {
     if (state == 1)
-        d.setV(field, updateStateTexts[1].toString(), clRed);
+        d.setValue(field, updateStateTexts[1].toString(), kRed);
     else if (state == 2)
-        d.setV(field, updateStateTexts[2].toString(), clOlive);
+        d.setValue(field, updateStateTexts[2].toString(), kOlive);
     else
-        d.setV(field, updateStateTexts[0].toString(), clGray);
+        d.setValue(field, updateStateTexts[0].toString(), kGray);
 }
 
 // The field's 32 bits are unsigned seconds since 1970-01-01 00:00:00, shown as they are:
@@ -77,7 +77,7 @@ QString runTimeText(qint32 r) {
 } // namespace
 
 bool decodeSERV(Decoder& d) {
-    if (d.takeField('\r') == "0") d.display().statClear();
+    if (d.takeField('\r') == "0") d.display().resetDisplay();
     return true;
 }
 
@@ -88,42 +88,42 @@ bool decodeDF(Decoder& d) {
 }
 
 bool decodeDN(Decoder& d) {
-    d.setV("LL_DN", takeText(d, '\r'), clBlack);
+    d.setValue("LL_DN", takeText(d, '\r'), kBlack);
     return true;
 }
 
 bool decodeMN(Decoder& d) {
-    d.setV("LL_MN", takeText(d, '\r'), clBlack);
+    d.setValue("LL_MN", takeText(d, '\r'), kBlack);
     return true;
 }
 
 bool decodePB(Decoder& d) {
     const qint32 supply = takeInt(d, ';');
-    const Rgb supplyColor = supply < 7000 ? clRed : supply < 12000 ? clOlive : clBlack;
-    d.setV("LL_PB0", formatFixed(supply / 1000.0, 2) + QStringLiteral(" В"), supplyColor);
+    const Rgb supplyColor = supply < 7000 ? kRed : supply < 12000 ? kOlive : kBlack;
+    d.setValue("LL_PB0", formatFixed(supply / 1000.0, 2) + QStringLiteral(" В"), supplyColor);
 
     const qint32 battery = takeInt(d, '\r');
     const int level = battery < 3300 ? 0 : battery < 3600 ? 1 : battery < 3900 ? 2 : battery < 4200 ? 3 : 4;
     d.display().setBarPosition("SB_PB", level);
-    const Rgb batteryColor = level == 0 ? clRed : level < 3 ? clOlive : clBlack;
-    d.setV("LL_PB1", u' ' + formatFixed(battery / 1000.0, 2) + QStringLiteral(" В"), batteryColor);
+    const Rgb batteryColor = level == 0 ? kRed : level < 3 ? kOlive : kBlack;
+    d.setValue("LL_PB1", u' ' + formatFixed(battery / 1000.0, 2) + QStringLiteral(" В"), batteryColor);
     return true;
 }
 
 bool decodeDI(Decoder& d) {
     const qint32 code = takeInt(d, ';');
     for (const Model& m : kModels) {
-        if (m.code == code) d.setV("LL_DI0", m.text.toString(), clBlack);
+        if (m.code == code) d.setValue("LL_DI0", m.text.toString(), kBlack);
     }
     const qint32 major = takeInt(d, ';');
     const qint32 minor = takeInt(d, '\r');
-    d.setV("LL_DI1", QString::number(major) + u'.' + QString::number(minor), clBlack);
+    d.setValue("LL_DI1", QString::number(major) + u'.' + QString::number(minor), kBlack);
     return true;
 }
 
 bool decodeTW(Decoder& d) {
-    d.setV("LL_TW0", deviceClockText(takeInt(d, ';')), clBlack);
-    d.setV("LL_TW1", runTimeText(takeInt(d, '\r')), clBlack);
+    d.setValue("LL_TW0", deviceClockText(takeInt(d, ';')), kBlack);
+    d.setValue("LL_TW1", runTimeText(takeInt(d, '\r')), kBlack);
     return true;
 }
 

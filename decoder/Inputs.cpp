@@ -45,7 +45,7 @@ std::optional<int> takeTypeAndIndex(Decoder& d, bool (*acceptType)(char), char& 
 void showRow(Decoder& d, int index, const QString& caption, const QString& value) {
     const char digit = char('0' + index);
     d.display().setCaption(std::string("LL") + digit, caption);
-    d.setV(std::string("LL_I") + digit, value, clBlack);
+    d.setValue(std::string("LL_I") + digit, value, kBlack);
 }
 
 } // namespace
@@ -62,7 +62,7 @@ bool decodeInput(Decoder& d) {
         value = QStringLiteral("замкнут");
     else if (type == 'D' && raw == "0")
         value = QStringLiteral("разомкнут");
-    if (type == 'F' || type == 'A') d.sendTarDat(digit, QString(QLatin1Char(type)), value);
+    if (type == 'F' || type == 'A') d.takeReading(digit, QString(QLatin1Char(type)), value);
     showRow(d, *index, caption, value);
     return true;
 }

@@ -95,15 +95,16 @@ constexpr std::array<KeyEntry, 61> kKeys{{
 bool decodeOneValue(Decoder& d, const KeyEntry& entry) {
     switch (entry.form) {
     case ValueForm::Text:
-        d.setV(entry.field, takeText(d, '\r'), clBlack);
+        d.setValue(entry.field, takeText(d, '\r'), kBlack);
         return true;
     case ValueForm::Scaled:
-        d.setV(entry.field, formatFixed(takeInt(d, '\r') / double(entry.divisor), entry.decimals), clBlack);
+        d.setValue(entry.field, formatFixed(takeInt(d, '\r') / double(entry.divisor), entry.decimals),
+                   kBlack);
         return true;
     case ValueForm::FloatBits: {
         const auto shown = floatFieldText(d, '\r', entry.decimals);
         if (!shown) return false;
-        d.setV(entry.field, *shown, clBlack);
+        d.setValue(entry.field, *shown, kBlack);
         return true;
     }
     case ValueForm::Handler:

@@ -12,18 +12,18 @@ namespace {
 constexpr qint64 kMemoryRecords = 6592;
 
 void showText(Decoder& d, std::string_view field, char delimiter) {
-    d.setV(field, takeText(d, delimiter), clBlack);
+    d.setValue(field, takeText(d, delimiter), kBlack);
 }
 
 Rgb satelliteColor(qint32 n) {
-    if (n >= 0 && n <= 4) return clRed;
-    if (n >= 5 && n <= 8) return clOlive;
-    return clBlack;
+    if (n >= 0 && n <= 4) return kRed;
+    if (n >= 5 && n <= 8) return kOlive;
+    return kBlack;
 }
 
 // h is HDOP times ten.
 Rgb hdopColor(qint32 h) {
-    return h > 30 ? clRed : h > 20 ? clOlive : clBlack;
+    return h > 30 ? kRed : h > 20 ? kOlive : kBlack;
 }
 
 // Nearest integer, a half going to the even neighbour; independent of the FPU rounding mode.
@@ -52,11 +52,11 @@ bool decodeGP(Decoder& d) {
 
 bool decodeGS(Decoder& d) {
     const qint32 satellites = takeInt(d, ';');
-    d.setV("LL_GS0", QString::number(satellites), satelliteColor(satellites));
+    d.setValue("LL_GS0", QString::number(satellites), satelliteColor(satellites));
     showText(d, "LL_GS1", ';');
     showText(d, "LL_GS2", ';');
     const qint32 hdop = takeInt(d, ';');
-    d.setV("LL_GS3", formatFixed(hdop / 10.0, 1), hdopColor(hdop));
+    d.setValue("LL_GS3", formatFixed(hdop / 10.0, 1), hdopColor(hdop));
     showText(d, "LL_GS4", '\r');
     return true;
 }
@@ -64,12 +64,12 @@ bool decodeGS(Decoder& d) {
 bool decodeRW(Decoder& d) {
     const qint32 read = takeInt(d, ';');
     const qint32 written = takeInt(d, '\r');
-    d.setV("LL_RW0", QString::number(read), clBlack);
-    d.setV("LL_RW1", QString::number(written), clBlack);
+    d.setValue("LL_RW0", QString::number(read), kBlack);
+    d.setValue("LL_RW1", QString::number(written), kBlack);
     // 64-bit: counters far apart must not overflow the difference times 100.
     const qint64 waiting = (qint64(written) - read) * 100;
     const qint64 percent = roundHalfEven(double(waiting) / double(kMemoryRecords));
-    d.setV("LL_RWRES", QString::number(percent) + QStringLiteral(" %"), clBlack);
+    d.setValue("LL_RWRES", QString::number(percent) + QStringLiteral(" %"), kBlack);
     return true;
 }
 

@@ -72,7 +72,7 @@ std::optional<int> findSlot(Decoder& d, SensorKind kind, const QString& address)
 bool showFloat(Decoder& d, std::string_view field, int decimals) {
     const auto text = floatFieldText(d, '\r', decimals);
     if (!text) return false;
-    d.setV(field, *text, clBlack);
+    d.setValue(field, *text, kBlack);
     return true;
 }
 
@@ -101,13 +101,13 @@ bool decodeLLS(Decoder& d) {
     if (!slot) return true;
     const char digit = char('0' + *slot);
     const std::string row = std::string("LL_LS") + digit;
-    d.setV(row + 'Y', level, clBlack);
-    d.setV(row + 'Z', frequency, clBlack);
-    d.setV(row + 'T', signedByteText(temperature), clBlack);
+    d.setValue(row + 'Y', level, kBlack);
+    d.setValue(row + 'Z', frequency, kBlack);
+    d.setValue(row + 'T', signedByteText(temperature), kBlack);
     // Calibration follows the row, not the sensor's address.
     const QString index(QLatin1Char{digit});
-    d.sendTarDat(index, QStringLiteral("Y"), level);
-    d.sendTarDat(index, QStringLiteral("Z"), frequency);
+    d.takeReading(index, QStringLiteral("Y"), level);
+    d.takeReading(index, QStringLiteral("Z"), frequency);
     return true;
 }
 
@@ -115,7 +115,7 @@ bool decodeOWT(Decoder& d) {
     const QString address = takeText(d, ';');
     const auto slot = findSlot(d, SensorKind::OneWire, address);
     const QString temperature = takeText(d, '\r');
-    if (slot) d.setV(std::string("LL_OW") + char('0' + *slot), temperature, clBlack);
+    if (slot) d.setValue(std::string("LL_OW") + char('0' + *slot), temperature, kBlack);
     return true;
 }
 
@@ -132,11 +132,11 @@ bool decodeML3(Decoder& d) {
     case 3: {
         const auto prefix = packedCharsText(d, d.takeField(';'));
         if (!prefix) return false;
-        d.setV("LL_ML3", *prefix + takeText(d, '\r'), clBlack);
+        d.setValue("LL_ML3", *prefix + takeText(d, '\r'), kBlack);
         return true;
     }
     case 5:
-        d.setV("LL_ML5", takeText(d, '\r'), clBlack);
+        d.setValue("LL_ML5", takeText(d, '\r'), kBlack);
         return true;
     default:
         return true;
@@ -144,9 +144,9 @@ bool decodeML3(Decoder& d) {
 }
 
 bool decodeICT(Decoder& d) {
-    d.setV("LL_ICT0", takeText(d, ';'), clBlack);
-    d.setV("LL_ICT1", takeText(d, ';'), clBlack);
-    d.setV("LL_ICT2", takeText(d, '\r'), clBlack);
+    d.setValue("LL_ICT0", takeText(d, ';'), kBlack);
+    d.setValue("LL_ICT1", takeText(d, ';'), kBlack);
+    d.setValue("LL_ICT2", takeText(d, '\r'), kBlack);
     return true;
 }
 

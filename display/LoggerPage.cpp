@@ -130,11 +130,11 @@ int captionGrowth(const QFontMetrics& fm, std::span<const RowDef> rows, int sect
 } // namespace
 
 LoggerPage::LoggerPage(QWidget* container, ActionLookup actions, PageModel& model)
-    : panel0(container), model_(model), actions_(std::move(actions)) {
-    registerControl(panel0, "Panel0");
-    fill(panel0, 0xFFFFFFFF);
-    auto* outer = VBox(panel0);
-    strip_ = new Panel(panel0);
+    : container_(container), model_(model), actions_(std::move(actions)) {
+    registerControl(container_, "Panel0");
+    fill(container_, 0xFFFFFFFF);
+    auto* outer = VBox(container_);
+    strip_ = new Panel(container_);
     registerControl(strip_, "Panel");
     VBox(strip_);
     setPanelHeight(strip_, 0);
@@ -142,7 +142,7 @@ LoggerPage::LoggerPage(QWidget* container, ActionLookup actions, PageModel& mode
     outer->addWidget(strip_);
     // The columns scroll together when the window is too low for the tallest of them;
     // nothing is squeezed or cut.
-    pageScroll_ = new QScrollArea(panel0);
+    pageScroll_ = new QScrollArea(container_);
     pageScroll_->setObjectName("PageScroll");
     pageScroll_->setFrameShape(QFrame::NoFrame);
     pageScroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -172,9 +172,9 @@ LoggerPage::LoggerPage(QWidget* container, ActionLookup actions, PageModel& mode
         placeSection(section, def.movable ? strip_ : columns_[0]);
     }
     // Nothing on this page is markup: tracker text must show as typed.
-    for (QLabel* label : panel0->findChildren<QLabel*>())
+    for (QLabel* label : container_->findChildren<QLabel*>())
         label->setTextFormat(Qt::PlainText);
-    panel0->installEventFilter(this);
+    container_->installEventFilter(this);
     bindModel();
     renderAll();
 }
@@ -510,16 +510,16 @@ void LoggerPage::buildData(QWidget* section) {
     line->setFixedHeight(2);
     section->layout()->addWidget(line);
 
-    memo = new LogView(section);
-    memo->setObjectName("Memo");
-    section->layout()->addWidget(memo);
-    static_cast<QBoxLayout*>(section->layout())->setStretchFactor(memo, 1);
+    logView_ = new LogView(section);
+    logView_->setObjectName("Memo");
+    section->layout()->addWidget(logView_);
+    static_cast<QBoxLayout*>(section->layout())->setStretchFactor(logView_, 1);
 
     auto* commandRow = makeRow(section, 26);
     HBox(commandRow, 0, 4);
-    sendBox = new QLineEdit(QStringLiteral(">"), commandRow);
-    registerControl(sendBox, "SendBox");
-    commandRow->layout()->addWidget(sendBox);
+    commandLine_ = new QLineEdit(QStringLiteral(">"), commandRow);
+    registerControl(commandLine_, "SendBox");
+    commandRow->layout()->addWidget(commandLine_);
     addButtonForAction(commandRow, "DoCommandButton", "DoCommand", nullptr);
 }
 
@@ -554,19 +554,19 @@ void LoggerPage::buildSensors(QWidget* section) {
             if (!m.lls)
                 sensorCaptionWidth_ =
                     std::max(sensorCaptionWidth_, fm.horizontalAdvance(QString::fromUtf8(m.caption)) + 4);
-    labelNo = new QLabel(QStringLiteral("Датчики не обнаружены"), section);
-    registerControl(labelNo, "LabelNo");
-    labelNo->setAlignment(Qt::AlignCenter);
-    labelNo->setFixedHeight(20);
-    setFontColor(labelNo, kCaptionGrey);
-    section->layout()->addWidget(labelNo);
+    sensorsNotice_ = new QLabel(QStringLiteral("Датчики не обнаружены"), section);
+    registerControl(sensorsNotice_, "LabelNo");
+    sensorsNotice_->setAlignment(Qt::AlignCenter);
+    sensorsNotice_->setFixedHeight(20);
+    setFontColor(sensorsNotice_, kCaptionGrey);
+    section->layout()->addWidget(sensorsNotice_);
 
-    scbCDat = new QScrollArea(section);
-    scbCDat->setObjectName("scbCDat");
-    scbCDat->installEventFilter(this); // the arrangement runs on every resize of the area
-    scbCDat->setFrameShape(QFrame::NoFrame);
-    scbCDat->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scbCDat->setWidgetResizable(true);
+    sensorArea_ = new QScrollArea(section);
+    sensorArea_->setObjectName("sensorArea_");
+    sensorArea_->installEventFilter(this); // the arrangement runs on every resize of the area
+    sensorArea_->setFrameShape(QFrame::NoFrame);
+    sensorArea_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    sensorArea_->setWidgetResizable(true);
     auto* inner = new QWidget;
     VBox(inner);
     for (const SensorGroup& g : sensorGroups()) {
@@ -610,9 +610,9 @@ void LoggerPage::buildSensors(QWidget* section) {
         }
     }
     static_cast<QBoxLayout*>(inner->layout())->addStretch(1);
-    scbCDat->setWidget(inner);
-    section->layout()->addWidget(scbCDat);
-    static_cast<QBoxLayout*>(section->layout())->setStretchFactor(scbCDat, 1);
+    sensorArea_->setWidget(inner);
+    section->layout()->addWidget(sensorArea_);
+    static_cast<QBoxLayout*>(section->layout())->setStretchFactor(sensorArea_, 1);
 }
 
 void LoggerPage::bindModel() {
@@ -713,7 +713,7 @@ void LoggerPage::renderValue(int slot, quint8 parts) {
         // A sensor row opens on its first value.
         if (view.row && v.written && !view.row->isOpen()) {
             view.row->setOpen(true);
-            labelNo->hide();
+            sensorsNotice_->hide();
             arrangeSensorArea();
         }
         break;
@@ -785,7 +785,7 @@ void LoggerPage::arrangeSensorArea() {
         setRowHeight(header, 20);
         if (group->titleRow) setRowHeight(find(group->titleRow), 20);
     }
-    labelNo->setVisible(!anyOpen);
+    sensorsNotice_->setVisible(!anyOpen);
 }
 
 void LoggerPage::showUnslotted(Group group, const QString& text) {
@@ -804,7 +804,7 @@ int LoggerPage::pageWidth() const {
     // A vertical scroll bar, when the page needs one, takes its width from the columns.
     const QScrollBar* bar = pageScroll_->verticalScrollBar();
     const int barWidth = bar->isVisibleTo(pageScroll_) ? bar->width() : 0;
-    return std::max(panel0->contentsRect().width() - barWidth, 0);
+    return std::max(container_->contentsRect().width() - barWidth, 0);
 }
 
 void LoggerPage::layoutColumns() {
@@ -898,11 +898,11 @@ void LoggerPage::updateSensorTitles() {
 
 bool LoggerPage::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::Resize) {
-        if (watched == panel0 || watched == pageScroll_->viewport())
+        if (watched == container_ || watched == pageScroll_->viewport())
             layoutColumns();
         else if (watched == connectionCaption_)
             updateConnectionCaption();
-        else if (watched == scbCDat)
+        else if (watched == sensorArea_)
             arrangeSensorArea();
     }
     return QObject::eventFilter(watched, event);

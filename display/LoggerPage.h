@@ -79,11 +79,11 @@ class LoggerPage : public QObject {
 
     // The page container, the receive log, "Датчики не обнаружены", the sensor area and
     // the command line.
-    QWidget* container() const { return panel0; }
-    LogView* logView() const { return memo; }
-    QLabel* sensorsNotice() const { return labelNo; }
-    QScrollArea* sensorArea() const { return scbCDat; }
-    QLineEdit* commandLine() const { return sendBox; }
+    QWidget* container() const { return container_; }
+    LogView* logView() const { return logView_; }
+    QLabel* sensorsNotice() const { return sensorsNotice_; }
+    QScrollArea* sensorArea() const { return sensorArea_; }
+    QLineEdit* commandLine() const { return commandLine_; }
 
   signals:
     // A column layout pass begins (the calibration page's columns follow the same pass).
@@ -119,11 +119,11 @@ class LoggerPage : public QObject {
     void registerControl(QWidget* w, const char* name);
     void placeSection(QWidget* section, QWidget* column);
 
-    QWidget* panel0;
-    LogView* memo = nullptr;
-    QLabel* labelNo = nullptr;
-    QScrollArea* scbCDat = nullptr;
-    QLineEdit* sendBox = nullptr;
+    QWidget* container_;
+    LogView* logView_ = nullptr;
+    QLabel* sensorsNotice_ = nullptr;
+    QScrollArea* sensorArea_ = nullptr;
+    QLineEdit* commandLine_ = nullptr;
     PageModel& model_;
     ActionLookup actions_;
     QHash<QByteArray, QWidget*> byName_;

@@ -14,7 +14,7 @@ namespace {
 
 class CheckingDisplay : public DecoderDisplay {
   public:
-    void setV(std::string_view field, const QString&, Rgb) override { check(field); }
+    void setValue(std::string_view field, const QString&, Rgb) override { check(field); }
     void setCaption(std::string_view control, const QString& text) override {
         check(control);
         lastCaption_ = text;
@@ -24,7 +24,7 @@ class CheckingDisplay : public DecoderDisplay {
         return lastCaption_;
     }
     void setBarPosition(std::string_view bar, int) override { check(bar); }
-    void statClear() override { lastCaption_.clear(); }
+    void resetDisplay() override { lastCaption_.clear(); }
     void writeLog(QByteArrayView) override {}
     void reportError(const QString&) override {}
 

@@ -5,7 +5,7 @@
 // cleared, made to lose its spill file, and given arbitrary files to open. The
 // event loop runs so layout, painting and the coalesced refresh happen too.
 
-#include "app/MainForm.h"
+#include "app/MainWindow.h"
 #include "core/Limits.h"
 #include "display/LoggerPage.h"
 #include "log/LogView.h"
@@ -174,7 +174,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         case 9:
             if (in.ConsumeBool())
-                h.form->statClear();
+                h.form->resetDisplay();
             else
                 h.log->clear();
             break;
@@ -202,6 +202,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     (void)h.view->grab();
     // Keep memory flat over millions of runs.
     static unsigned runs = 0;
-    if (++runs % 200 == 0) h.form->statClear();
+    if (++runs % 200 == 0) h.form->resetDisplay();
     return 0;
 }

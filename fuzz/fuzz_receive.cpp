@@ -1,7 +1,7 @@
 // Feeds arbitrary bytes through the main window's receive path, split into blocks
 // of 1 byte, of 7 bytes and as one whole block.
 
-#include "app/MainForm.h"
+#include "app/MainWindow.h"
 #include "log/LogView.h"
 
 #include <QApplication>
@@ -47,7 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Keep memory flat over millions of runs; every so often start from the empty page.
     static unsigned runs = 0;
     if (++runs % 1000 == 0)
-        form.statClear();
+        form.resetDisplay();
     else
         form.pipeline().log().clear();
     return 0;

@@ -187,7 +187,7 @@ PageModel::PageModel(QObject* parent) : QObject(parent) {
         Value& v = values_[size_t(i)];
         // As the page is built: "---" in black, a settings editor empty.
         v.text = l.defs[size_t(i)].kind == SlotKind::Editor ? QString() : QStringLiteral("---");
-        v.color = clBlack;
+        v.color = kBlack;
     }
     captions_ = l.initialCaptions;
     bars_.assign(size_t(l.barCount), 0);
@@ -220,7 +220,7 @@ PageModel::Changes PageModel::takeChanges() {
     return out;
 }
 
-void PageModel::setV(std::string_view field, const QString& text, Rgb color) {
+void PageModel::setValue(std::string_view field, const QString& text, Rgb color) {
     const int slot = checkedSlot(field);
     if (slot < 0 || slot >= layout().valueCount) return;
     const SlotDef& def = layout().defs[size_t(slot)];
@@ -286,7 +286,7 @@ void PageModel::setBarPosition(std::string_view bar, int position) {
     noteChange(slot, TextChanged);
 }
 
-void PageModel::statClear() {
+void PageModel::resetDisplay() {
     reset();
     emit displayReset();
 }
@@ -338,7 +338,7 @@ void PageModel::markValuesStale(const QString& note) {
         Value& v = values_[size_t(i)];
         if (!v.stale) {
             // A field with nothing received since the reset keeps its empty look.
-            if (v.text == QLatin1String("-") && v.color == clGray) continue;
+            if (v.text == QLatin1String("-") && v.color == kGray) continue;
             v.stale = true;
         } else if (v.note == note) {
             continue;
@@ -373,8 +373,8 @@ void PageModel::setEditorText(std::string_view field, const QString& text) {
 }
 
 Rgb PageModel::shownColor(const Value& v, bool editor) {
-    if (editor) return v.problem.isEmpty() ? clBlack : clRed;
-    return v.stale ? clGray : v.color;
+    if (editor) return v.problem.isEmpty() ? kBlack : kRed;
+    return v.stale ? kGray : v.color;
 }
 
 PageModel::Value PageModel::value(std::string_view field) const {

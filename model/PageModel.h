@@ -53,14 +53,14 @@ class PageModel : public QObject, public DecoderDisplay {
     // ---- DecoderDisplay: what the page is told.
 
     // A value field's text and colour. A settings editor takes the text as received.
-    void setV(std::string_view field, const QString& text, Rgb color) override;
+    void setValue(std::string_view field, const QString& text, Rgb color) override;
     void setCaption(std::string_view control, const QString& text) override;
     QString caption(std::string_view control) const override;
     void setBarPosition(std::string_view bar, int position) override;
     // The display reset: fields whose names begin with "LL_" back to "-" in grey (not the
     // settings editors), input captions and the freed slots back to their first text, bars
     // to 0, no refused sensors, nothing stale. Trends are kept. displayReset() follows.
-    void statClear() override;
+    void resetDisplay() override;
     // One received block (secrets masked): to the sink with the block's stamp.
     void writeLog(QByteArrayView text) override;
     // Announced through errorReported().
@@ -88,7 +88,7 @@ class PageModel : public QObject, public DecoderDisplay {
 
     struct Value {
         QString text;
-        Rgb color = clGray;           // as written (kept while shown grey as stale)
+        Rgb color = kGray;            // as written (kept while shown grey as stale)
         bool written = false;         // since the last reset
         bool stale = false;           // received before the link went
         std::optional<double> number; // of a field kept over time: the text's number, if any

@@ -40,7 +40,7 @@ QString cssColor(Rgb color) {
 QString valueHtml(const ReportCell& cell) {
     QString out =
         QStringLiteral("<span style=\"color:%1\">%2</span>").arg(cssColor(cell.color), esc(cell.text));
-    if ((cell.color | 0xFF000000) != clBlack && cell.text.trimmed() != QLatin1String("-"))
+    if ((cell.color | 0xFF000000) != kBlack && cell.text.trimmed() != QLatin1String("-"))
         out += QStringLiteral(" <span style=\"color:#555555; font-size:small\">(%1)</span>")
                    .arg(colorName(cell.color));
     return out;

@@ -77,15 +77,15 @@ QString openStreetMapLink(const QString& latitude, const QString& longitude) {
 
 QString colorName(Rgb color) {
     switch (color | 0xFF000000) {
-    case clBlack:
+    case kBlack:
         return QStringLiteral("чёрный");
-    case clOlive:
+    case kOlive:
         return QStringLiteral("оливковый");
-    case clRed:
+    case kRed:
         return QStringLiteral("красный");
-    case clGreen:
+    case kGreen:
         return QStringLiteral("зелёный");
-    case clGray:
+    case kGray:
         return QStringLiteral("серый");
     default:
         return QStringLiteral("#%1").arg(color & 0xFFFFFF, 6, 16, QLatin1Char('0'));

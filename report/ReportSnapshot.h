@@ -18,7 +18,7 @@ class PageModel;
 
 struct ReportCell {
     QString text;
-    Rgb color = clBlack;
+    Rgb color = kBlack;
 };
 
 struct ReportRow {

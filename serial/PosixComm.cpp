@@ -231,14 +231,14 @@ qint64 PosixCommPlatform::read(char* buffer, qint64 maxSize) {
     return count == 0 ? 0 : -1;
 }
 
-qint64 PosixCommPlatform::write(const char* Data, qint64 size) {
+qint64 PosixCommPlatform::write(const char* data, qint64 size) {
     if (fd_ < 0 || size < 0) return -1;
     // The descriptor is non-blocking: wait for room, but not for ever, so a
     // line held off by flow control cannot freeze the caller.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(writeTimeoutMs);
     qint64 done = 0;
     while (done < size) {
-        const ssize_t count = ::write(fd_, Data + done, size_t(size - done));
+        const ssize_t count = ::write(fd_, data + done, size_t(size - done));
         if (count > 0) {
             done += count;
             continue;

@@ -5,7 +5,7 @@
 // reopened only when the component asks, at the path it names.
 #pragma once
 
-#include "serial/CommDrv.h"
+#include "serial/SerialPort.h"
 
 #include <chrono>
 #include <memory>
@@ -23,7 +23,7 @@ class PosixCommPlatform : public CommPlatform {
     int open(const QString& path) override;
     void applyLineSettings(const LineSettings& Settings) override;
     qint64 read(char* buffer, qint64 maxSize) override;
-    qint64 write(const char* Data, qint64 size) override;
+    qint64 write(const char* data, qint64 size) override;
     void close() override;
     bool isOpen() const override { return open_; }
     void startWatching(int periodMs, std::function<void()> onReady) override;

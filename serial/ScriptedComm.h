@@ -2,7 +2,7 @@
 // tests of the component and of its users.
 #pragma once
 
-#include "serial/CommDrv.h"
+#include "serial/SerialPort.h"
 
 #include <QHash>
 
@@ -65,10 +65,10 @@ class ScriptedCommPlatform : public CommPlatform {
         if (next.isEmpty()) S->reads.pop_front();
         return count;
     }
-    qint64 write(const char* Data, qint64 size) override {
+    qint64 write(const char* data, qint64 size) override {
         if (!S->open) return -1;
         const qint64 count = S->writeLimit < 0 ? size : std::min(size, S->writeLimit);
-        S->written.append(Data, count);
+        S->written.append(data, count);
         return count;
     }
     void close() override {

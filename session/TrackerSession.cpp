@@ -19,7 +19,7 @@ TrackerSession::TrackerSession(const QStringList& extraPorts, PortEnumerator enu
         [&model](const QString& field) { return model.value(field.toStdString()).text; });
     calibration_.setDeviceId(model.unitId());
     connect(&model, &PageModel::unitIdChanged, &calibration_, &CalibrationModel::setDeviceId);
-    connect(&model, &PageModel::displayReset, &calibration_, &CalibrationModel::initTar);
+    connect(&model, &PageModel::displayReset, &calibration_, &CalibrationModel::resetAll);
 }
 
 TrackerSession::~TrackerSession() {

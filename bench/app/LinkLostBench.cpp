@@ -4,7 +4,7 @@
 // serial number (looked for once a second). Measures the process's CPU time
 // (getrusage) and context switches (/proc/self/status) over 10 s each; prints
 // the numbers. The measuring timer itself adds 0.1 wake-ups a second.
-#include "app/MainForm.h"
+#include "app/MainWindow.h"
 #include "serial/PortRegistry.h"
 
 #include <QApplication>
@@ -86,13 +86,16 @@ void run(const char* kind, bool identity) {
     bool present = true;
     // The system's own ports (what the 2 s refresh and the look for the device
     // really cost here), plus the test adapter while it is plugged in.
-    MainWindow window({}, [&] {
-        QList<FoundPort> ports = PortRegistry::systemPorts();
-        if (present)
-            ports.append({node, QStringLiteral("CP2102 USB to UART"),
-                          identity ? DeviceIdentity{"10c4", "ea60", "0001", {}} : DeviceIdentity{}});
-        return ports;
-    });
+    MainWindow window({},
+                      [&] {
+                          QList<FoundPort> ports = PortRegistry::systemPorts();
+                          if (present)
+                              ports.append(
+                                  {node, QStringLiteral("CP2102 USB to UART"),
+                                   identity ? DeviceIdentity{"10c4", "ea60", "0001", {}} : DeviceIdentity{}});
+                          return ports;
+                      },
+                      {.keepJournal = false});
     window.resize(1024, 600);
     window.show();
     window.connection().refreshPorts();
@@ -118,9 +121,8 @@ void run(const char* kind, bool identity) {
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    MainWindow::keepJournal = false;
     std::printf("port list refresh every %d ms; lost adapter looked for every %d ms\n",
-                ConnectionControl::portListIntervalMs, CommPortDriver::lookIntervalMs);
+                PortConnection::portListIntervalMs, SerialPort::lookIntervalMs);
     run("pseudo-terminal (no identity)", false);
     run("adapter with serial number", true);
     return 0;

@@ -100,7 +100,7 @@ void BM_KeepValue(benchmark::State& state) {
     int i = 0;
     for (auto _ : state) {
         values.setBlockStamp(++now);
-        values.setV("LL_PB0", texts[i++ % 3], 0xFF000000);
+        values.setValue("LL_PB0", texts[i++ % 3], 0xFF000000);
     }
 }
 BENCHMARK(BM_KeepValue)->ArgName("trends")->Arg(0)->Arg(1);

@@ -2,7 +2,7 @@
 // the way a tracker feeds it: what the user-interface thread spends per 1,000
 // lines at the 115200 bit/s line rate, how often it wakes while connected and
 // silent, and how fast it drains a flood while staying responsive.
-#include "app/MainForm.h"
+#include "app/MainWindow.h"
 #include "log/LogView.h"
 #include "tools/sim/TrackerModel.h"
 

@@ -1,7 +1,7 @@
 // Packet assembly cost per tick, and what one tick takes off a terminal that
 // korvel-sim floods.
-#include "serial/CommDrv.h"
 #include "serial/ScriptedComm.h"
+#include "serial/SerialPort.h"
 #include "tools/sim/TrackerModel.h"
 
 #include <QCoreApplication>
@@ -30,10 +30,10 @@ void BM_PacketAssembly(benchmark::State& State) {
     const QByteArray stream = streamSample();
     const qsizetype readSize = State.range(0);
     auto script = std::make_shared<ScriptedCommPlatform::Script>();
-    CommPortDriver Q(nullptr, std::make_unique<ScriptedCommPlatform>(script));
+    SerialPort Q(nullptr, std::make_unique<ScriptedCommPlatform>(script));
     Q.setEndByte(10);
     qint64 packets = 0;
-    QObject::connect(&Q, &CommPortDriver::dataReceived, [&](const char*, int) { ++packets; });
+    QObject::connect(&Q, &SerialPort::dataReceived, [&](const char*, int) { ++packets; });
     Q.connectPort();
     qsizetype at = 0;
     for (auto _ : State) {
@@ -56,12 +56,12 @@ void BM_PtyFlood(benchmark::State& State) {
         return;
     }
     const QString path = QString::fromLocal8Bit(sim.readLine()).trimmed();
-    CommPortDriver Q;
+    SerialPort Q;
     Q.setPortPathResolver([&](int) { return path; });
     Q.setPortSpeed(BaudRate::Bps115200);
     Q.setEndByte(10);
     qint64 bytes = 0, packets = 0;
-    QObject::connect(&Q, &CommPortDriver::dataReceived, [&](const char*, int size) {
+    QObject::connect(&Q, &SerialPort::dataReceived, [&](const char*, int size) {
         bytes += size;
         ++packets;
     });

@@ -174,31 +174,31 @@ CalibrationColumn::CalibrationColumn(CalibrationModel* model, int column, QWidge
     buildHeader(header);
     layout->addWidget(header);
 
-    scbDat_ = new QScrollArea(this);
-    scbDat_->setObjectName(QStringLiteral("scbDat%1").arg(column));
-    scbDat_->setFrameShape(QFrame::NoFrame);
-    scbDat_->setWidgetResizable(true);
-    scbDat_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    tableArea_ = new QScrollArea(this);
+    tableArea_->setObjectName(QStringLiteral("scbDat%1").arg(column));
+    tableArea_->setFrameShape(QFrame::NoFrame);
+    tableArea_->setWidgetResizable(true);
+    tableArea_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     rowsBox_ = new QWidget;
     fill(rowsBox_, Qt::white);
     rowsLayout_ = new QVBoxLayout(rowsBox_);
     rowsLayout_->setContentsMargins(0, 0, 0, 0);
     rowsLayout_->setSpacing(0);
     rowsLayout_->addStretch(1);
-    scbDat_->setWidget(rowsBox_);
-    fill(scbDat_->viewport(), Qt::white);
-    layout->addWidget(scbDat_, 1);
+    tableArea_->setWidget(rowsBox_);
+    fill(tableArea_->viewport(), Qt::white);
+    layout->addWidget(tableArea_, 1);
 
     plot_ = new CalibrationPlot(model_, column_, this);
     plot_->setObjectName(QStringLiteral("plotDat%1").arg(column));
     layout->addWidget(plot_);
 
-    panCom_ = new Panel(this);
-    panCom_->setObjectName(QStringLiteral("panCom%1").arg(column));
-    panCom_->setFixedHeight(tarCommentHeight);
-    fill(panCom_, tarLightGreen());
-    buildComment(panCom_);
-    layout->addWidget(panCom_);
+    commentBlock_ = new Panel(this);
+    commentBlock_->setObjectName(QStringLiteral("panCom%1").arg(column));
+    commentBlock_->setFixedHeight(tarCommentHeight);
+    fill(commentBlock_, tarLightGreen());
+    buildComment(commentBlock_);
+    layout->addWidget(commentBlock_);
 
     connect(model_, &CalibrationModel::sourcesChanged, this, &CalibrationColumn::refreshSelector);
     connect(model_, &CalibrationModel::selectionChanged, this, [this](int) { refreshSelector(); });
@@ -215,8 +215,8 @@ CalibrationColumn::CalibrationColumn(CalibrationModel* model, int column, QWidge
         if (n == column_) clearRows();
     });
     connect(model_, &CalibrationModel::commentChanged, this, [this](int n) {
-        if (n == column_ && txtCom_->text() != model_->comment(column_))
-            txtCom_->setText(model_->comment(column_));
+        if (n == column_ && commentEdit_->text() != model_->comment(column_))
+            commentEdit_->setText(model_->comment(column_));
     });
 
     for (int i = 0; i < int(model_->rows(column_).size()); ++i)
@@ -231,94 +231,94 @@ void CalibrationColumn::buildHeader(QWidget* header) {
     caption->setFont(tahoma(true));
     caption->move(8, 12);
 
-    cmbDat_ = new SourceSelector(header);
-    cmbDat_->setObjectName(QStringLiteral("cmbDat%1").arg(column_));
-    cmbDat_->setEditable(false);
-    letWheelChangeOnlyWithFocus(cmbDat_);
+    selector_ = new SourceSelector(header);
+    selector_->setObjectName(QStringLiteral("cmbDat%1").arg(column_));
+    selector_->setEditable(false);
+    letWheelChangeOnlyWithFocus(selector_);
     // Left 72 suits Tahoma 8 pt; a wider fallback font moves the selector right of the
     // caption, its right edge staying at 289.
     const int selectorLeft = std::max(72, 8 + caption->sizeHint().width() + 4);
-    cmbDat_->setGeometry(selectorLeft, 8, 289 - selectorLeft, 22);
-    connect(cmbDat_, &SourceSelector::aboutToOpen, this, &CalibrationColumn::refreshSelector);
-    connect(cmbDat_, &QComboBox::activated, this, [this](int index) {
-        if (!model_->choose(column_, cmbDat_->itemText(index))) refreshSelector();
+    selector_->setGeometry(selectorLeft, 8, 289 - selectorLeft, 22);
+    connect(selector_, &SourceSelector::aboutToOpen, this, &CalibrationColumn::refreshSelector);
+    connect(selector_, &QComboBox::activated, this, [this](int index) {
+        if (!model_->choose(column_, selector_->itemText(index))) refreshSelector();
     });
 
-    cmdSE_ = new QToolButton(header);
-    cmdSE_->setObjectName(QStringLiteral("cmdSE%1").arg(column_));
-    cmdSE_->setAutoRaise(true);
-    cmdSE_->setIcon(style()->standardIcon(QStyle::SP_DialogSaveButton));
-    cmdSE_->setIconSize(QSize(22, 22));
-    cmdSE_->setToolTip(QStringLiteral("Записать тарировочную таблицу в файл"));
-    cmdSE_->setGeometry(294, 3, 30, 30);
-    cmdSE_->hide();
-    connect(cmdSE_, &QToolButton::clicked, this, [this] { emit exportRequested(column_); });
+    exportButton_ = new QToolButton(header);
+    exportButton_->setObjectName(QStringLiteral("cmdSE%1").arg(column_));
+    exportButton_->setAutoRaise(true);
+    exportButton_->setIcon(style()->standardIcon(QStyle::SP_DialogSaveButton));
+    exportButton_->setIconSize(QSize(22, 22));
+    exportButton_->setToolTip(QStringLiteral("Записать тарировочную таблицу в файл"));
+    exportButton_->setGeometry(294, 3, 30, 30);
+    exportButton_->hide();
+    connect(exportButton_, &QToolButton::clicked, this, [this] { emit exportRequested(column_); });
 
     auto* topLine = separator(header, Qt::Horizontal);
     topLine->setObjectName(QStringLiteral("lineTitle%1").arg(column_));
-    panTitle_ = new Panel(header);
-    panTitle_->setObjectName(QStringLiteral("panTitle%1").arg(column_));
-    panTitle_->setFont(tahoma(true));
+    titleRow_ = new Panel(header);
+    titleRow_->setObjectName(QStringLiteral("panTitle%1").arg(column_));
+    titleRow_->setFont(tahoma(true));
     const QString titles[5] = {QStringLiteral("№"), QStringLiteral("Время"), QStringLiteral("Значение"),
                                QStringLiteral("Уровень"), QStringLiteral("Действие")};
     for (int k = 0; k < 5; ++k) {
-        t_[k] = new QLabel(titles[k], panTitle_);
+        t_[k] = new QLabel(titles[k], titleRow_);
         t_[k]->setObjectName(QStringLiteral("t%1%2").arg(column_).arg(k + 1));
         t_[k]->setAlignment(Qt::AlignCenter);
-        if (k < 4) titleSeparators_[k] = separator(panTitle_, Qt::Vertical);
+        if (k < 4) titleSeparators_[k] = separator(titleRow_, Qt::Vertical);
     }
     auto* midLine = separator(header, Qt::Horizontal);
     midLine->setObjectName(QStringLiteral("lineStat%1").arg(column_));
 
-    panStat_ = new Panel(header);
-    panStat_->setObjectName(QStringLiteral("panStat%1").arg(column_));
-    pd1_ = entryCell(QStringLiteral("pd%1%2").arg(column_).arg(1), panStat_);
-    pd2_ = entryCell(QStringLiteral("pd%1%2").arg(column_).arg(2), panStat_);
-    pd3_ = entryCell(QStringLiteral("pd%1%2").arg(column_).arg(3), panStat_);
-    entrySeparators_[0] = separator(panStat_, Qt::Vertical);
-    entrySeparators_[1] = separator(panStat_, Qt::Vertical);
-    pd4_ = new QLineEdit(panStat_);
-    pd4_->setObjectName(QStringLiteral("pd%1%2").arg(column_).arg(4));
-    pd4_->installEventFilter(this);
-    connect(pd4_, &QLineEdit::textChanged, this, &CalibrationColumn::levelEdited);
-    cmdS_ = new QToolButton(panStat_);
-    cmdS_->setObjectName(QStringLiteral("cmdS%1").arg(column_));
-    cmdS_->setText(QStringLiteral("Сохранить"));
-    cmdS_->setAutoRaise(true);
-    cmdS_->hide();
-    connect(cmdS_, &QToolButton::clicked, this, [this] { model_->addRow(column_); });
+    entryRow_ = new Panel(header);
+    entryRow_->setObjectName(QStringLiteral("panStat%1").arg(column_));
+    entryNumber_ = entryCell(QStringLiteral("pd%1%2").arg(column_).arg(1), entryRow_);
+    entryTime_ = entryCell(QStringLiteral("pd%1%2").arg(column_).arg(2), entryRow_);
+    entryValue_ = entryCell(QStringLiteral("pd%1%2").arg(column_).arg(3), entryRow_);
+    entrySeparators_[0] = separator(entryRow_, Qt::Vertical);
+    entrySeparators_[1] = separator(entryRow_, Qt::Vertical);
+    levelEdit_ = new QLineEdit(entryRow_);
+    levelEdit_->setObjectName(QStringLiteral("pd%1%2").arg(column_).arg(4));
+    levelEdit_->installEventFilter(this);
+    connect(levelEdit_, &QLineEdit::textChanged, this, &CalibrationColumn::levelEdited);
+    addButton_ = new QToolButton(entryRow_);
+    addButton_->setObjectName(QStringLiteral("cmdS%1").arg(column_));
+    addButton_->setText(QStringLiteral("Сохранить"));
+    addButton_->setAutoRaise(true);
+    addButton_->hide();
+    connect(addButton_, &QToolButton::clicked, this, [this] { model_->addRow(column_); });
 
     // Fixed places from the top; the rows take the header's width.
     header->installEventFilter(this);
-    panStat_->installEventFilter(this);
+    entryRow_->installEventFilter(this);
     topLine->setGeometry(0, 44, 330, 2);
-    panTitle_->setGeometry(0, 46, 330, tarRowHeight);
+    titleRow_->setGeometry(0, 46, 330, tarRowHeight);
     midLine->setGeometry(0, 71, 330, 2);
-    panStat_->setGeometry(0, 73, 330, tarRowHeight);
+    entryRow_->setGeometry(0, 73, 330, tarRowHeight);
 }
 
 void CalibrationColumn::buildComment(QWidget* block) {
     auto* label = new QLabel(QStringLiteral("Комментарий :"), block);
     label->move(8, 13);
-    txtCom_ = new QLineEdit(block);
-    txtCom_->setObjectName(QStringLiteral("txtCom%1").arg(column_));
+    commentEdit_ = new QLineEdit(block);
+    commentEdit_->setObjectName(QStringLiteral("txtCom%1").arg(column_));
     commentLeft_ = std::max(88, 8 + label->sizeHint().width() + 4);
-    txtCom_->setGeometry(commentLeft_, 10, 330 - commentLeft_ - 7, 21);
-    connect(txtCom_, &QLineEdit::textChanged, this,
+    commentEdit_->setGeometry(commentLeft_, 10, 330 - commentLeft_ - 7, 21);
+    connect(commentEdit_, &QLineEdit::textChanged, this,
             [this](const QString& text) { model_->setComment(column_, text); });
     block->installEventFilter(this);
 }
 
 QAbstractButton* CalibrationColumn::addButton() const {
-    return cmdS_;
+    return addButton_;
 }
 
 QAbstractButton* CalibrationColumn::exportButton() const {
-    return cmdSE_;
+    return exportButton_;
 }
 
 bool CalibrationColumn::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == pd4_ && event->type() == QEvent::KeyPress) {
+    if (watched == levelEdit_ && event->type() == QEvent::KeyPress) {
         // Only digits and backspace are typed into the level; other characters are dropped.
         // Keys without a character (arrows, shortcuts such as paste) pass; pasted text is
         // filtered by the model.
@@ -329,14 +329,15 @@ bool CalibrationColumn::eventFilter(QObject* watched, QEvent* event) {
     }
     if (event->type() == QEvent::Resize) {
         auto* w = static_cast<QWidget*>(watched);
-        if (w == panCom_) {
-            txtCom_->resize(std::max(0, panCom_->width() - commentLeft_ - 7), txtCom_->height());
-        } else if (w == panStat_) {
+        if (w == commentBlock_) {
+            commentEdit_->resize(std::max(0, commentBlock_->width() - commentLeft_ - 7),
+                                 commentEdit_->height());
+        } else if (w == entryRow_) {
             followRows();
-        } else if (w != pd4_) { // the header block
+        } else if (w != levelEdit_) { // the header block
             for (QObject* child : w->children())
                 if (auto* cw = qobject_cast<QWidget*>(child);
-                    cw && (cw == panTitle_ || cw == panStat_ || qobject_cast<QFrame*>(cw)) && cw->y() >= 44)
+                    cw && (cw == titleRow_ || cw == entryRow_ || qobject_cast<QFrame*>(cw)) && cw->y() >= 44)
                     cw->resize(w->width(), cw->height());
         }
     }
@@ -346,48 +347,48 @@ bool CalibrationColumn::eventFilter(QObject* watched, QEvent* event) {
 void CalibrationColumn::refreshSelector() {
     const QStringList items = model_->offeredSources(column_);
     const QString selected = model_->selection(column_);
-    QSignalBlocker block(cmbDat_);
-    if (cmbDat_->view()->isVisible()) return; // the open list stays as it opened
+    QSignalBlocker block(selector_);
+    if (selector_->view()->isVisible()) return; // the open list stays as it opened
     QStringList current;
-    for (int i = 0; i < cmbDat_->count(); ++i)
-        current << cmbDat_->itemText(i);
+    for (int i = 0; i < selector_->count(); ++i)
+        current << selector_->itemText(i);
     if (current != items) {
-        cmbDat_->clear();
-        cmbDat_->addItems(items);
+        selector_->clear();
+        selector_->addItems(items);
     }
-    cmbDat_->setCurrentIndex(int(items.indexOf(selected)));
-    panStat_->setEnabled(model_->hasSource(column_));
+    selector_->setCurrentIndex(int(items.indexOf(selected)));
+    entryRow_->setEnabled(model_->hasSource(column_));
 }
 
 bool CalibrationColumn::pick(const QString& item) {
     refreshSelector();
-    const int index = cmbDat_->findText(item, Qt::MatchExactly | Qt::MatchCaseSensitive);
+    const int index = selector_->findText(item, Qt::MatchExactly | Qt::MatchCaseSensitive);
     if (index < 0) return false;
-    cmbDat_->setCurrentIndex(index);
-    emit cmbDat_->activated(index);
+    selector_->setCurrentIndex(index);
+    emit selector_->activated(index);
     return model_->selection(column_) == item;
 }
 
 void CalibrationColumn::showEntry() {
-    pd2_->setText(model_->entryTime(column_));
-    pd3_->setText(model_->entryValue(column_));
+    entryTime_->setText(model_->entryTime(column_));
+    entryValue_->setText(model_->entryValue(column_));
     const QString level = model_->entryLevel(column_);
-    if (pd4_->text() != level) {
-        const int cursor = pd4_->cursorPosition();
-        pd4_->setText(level);
-        pd4_->setCursorPosition(std::min(cursor, int(level.size())));
+    if (levelEdit_->text() != level) {
+        const int cursor = levelEdit_->cursorPosition();
+        levelEdit_->setText(level);
+        levelEdit_->setCursorPosition(std::min(cursor, int(level.size())));
     }
-    cmdS_->setVisible(!level.isEmpty());
-    panStat_->setEnabled(model_->hasSource(column_));
+    addButton_->setVisible(!level.isEmpty());
+    entryRow_->setEnabled(model_->hasSource(column_));
 }
 
 void CalibrationColumn::levelEdited(const QString& text) {
     // Typed or pasted: the model keeps the digits; the edit shows what it kept.
-    const int cursor = pd4_->cursorPosition();
+    const int cursor = levelEdit_->cursorPosition();
     const int dropped = int(text.size() - filterLevelText(text).size());
     model_->setLevel(column_, text);
     showEntry();
-    pd4_->setCursorPosition(std::clamp(cursor - dropped, 0, int(pd4_->text().size())));
+    levelEdit_->setCursorPosition(std::clamp(cursor - dropped, 0, int(levelEdit_->text().size())));
 }
 
 void CalibrationColumn::addRowWidget(int index) {
@@ -403,7 +404,7 @@ void CalibrationColumn::addRowWidget(int index) {
     connect(w, &TarRow::resized, this, &CalibrationColumn::followRows);
     renumber();
     // A new row comes into view at the bottom of the table.
-    QScrollBar* bar = scbDat_->verticalScrollBar();
+    QScrollBar* bar = tableArea_->verticalScrollBar();
     connect(
         bar, &QScrollBar::rangeChanged, this, [bar] { bar->setValue(bar->maximum()); },
         Qt::SingleShotConnection);
@@ -417,7 +418,7 @@ void CalibrationColumn::clearRows() {
     for (TarRow* w : std::as_const(rows_))
         delete w;
     rows_.clear();
-    cmdSE_->hide();
+    exportButton_->hide();
     followRows();
     plot_->update();
 }
@@ -428,7 +429,7 @@ void CalibrationColumn::renumber() {
         rows_[i]->numCell()->setText(rows[i].visible ? QString::number(rows[i].number) : QString());
         rows_[i]->setVisible(rows[i].visible);
     }
-    cmdSE_->setVisible(model_->canExport(column_));
+    exportButton_->setVisible(model_->canExport(column_));
     followRows();
     plot_->update();
 }
@@ -453,11 +454,11 @@ void CalibrationColumn::followRows() {
             return;
         }
     }
-    updateTarTitle(tarNumberWidth, tarActionWidth, panStat_->width());
+    updateTarTitle(tarNumberWidth, tarActionWidth, entryRow_->width());
 }
 
 void CalibrationColumn::updateTarTitle(int a, int b, int width) {
-    const TarTitleWidths g = tarTitleWidths(a, b, width, panStat_->width());
+    const TarTitleWidths g = tarTitleWidths(a, b, width, entryRow_->width());
     const int h = tarRowHeight;
     const int titleWidths[4] = {g.t1, g.t2, g.t3, g.t4};
     int x = 0;
@@ -467,20 +468,20 @@ void CalibrationColumn::updateTarTitle(int a, int b, int width) {
         place(titleSeparators_[k], x, 2, 4, h - 4);
         x += 4;
     }
-    place(t_[4], x, 0, panTitle_->width() - x, h);
+    place(t_[4], x, 0, titleRow_->width() - x, h);
 
     x = 0;
-    place(pd1_, x, 0, g.pd1, h);
+    place(entryNumber_, x, 0, g.pd1, h);
     x += std::max(0, g.pd1);
     place(entrySeparators_[0], x, 2, 2, h - 4);
     x += 2;
-    place(pd2_, x, 0, g.pd2, h);
+    place(entryTime_, x, 0, g.pd2, h);
     x += std::max(0, g.pd2);
     place(entrySeparators_[1], x, 2, 2, h - 4);
     x += 2;
-    place(pd3_, x, 0, g.pd3, h);
-    place(pd4_, g.pd4Left, 2, g.pd4, 21);
-    place(cmdS_, panStat_->width() - std::max(0, g.add), 1, g.add, 22);
+    place(entryValue_, x, 0, g.pd3, h);
+    place(levelEdit_, g.pd4Left, 2, g.pd4, 21);
+    place(addButton_, entryRow_->width() - std::max(0, g.add), 1, g.add, 22);
 }
 
 } // namespace korvel

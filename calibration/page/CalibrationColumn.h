@@ -94,16 +94,16 @@ class CalibrationColumn : public Panel {
     CalibrationColumn(CalibrationModel* model, int column, QWidget* parent = nullptr);
 
     int column() const { return column_; }
-    SourceSelector* selector() const { return cmbDat_; }
-    QLabel* entryTime() const { return pd2_; }
-    QLabel* entryValue() const { return pd3_; }
-    QLineEdit* levelEdit() const { return pd4_; }
+    SourceSelector* selector() const { return selector_; }
+    QLabel* entryTime() const { return entryTime_; }
+    QLabel* entryValue() const { return entryValue_; }
+    QLineEdit* levelEdit() const { return levelEdit_; }
     QAbstractButton* addButton() const;
     QAbstractButton* exportButton() const;
-    QLineEdit* commentEdit() const { return txtCom_; }
-    QScrollArea* table() const { return scbDat_; }
-    QWidget* entryRow() const { return panStat_; }
-    QWidget* titleRow() const { return panTitle_; }
+    QLineEdit* commentEdit() const { return commentEdit_; }
+    QScrollArea* table() const { return tableArea_; }
+    QWidget* entryRow() const { return entryRow_; }
+    QWidget* titleRow() const { return titleRow_; }
     CalibrationPlot* plot() const { return plot_; }
     // The row widgets, one per row of the model's table (hidden ones for deleted rows).
     const QList<TarRow*>& rowWidgets() const { return rows_; }
@@ -139,23 +139,23 @@ class CalibrationColumn : public Panel {
 
     CalibrationModel* model_;
     int column_;
-    SourceSelector* cmbDat_ = nullptr;
-    QToolButton* cmdSE_ = nullptr;
-    QWidget* panTitle_ = nullptr;
+    SourceSelector* selector_ = nullptr;
+    QToolButton* exportButton_ = nullptr;
+    QWidget* titleRow_ = nullptr;
     QLabel* t_[5] = {};
     QWidget* titleSeparators_[4] = {};
-    QWidget* panStat_ = nullptr;
-    QLabel* pd1_ = nullptr;
-    QLabel* pd2_ = nullptr;
-    QLabel* pd3_ = nullptr;
+    QWidget* entryRow_ = nullptr;
+    QLabel* entryNumber_ = nullptr;
+    QLabel* entryTime_ = nullptr;
+    QLabel* entryValue_ = nullptr;
     QWidget* entrySeparators_[2] = {};
-    QLineEdit* pd4_ = nullptr;
-    QToolButton* cmdS_ = nullptr;
-    QScrollArea* scbDat_ = nullptr;
+    QLineEdit* levelEdit_ = nullptr;
+    QToolButton* addButton_ = nullptr;
+    QScrollArea* tableArea_ = nullptr;
     QWidget* rowsBox_ = nullptr;
     QVBoxLayout* rowsLayout_ = nullptr;
-    QWidget* panCom_ = nullptr;
-    QLineEdit* txtCom_ = nullptr;
+    QWidget* commentBlock_ = nullptr;
+    QLineEdit* commentEdit_ = nullptr;
     int commentLeft_ = 88; // 88 in Tahoma 8 pt; right of the label in a wider font
     CalibrationPlot* plot_ = nullptr;
     QList<TarRow*> rows_;

@@ -3,7 +3,7 @@
 // pseudo-terminal the user may not open brings it up above the page.
 
 #include "app/AccessStrip.h"
-#include "app/MainForm.h"
+#include "app/MainWindow.h"
 #include "tests/common/Pty.h"
 #include "tests/common/TestSupport.h"
 

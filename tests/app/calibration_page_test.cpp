@@ -2,7 +2,7 @@
 // selectors, the page driven through korvel-dump's steps with the file compared byte for
 // byte, and the draft journal bringing tables back after a reset.
 
-#include "app/MainForm.h"
+#include "app/MainWindow.h"
 #include "calibration/CalibrationDrafts.h"
 #include "calibration/page/CalibrationDraftsUi.h"
 #include "calibration/page/CalibrationLayout.h"

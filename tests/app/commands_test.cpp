@@ -4,7 +4,7 @@
 // and a round trip through korvel-sim.
 
 #include "app/CommandsController.h"
-#include "app/MainForm.h"
+#include "app/MainWindow.h"
 #include "app/ReplayController.h"
 #include "commands/CommandTable.h"
 #include "commands/SimFields.h"
@@ -41,9 +41,6 @@ using namespace korvel;
 namespace {
 
 using test::Pty;
-
-constexpr QRgb kRed = 0xFFFF0000;
-constexpr QRgb kBlack = 0xFF000000;
 
 QList<FoundPort> noSystemPorts() {
     return {};

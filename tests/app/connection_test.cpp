@@ -1,7 +1,7 @@
 // Connection control on the real window offscreen, against real pseudo-terminals
 // and, end to end, the simulated tracker.
 
-#include "app/MainForm.h"
+#include "app/MainWindow.h"
 #include "display/Widgets.h"
 #include "log/LogView.h"
 #include "tests/common/Pty.h"

@@ -1,7 +1,7 @@
 // The home page (or the journal folder) that no program of the desktop opens is said in the
 // bottom strip, with the address to copy.
 
-#include "app/MainForm.h"
+#include "app/MainWindow.h"
 #include "tests/common/TestSupport.h"
 
 #include <QAction>

@@ -7,7 +7,7 @@
 //    text as its tooltip;
 //  - every visible widget lies inside its parent's area (nothing is cut off silently).
 
-#include "app/MainForm.h"
+#include "app/MainWindow.h"
 #include "app/ReplayController.h"
 #include "app/ReplayStrip.h"
 #include "catalogue/Catalogue.h"
@@ -107,23 +107,23 @@ class Geometry : public ::testing::Test {
         const QString longValue = QStringLiteral("123456.789 l / 98765 Hz / -40.5 °C");
         for (const catalogue::SensorGroup& g : catalogue::sensorGroups())
             for (const catalogue::SensorMember& m : g.members) {
-                form.pipeline().model().setV(m.field, longValue, 0xFF000000);
+                form.pipeline().model().setValue(m.field, longValue, 0xFF000000);
                 if (m.lls) {
-                    form.pipeline().model().setV(m.lls->frequency, longValue, 0xFF000000);
-                    form.pipeline().model().setV(m.lls->temperature, longValue, 0xFF000000);
+                    form.pipeline().model().setValue(m.lls->frequency, longValue, 0xFF000000);
+                    form.pipeline().model().setValue(m.lls->temperature, longValue, 0xFF000000);
                 }
             }
         // Sensors refused for want of a slot are listed under their group.
         form.pipeline().model().reportUnslotted(SensorKind::FuelLevel, {{"12", "31", "47", "205"}, 4});
         form.pipeline().model().reportUnslotted(SensorKind::OneWire,
                                                 {{"28FF0C2D71150355", "28FF6A1B64160312"}, 2});
-        form.pipeline().model().setV("LL_TW0", QStringLiteral("15 Dec 2026  21:35:07"), 0xFF000000);
+        form.pipeline().model().setValue("LL_TW0", QStringLiteral("15 Dec 2026  21:35:07"), 0xFF000000);
         // A full IMEI and unit ID in the grey read-only fields; a typed output row with its number.
-        form.pipeline().model().setV("LL_MN", QStringLiteral("866795031234567"), 0xFF000000);
-        form.pipeline().model().setV("LL_DN", QStringLiteral("12 34/56 7890"), 0xFF000000);
+        form.pipeline().model().setValue("LL_MN", QStringLiteral("866795031234567"), 0xFF000000);
+        form.pipeline().model().setValue("LL_DN", QStringLiteral("12 34/56 7890"), 0xFF000000);
         form.receiveData(">OD7=1\r\n", 8);
-        form.pipeline().model().setV("LL_MD0", QStringLiteral("192.0.2.10:20333 (srv.example.org)"),
-                                     0xFF000000);
+        form.pipeline().model().setValue("LL_MD0", QStringLiteral("192.0.2.10:20333 (srv.example.org)"),
+                                         0xFF000000);
     }
 
     void checkPage(MainWindow& form, std::vector<std::string>& faults) {

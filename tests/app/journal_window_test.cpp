@@ -3,7 +3,7 @@
 // a journal and the saved log say so in the bottom strip.
 
 #include "app/JournalDialog.h"
-#include "app/MainForm.h"
+#include "app/MainWindow.h"
 #include "core/AppFolders.h"
 #include "log/Journal.h"
 #include "log/LogView.h"

@@ -1,6 +1,6 @@
 // Column layout, folding sections and page switching on the real window.
 
-#include "app/MainForm.h"
+#include "app/MainWindow.h"
 #include "calibration/page/CalibrationColumn.h"
 #include "calibration/page/CalibrationPage.h"
 #include "catalogue/Catalogue.h"
@@ -207,7 +207,7 @@ TEST_F(Layout, HeaderButtonsSayWhatTheySendAndChange) {
 }
 
 TEST_F(Layout, SwitchingPagesKeepsValuesFoldsAndLog) {
-    form.pipeline().model().setV("LL_DI0", "Korvel", 0xFF000000);
+    form.pipeline().model().setValue("LL_DI0", "Korvel", 0xFF000000);
     form.receiveData(">X\r\n", 4);
     click("cmdSGsm");
     form.findChild<QAction*>("N9")->trigger();

@@ -1,7 +1,7 @@
 // Names on the page: every name the decoder may address exists on the page, and no
 // two controls share a name (one of them would be unreachable by name).
 
-#include "app/MainForm.h"
+#include "app/MainWindow.h"
 #include "catalogue/Catalogue.h"
 #include "catalogue/FieldNames.h"
 #include "tests/common/TestSupport.h"

@@ -4,7 +4,7 @@
 // segment can be played from the journal window.
 
 #include "app/JournalDialog.h"
-#include "app/MainForm.h"
+#include "app/MainWindow.h"
 #include "app/ReplayController.h"
 #include "app/ReplayStrip.h"
 #include "commands/SimFields.h"
@@ -249,7 +249,7 @@ TEST_F(ReplayWindow, ThePageShowsWhatItsModelHolds) {
         ASSERT_TRUE(test::waitFor([&] { return !model.hasChanges(); }));
         EXPECT_EQ(differences(shownPage(window.page()), modelPage(model)), QString());
     }
-    window.statClear();
+    window.resetDisplay();
     EXPECT_EQ(differences(shownPage(window.page()), modelPage(model)), QString());
 }
 
@@ -481,7 +481,7 @@ TEST_F(ReplayWindow, AJournalSegmentPlaysFromTheJournalWindow) {
     ASSERT_LT(row, dialog->table()->rowCount());
     dialog->table()->selectRow(row);
     const QString segment = dialog->segmentPath(row);
-    form.statClear();
+    form.resetDisplay();
     dialog->findChild<QPushButton*>("JournalReplay")->click();
     ASSERT_TRUE(player.isActive());
     EXPECT_EQ(player.path(), segment);

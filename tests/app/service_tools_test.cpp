@@ -3,7 +3,7 @@
 // values, exports what it holds, the navigation menu opens the map, and the report is
 // written and printed from the page as it stands.
 
-#include "app/MainForm.h"
+#include "app/MainWindow.h"
 #include "app/ReplayController.h"
 #include "app/ServiceTools.h"
 #include "app/TrendWindow.h"

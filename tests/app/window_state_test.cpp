@@ -1,7 +1,7 @@
 // The window keeps its size, position, page and folded sections across runs, in a
 // settings file of its own (a temporary folder here, never the user's settings).
 
-#include "app/MainForm.h"
+#include "app/MainWindow.h"
 #include "catalogue/Catalogue.h"
 #include "tests/common/TestSupport.h"
 

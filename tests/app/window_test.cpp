@@ -1,7 +1,7 @@
 // The main window offscreen: start-up state, the value setter, the reset and the
 // sensor area, all through the real widgets.
 
-#include "app/MainForm.h"
+#include "app/MainWindow.h"
 #include "decoder/Decoder.h"
 #include "log/LogView.h"
 #include "tests/common/TestSupport.h"
@@ -94,21 +94,21 @@ TEST_F(Window, StartsWithTheEmptyPage) {
 }
 
 TEST_F(Window, SetVActsByKindOfControl) {
-    form.pipeline().model().setV("LL_DI0", "Korvel 3", 0xFFFF0000);
+    form.pipeline().model().setValue("LL_DI0", "Korvel 3", 0xFFFF0000);
     EXPECT_EQ(Label("LL_DI0")->text(), "Korvel 3");
     EXPECT_EQ(fontColor(Label("LL_DI0")), 0xFFFF0000);
 
-    form.pipeline().model().setV("LL_DN", "12345", 0xFF000000);
+    form.pipeline().model().setValue("LL_DN", "12345", 0xFF000000);
     EXPECT_EQ(page.get<QLineEdit>("LL_DN")->text(), "12345");
     EXPECT_EQ(fontColor(page.find("LL_DN")), 0xFF000000);
     EXPECT_TRUE(page.get<QLineEdit>("LL_DN")->isReadOnly());
 
     const QRgb before = fontColor(page.find("LL_SP"));
-    form.pipeline().model().setV("LL_SP", "1234", 0xFFFF0000);
+    form.pipeline().model().setValue("LL_SP", "1234", 0xFFFF0000);
     EXPECT_EQ(page.get<QLineEdit>("LL_SP")->text(), "1234");
     EXPECT_EQ(fontColor(page.find("LL_SP")), before);
 
-    form.statClear();
+    form.resetDisplay();
     EXPECT_EQ(page.get<QLineEdit>("LL_DN")->text(), "-");
     EXPECT_EQ(fontColor(page.find("LL_DN")), kGrey);
     EXPECT_EQ(page.get<QLineEdit>("LL_SP")->text(), "1234"); // masked edits are not cleared
@@ -136,8 +136,8 @@ TEST_F(Window, WritesWhileShownWaitForOneRefresh) {
     QTimer::singleShot(0, &loop, [&] {
         for (int i = 0; i < 200; ++i)
             display.writeLog(">DI0=1");
-        display.setV("LL_DI0", "1", 0xFF000000);
-        display.setV("LL_DI0", "2", 0xFFFF0000);
+        display.setValue("LL_DI0", "1", 0xFF000000);
+        display.setValue("LL_DI0", "2", 0xFFFF0000);
         display.setCaption("LLS0", "17:");
         display.setBarPosition("SB_ML", 20);
         before = {Label("LL_DI0")->text(),
@@ -159,8 +159,8 @@ TEST_F(Window, WritesWhileShownWaitForOneRefresh) {
                      {},
                      page.get<QProgressBar>("SB_ML")->value(),
                      logBar->maximum()};
-            display.setV("LL_DI0", "3", 0xFF000000);
-            form.statClear();
+            display.setValue("LL_DI0", "3", 0xFF000000);
+            form.resetDisplay();
             after.afterReset = Label("LL_DI0")->text();
             loop.quit();
         });
@@ -202,7 +202,7 @@ TEST_F(Window, LongerValuesGetTheirRoomAfterARefresh) {
         SCOPED_TRACE(c.field);
         for (const char* text : {c.shortText, c.longText}) {
             writeThenRefresh(form.pipeline().model(),
-                             [&] { display.setV(c.field, QString::fromUtf8(text), 0xFF000000); });
+                             [&] { display.setValue(c.field, QString::fromUtf8(text), 0xFF000000); });
             auto* label = static_cast<ValueLabel*>(Label(c.field));
             ASSERT_EQ(label->text(), QString::fromUtf8(text));
             const int needed = label->fontMetrics().horizontalAdvance(label->text());
@@ -235,7 +235,7 @@ TEST_F(Window, ANewValueOfTheSameSizeRepaintsOnlyItsLabel) {
     };
     auto show = [&](const char* field, const char* text) {
         writeThenRefresh(form.pipeline().model(),
-                         [&] { display.setV(field, QString::fromUtf8(text), 0xFF000000); });
+                         [&] { display.setValue(field, QString::fromUtf8(text), 0xFF000000); });
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.field);
@@ -302,13 +302,13 @@ TEST_F(Window, ABarIsPaintedWithTheRefreshThatMovedIt) {
 }
 
 TEST_F(Window, ResetClearsOnlyNamesStartingWithLL_) {
-    form.pipeline().model().setV("L_PSTAT", "Ok", 0xFF000000);
+    form.pipeline().model().setValue("L_PSTAT", "Ok", 0xFF000000);
     form.pipeline().model().setCaption("LL0", "A0:");
     form.pipeline().model().setCaption("LLS0", "17:");
     form.pipeline().model().setCaption("LLS7", "33:");
     form.pipeline().model().setBarPosition("SB_ML", 20);
     form.pipeline().model().setBarPosition("SB_PB", 3);
-    form.statClear();
+    form.resetDisplay();
     EXPECT_EQ(Label("L_PSTAT")->text(), "Ok");
     EXPECT_EQ(fontColor(Label("L_PSTAT")), 0xFF000000);
     EXPECT_EQ(Label("LL0")->text(), "0:");
@@ -319,25 +319,25 @@ TEST_F(Window, ResetClearsOnlyNamesStartingWithLL_) {
 }
 
 TEST_F(Window, FirstValueOpensItsRowAndGroupHeaderOnly) {
-    form.pipeline().model().setV("LL_OW0", "21.5", 0xFF000000);
+    form.pipeline().model().setValue("LL_OW0", "21.5", 0xFF000000);
     EXPECT_EQ(rowHeight("LL_OW0"), 20);
     EXPECT_EQ(panelHeight(page.find("Panel364")), 20);
     EXPECT_TRUE(page.sensorsNotice()->isHidden());
     for (const char* other : {"Panel366", "Panel375", "Panel365", "Panel363", "Panel332", "Panel42"})
         EXPECT_EQ(panelHeight(page.find(other)), 1) << other;
 
-    form.pipeline().model().setV("LL_LS4Z", "1200", 0xFF000000);
+    form.pipeline().model().setValue("LL_LS4Z", "1200", 0xFF000000);
     EXPECT_EQ(rowHeight("LL_LS4Y"), 20);
     EXPECT_EQ(panelHeight(page.find("Panel332")), 20);
     EXPECT_EQ(panelHeight(page.find("Panel42")), 20);
 
     // A Tag-1 field's row opens once; a non-sensor field never changes its row.
-    form.pipeline().model().setV("LL_DI0", "x", 0xFF000000);
+    form.pipeline().model().setValue("LL_DI0", "x", 0xFF000000);
     EXPECT_EQ(rowHeight("LL_DI0"), 20);
 
     // The reset closes rows and headers but leaves "Датчики не обнаружены" hidden
     // until the sensor area is arranged again.
-    form.statClear();
+    form.resetDisplay();
     EXPECT_EQ(rowHeight("LL_OW0"), 1);
     EXPECT_EQ(panelHeight(page.find("Panel364")), 1);
     EXPECT_EQ(panelHeight(page.find("Panel42")), 1);
@@ -353,7 +353,7 @@ TEST_F(Window, NoSensorsNoticeReturnsWhenTheSensorAreaIsResizedAfterAReset) {
     feed(">OWT=28FF6A1B64160312;21.5\r\n");
     QApplication::processEvents();
     EXPECT_FALSE(page.sensorsNotice()->isVisible());
-    form.statClear();
+    form.resetDisplay();
     QApplication::processEvents();
     EXPECT_FALSE(page.sensorsNotice()->isVisible()); // the reset alone does not arrange the area
     // Any resize of the sensor area arranges it: a lower window is one.
@@ -389,7 +389,7 @@ TEST_F(Window, SensorsWithoutASlotAreListedInTheirGroupUntilTheReset) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.row);
-        form.statClear();
+        form.resetDisplay();
         QWidget* row = page.find(c.row);
         ASSERT_NE(row, nullptr);
         EXPECT_TRUE(row->isHidden());
@@ -440,8 +440,8 @@ TEST_F(Window, SaveOffersANameFromTheTrackerIdentity) {
     // After the reset both fields read "-": "-" + "-" + "-" + "-" + date and time.
     ASSERT_GT(proposed.size(), 4);
     EXPECT_TRUE(proposed.startsWith("----") && proposed[4].isDigit()) << proposed.toStdString();
-    form.pipeline().model().setV("LL_DN", "12345", 0xFF000000);
-    form.pipeline().model().setV("LL_MN", "352099001761481", 0xFF000000);
+    form.pipeline().model().setValue("LL_DN", "12345", 0xFF000000);
+    form.pipeline().model().setValue("LL_MN", "352099001761481", 0xFF000000);
     form.action("SaveAction")->trigger();
     EXPECT_TRUE(proposed.startsWith("12345-352099001761481-")) << proposed.toStdString();
     EXPECT_TRUE(proposed.endsWith(".log"));
@@ -453,8 +453,8 @@ TEST_F(Window, LargeCopySavedInsteadGetsTheTrackerName) {
     const QByteArray packet(64 * 1024, 'x');
     for (qint64 bytes = 0; bytes <= LogView::kLargeCopyBytes; bytes += packet.size())
         form.pipeline().log().appendReceived(packet, QDateTime::currentMSecsSinceEpoch());
-    form.pipeline().model().setV("LL_DN", "12345", 0xFF000000);
-    form.pipeline().model().setV("LL_MN", "352099001761481", 0xFF000000);
+    form.pipeline().model().setValue("LL_DN", "12345", 0xFF000000);
+    form.pipeline().model().setValue("LL_MN", "352099001761481", 0xFF000000);
     page.logView()->setLargeCopyQuestion([](QWidget*, qint64) { return LogView::LargeCopyChoice::Save; });
     QString proposed;
     page.logView()->setFileChooser([&](QWidget*, const QString& name) {

@@ -36,13 +36,13 @@ struct Session {
         drafts.setClock([this] { return now; });
     }
     void follow(int column, const QString& index, const QString& kind) {
-        model.sendTarDat(index, kind, "0");
+        model.takeReading(index, kind, "0");
         ASSERT_TRUE(model.choose(column, tarSourceName(index, kind)));
     }
     void add(int column, const QString& value, const QString& level) {
         now = now.addSecs(60);
-        model.sendTarDat(model.selection(column).startsWith("IN") ? "2" : "0",
-                         model.selection(column).endsWith(u"(уровень)") ? "Y" : "A", value);
+        model.takeReading(model.selection(column).startsWith("IN") ? "2" : "0",
+                          model.selection(column).endsWith(u"(уровень)") ? "Y" : "A", value);
         ASSERT_TRUE(model.setLevel(column, level));
         ASSERT_GT(model.addRow(column), 0);
     }
@@ -70,7 +70,7 @@ TEST(CalibrationDrafts, SurviveAResetAndARestart) {
         ASSERT_TRUE(s.model.deleteRow(1, 1));
         s.model.setComment(1, "бак 60 л");
 
-        s.model.initTar(); // the tracker's service state 0 or another port
+        s.model.resetAll(); // the tracker's service state 0 or another port
         EXPECT_TRUE(s.model.rows(1).isEmpty());
         const auto drafts = s.drafts.drafts();
         ASSERT_EQ(drafts.size(), 1);
@@ -151,16 +151,16 @@ TEST(CalibrationDrafts, OneDraftPerTableAndGoneAfterExport) {
 
     // A failed export keeps the draft, a successful one removes it.
     const QDateTime now = s.now;
-    EXPECT_FALSE(saveTarFile(s.model, 1, dir.filePath("none/t.txt"), now, russian).ok);
+    EXPECT_FALSE(saveCalibrationTable(s.model, 1, dir.filePath("none/t.txt"), now, russian).ok);
     EXPECT_EQ(s.drafts.drafts().size(), 2);
-    ASSERT_TRUE(saveTarFile(s.model, 1, dir.filePath("t.txt"), now, russian).ok);
+    ASSERT_TRUE(saveCalibrationTable(s.model, 1, dir.filePath("t.txt"), now, russian).ok);
     const auto left = s.drafts.drafts();
     ASSERT_EQ(left.size(), 1);
     EXPECT_EQ(left[0].id, first);
 
     // A restored table that is exported takes its draft with it.
     ASSERT_TRUE(s.drafts.restore(first, 4));
-    ASSERT_TRUE(saveTarFile(s.model, 4, dir.filePath("t2.txt"), now, russian).ok);
+    ASSERT_TRUE(saveCalibrationTable(s.model, 4, dir.filePath("t2.txt"), now, russian).ok);
     EXPECT_TRUE(s.drafts.drafts().isEmpty());
 }
 
@@ -224,7 +224,7 @@ TEST(CalibrationDrafts, KeepTheTrackerAndTheTimeOfCapture) {
         s.add(1, "1024", "10");
         // The tracker restarts (">SERV=0"): the display shows "-", the page is reset.
         s.model.setDeviceId("-");
-        s.model.initTar();
+        s.model.resetAll();
     }
     // A later run, another tracker connected: the kept table is still the first one's.
     Session next(dir.path());
@@ -236,7 +236,7 @@ TEST(CalibrationDrafts, KeepTheTrackerAndTheTimeOfCapture) {
     ASSERT_TRUE(next.drafts.restore(drafts[0].id, 2));
     EXPECT_EQ(calibrationTableOf(next.model, 2).deviceId, "12 34/56");
     QTemporaryDir out;
-    ASSERT_TRUE(saveTarFile(next.model, 2, out.filePath("t.txt"), next.now, russian).ok);
+    ASSERT_TRUE(saveCalibrationTable(next.model, 2, out.filePath("t.txt"), next.now, russian).ok);
     QFile written(out.filePath("t.txt"));
     ASSERT_TRUE(written.open(QIODevice::ReadOnly));
     EXPECT_TRUE(written.readAll().startsWith("ID \xF3\xF1\xF2\xF0\xEE\xE9\xF1\xF2\xE2\xE0: 12 34/56\r\n"));
@@ -272,7 +272,7 @@ TEST(CalibrationDrafts, AWrittenTableLosesItsDraftAlsoAfterAReset) {
     s.add(1, "512", "0");
     // The save dialog takes the table; the tracker resets the page before it is confirmed.
     const quint64 taken = s.model.tableSerial(1);
-    s.model.initTar();
+    s.model.resetAll();
     ASSERT_EQ(s.drafts.drafts().size(), 1);
     s.model.completeExport(1, taken);
     EXPECT_TRUE(s.drafts.drafts().isEmpty());

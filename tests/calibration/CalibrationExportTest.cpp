@@ -48,7 +48,7 @@ struct ExampleColumn {
         model.setLocale(russian);
         model.setClock([this] { return now; });
         model.setDeviceId(deviceId);
-        model.sendTarDat("0", "Y", "0");
+        model.takeReading("0", "Y", "0");
         EXPECT_TRUE(model.choose(1, "LLS0 (уровень)"));
         reading(QTime(13, 40, 2), "512", "0");
         reading(QTime(13, 42, 10), "1024", "10");
@@ -57,7 +57,7 @@ struct ExampleColumn {
     }
     void reading(QTime at, const QString& value, const QString& level) {
         now.setTime(at);
-        model.sendTarDat("0", "Y", value);
+        model.takeReading("0", "Y", value);
         EXPECT_TRUE(model.setLevel(1, level));
         EXPECT_GT(model.addRow(1), 0);
     }
@@ -98,8 +98,8 @@ TEST(CalibrationCells, DatToStr) {
         {"Датчик: LLS0 (уровень)", 39, "        Датчик: LLS0 (уровень)        |"},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(datToStr(c.text, c.width), c.cell) << c.text.toStdString();
-        EXPECT_EQ(datToStr(c.text, c.width).size(), c.width);
+        EXPECT_EQ(padCell(c.text, c.width), c.cell) << c.text.toStdString();
+        EXPECT_EQ(padCell(c.text, c.width).size(), c.width);
     }
 }
 
@@ -115,7 +115,7 @@ TEST(CalibrationFile, TheExampleByteForByte) {
     const QString path =
         dir.filePath(proposedCalibrationFileName("123456", column.model.selection(1), savedAt.date()));
     EXPECT_EQ(QFileInfo(path).fileName(), "123456_LLS0(уровень)_14-12-25.txt");
-    const ExportResult result = saveTarFile(column.model, 1, path, savedAt, russian);
+    const ExportResult result = saveCalibrationTable(column.model, 1, path, savedAt, russian);
     ASSERT_TRUE(result.ok) << result.message().toStdString();
     EXPECT_EQ(readAll(path), windows1251(QString::fromUtf8(exampleFile)));
     // A successful export returns the column to "выбрать".
@@ -213,7 +213,7 @@ TEST(CalibrationFile, AFailedWriteKeepsTheTableAndTheOldFile) {
     // A folder that cannot be one: a path under a plain file.
     const QString notAFolder = dir.filePath("plain");
     writeFile(notAFolder, "x");
-    ExportResult result = saveTarFile(column.model, 1, notAFolder + "/t.txt", savedAt, russian);
+    ExportResult result = saveCalibrationTable(column.model, 1, notAFolder + "/t.txt", savedAt, russian);
     EXPECT_FALSE(result.ok);
     EXPECT_TRUE(result.reason.contains("Not a directory")) << result.reason.toStdString();
     EXPECT_TRUE(result.reason.startsWith("атомарная запись")) << result.reason.toStdString();
@@ -231,7 +231,7 @@ TEST(CalibrationFile, AFailedWriteKeepsTheTableAndTheOldFile) {
     rlimit small = old;
     small.rlim_cur = 100;
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    result = saveTarFile(column.model, 1, path, savedAt, russian);
+    result = saveCalibrationTable(column.model, 1, path, savedAt, russian);
     setrlimit(RLIMIT_FSIZE, &old);
     std::signal(SIGXFSZ, oldHandler);
 
@@ -243,7 +243,7 @@ TEST(CalibrationFile, AFailedWriteKeepsTheTableAndTheOldFile) {
     EXPECT_EQ(column.model.selection(1), "LLS0 (уровень)");
 
     // The same table can then be written.
-    result = saveTarFile(column.model, 1, path, savedAt, russian);
+    result = saveCalibrationTable(column.model, 1, path, savedAt, russian);
     EXPECT_TRUE(result.ok) << result.message().toStdString();
     EXPECT_EQ(readAll(path), windows1251(QString::fromUtf8(exampleFile)));
 }
@@ -284,8 +284,8 @@ TEST(CalibrationFile, WrittenAsTakenWhileTheColumnMovedOn) {
     ASSERT_TRUE(job);
     EXPECT_EQ(job->proposedName, "123456_LLS0(уровень)_14-12-25.txt");
 
-    column.model.initTar();
-    column.model.sendTarDat("0", "Y", "7");
+    column.model.resetAll();
+    column.model.takeReading("0", "Y", "7");
     ASSERT_TRUE(column.model.choose(1, "LLS0 (уровень)"));
     ASSERT_TRUE(column.model.setLevel(1, "0"));
     ASSERT_EQ(column.model.addRow(1), 1);
@@ -314,8 +314,8 @@ TEST(CalibrationFile, AColumnWithoutVisibleRowsIsNotWritten) {
         ASSERT_TRUE(column.model.deleteRow(1, i));
     QTemporaryDir dir;
     const QString path = dir.filePath("t.txt");
-    EXPECT_FALSE(saveTarFile(column.model, 1, path, savedAt, russian).ok);
-    EXPECT_FALSE(saveTarFile(column.model, 7, path, savedAt, russian).ok);
+    EXPECT_FALSE(saveCalibrationTable(column.model, 1, path, savedAt, russian).ok);
+    EXPECT_FALSE(saveCalibrationTable(column.model, 7, path, savedAt, russian).ok);
     EXPECT_FALSE(QFile::exists(path));
 }
 

@@ -30,7 +30,7 @@ struct Page {
     void at(int h, int m, int s) { now.setTime(QTime(h, m, s)); }
     // Chooses a source after its first reading, as the technician can only then.
     void follow(int column, const QString& index, const QString& kind, const QString& value) {
-        model.sendTarDat(index, kind, value);
+        model.takeReading(index, kind, value);
         ASSERT_TRUE(model.choose(column, tarSourceName(index, kind)));
     }
     // Types a level and clicks "Сохранить".
@@ -78,8 +78,8 @@ TEST(CalibrationSources, NamesFromIndexAndKind) {
             << c.index << " " << c.kind;
 
     Page page;
-    page.model.sendTarDat("1", "D", "5");
-    page.model.sendTarDat("1", "", "5");
+    page.model.takeReading("1", "D", "5");
+    page.model.takeReading("1", "", "5");
     EXPECT_TRUE(page.model.tarSources().isEmpty());
 }
 
@@ -107,8 +107,8 @@ TEST(CalibrationSources, All36NamesKeepTheirOrderWhateverTheArrival) {
         Page page;
         QSignalSpy changed(&page.model, &CalibrationModel::sourcesChanged);
         for (const Reading& r : readings) {
-            page.model.sendTarDat(r.index, r.kind, "1");
-            page.model.sendTarDat(r.index, r.kind, "2"); // a second reading adds nothing
+            page.model.takeReading(r.index, r.kind, "1");
+            page.model.takeReading(r.index, r.kind, "2"); // a second reading adds nothing
         }
         EXPECT_EQ(page.model.tarSources(), expected) << "round " << round;
         EXPECT_EQ(changed.count(), 36);
@@ -126,9 +126,9 @@ TEST(CalibrationSelectors, ANameShownByOneSelectorIsNotOfferedByAnother) {
     Page page;
     EXPECT_EQ(page.model.offeredSources(1), QStringList{noSource}); // nothing reported yet
 
-    page.model.sendTarDat("0", "Y", "512");
-    page.model.sendTarDat("2", "A", "12,5");
-    page.model.sendTarDat("2", "A", "12,6");
+    page.model.takeReading("0", "Y", "512");
+    page.model.takeReading("2", "A", "12,5");
+    page.model.takeReading("2", "A", "12,6");
     const QStringList both{noSource, in2Analog, lls0Level};
     for (int n = 1; n <= 4; ++n)
         EXPECT_EQ(page.model.offeredSources(n), both) << n;
@@ -152,8 +152,8 @@ TEST(CalibrationSelectors, ANameShownByOneSelectorIsNotOfferedByAnother) {
 TEST(CalibrationSelectors, ChoosingFillsOrEmptiesTheEntryRow) {
     Page page;
     page.fields = {{"LL_I2", "12,5"}, {"LL_LS0Y", "512"}};
-    page.model.sendTarDat("2", "A", "12,4");
-    page.model.sendTarDat("7", "Z", "900");
+    page.model.takeReading("2", "A", "12,4");
+    page.model.takeReading("7", "Z", "900");
 
     page.at(13, 40, 9);
     ASSERT_TRUE(page.model.choose(2, in2Analog));
@@ -166,7 +166,7 @@ TEST(CalibrationSelectors, ChoosingFillsOrEmptiesTheEntryRow) {
     EXPECT_EQ(page.model.entryTime(3), "13:40:09");
     EXPECT_EQ(page.model.entryValue(3), "");
     page.at(13, 40, 11);
-    page.model.sendTarDat("7", "Z", "901");
+    page.model.takeReading("7", "Z", "901");
     EXPECT_EQ(page.model.entryTime(3), "13:40:11");
     EXPECT_EQ(page.model.entryValue(3), "901");
 
@@ -192,7 +192,7 @@ TEST(CalibrationSelectors, ValueFieldsByTheFirstSevenCharacters) {
 TEST(CalibrationSelectors, ChoosingTheAppliedSourceKeepsTheTableAnotherDiscardsIt) {
     Page page;
     page.follow(1, "0", "Y", "512");
-    page.model.sendTarDat("2", "A", "3");
+    page.model.takeReading("2", "A", "3");
     page.add(1, "0");
     page.model.setComment(1, "бак 60 л");
 
@@ -211,9 +211,9 @@ TEST(CalibrationSelectors, ChoosingTheAppliedSourceKeepsTheTableAnotherDiscardsI
 TEST(CalibrationEntryRow, FollowsTheSourceAndFreezesWhileALevelIsTyped) {
     Page page;
     page.follow(1, "0", "Y", "500");
-    page.model.sendTarDat("1", "Y", "77"); // a source no column shows
+    page.model.takeReading("1", "Y", "77"); // a source no column shows
     page.at(13, 41, 0);
-    page.model.sendTarDat("0", "Y", "512");
+    page.model.takeReading("0", "Y", "512");
     EXPECT_EQ(page.model.entryTime(1), "13:41:00");
     EXPECT_EQ(page.model.entryValue(1), "512");
     for (int n = 2; n <= 4; ++n)
@@ -223,7 +223,7 @@ TEST(CalibrationEntryRow, FollowsTheSourceAndFreezesWhileALevelIsTyped) {
     EXPECT_TRUE(page.model.isEnteringLevel(1));
     QSignalSpy entry(&page.model, &CalibrationModel::entryChanged);
     page.at(13, 41, 5);
-    page.model.sendTarDat("0", "Y", "530");
+    page.model.takeReading("0", "Y", "530");
     EXPECT_EQ(page.model.entryTime(1), "13:41:00");
     EXPECT_EQ(page.model.entryValue(1), "512");
     EXPECT_EQ(entry.count(), 0);
@@ -231,13 +231,13 @@ TEST(CalibrationEntryRow, FollowsTheSourceAndFreezesWhileALevelIsTyped) {
     // Emptying the level returns the column to live readings.
     ASSERT_TRUE(page.model.setLevel(1, ""));
     EXPECT_FALSE(page.model.isEnteringLevel(1));
-    page.model.sendTarDat("0", "Y", "531");
+    page.model.takeReading("0", "Y", "531");
     EXPECT_EQ(page.model.entryTime(1), "13:41:05");
     EXPECT_EQ(page.model.entryValue(1), "531");
 
     // The row pairs the level with the reading shown when typing began.
     ASSERT_TRUE(page.model.setLevel(1, "1"));
-    page.model.sendTarDat("0", "Y", "540");
+    page.model.takeReading("0", "Y", "540");
     ASSERT_TRUE(page.model.setLevel(1, "10"));
     EXPECT_EQ(page.model.addRow(1), 1);
     EXPECT_EQ(page.model.visibleRows(1).front(), (CalibrationRow{1, "13:41:05", "531", "10", true}));
@@ -346,7 +346,7 @@ TEST(CalibrationReset, DiscardsAllTablesSourcesAndTyping) {
     ASSERT_TRUE(page.model.setLevel(3, "7")); // a level being typed goes too
 
     QSignalSpy cleared(&page.model, &CalibrationModel::columnCleared);
-    page.model.initTar();
+    page.model.resetAll();
     EXPECT_EQ(cleared.count(), 4);
     EXPECT_TRUE(page.model.tarSources().isEmpty());
     for (int n = 1; n <= 4; ++n) {
@@ -360,7 +360,7 @@ TEST(CalibrationReset, DiscardsAllTablesSourcesAndTyping) {
     }
     // A source is selectable again only after its next reading.
     EXPECT_FALSE(page.model.choose(1, "IN1 (аналоговый)"));
-    page.model.sendTarDat("1", "A", "9");
+    page.model.takeReading("1", "A", "9");
     EXPECT_TRUE(page.model.choose(1, "IN1 (аналоговый)"));
 }
 
@@ -432,7 +432,7 @@ TEST(CalibrationOrigin, ATableKeepsTheTrackerItWasCapturedFrom) {
     ASSERT_TRUE(page.model.restoreTable(3, "LLS3 (частота)", rows, "", "", QDateTime()));
     ASSERT_TRUE(page.model.restoreTable(4, "LLS4 (частота)", rows, "", "4242", kept));
     page.model.setDeviceId("888");
-    page.model.sendTarDat("3", "Z", "20");
+    page.model.takeReading("3", "Z", "20");
     page.add(3, "10");
     EXPECT_EQ(page.model.tableDeviceId(3), "");
     EXPECT_FALSE(page.model.tableCapturedAt(3).isValid());
@@ -442,7 +442,7 @@ TEST(CalibrationOrigin, ATableKeepsTheTrackerItWasCapturedFrom) {
     // A discarded table takes its origin with it.
     page.model.clearTarDat(4);
     EXPECT_EQ(page.model.tableDeviceId(4), "");
-    page.model.sendTarDat("4", "Z", "20");
+    page.model.takeReading("4", "Z", "20");
     page.add(4, "1");
     EXPECT_EQ(page.model.tableDeviceId(4), "888");
 }

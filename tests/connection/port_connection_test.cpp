@@ -118,32 +118,26 @@ TEST_F(GivenPorts, StateFieldsFollowEachStep) {
         bool up;
     };
     const Step steps[] = {
-        {"open 1",
-         [&] { connection.connectToPort(1); },
-         {"COM1", clBlack},
-         {"Ok", clBlack},
-         a.path,
-         {},
-         true},
+        {"open 1", [&] { connection.connectToPort(1); }, {"COM1", kBlack}, {"Ok", kBlack}, a.path, {}, true},
         {"open 3, not there",
          [&] { connection.connectToPort(3); },
-         {"COM3", clBlack},
-         {"Нет подключения", clRed},
+         {"COM3", kBlack},
+         {"Нет подключения", kRed},
          "/nonexistent/ttyUSB9",
          "/nonexistent/ttyUSB9",
          false},
-        {"stop", [&] { connection.stop(); }, {"-", clBlack}, {"Нет подключения", clRed}, {}, {}, false},
+        {"stop", [&] { connection.stop(); }, {"-", kBlack}, {"Нет подключения", kRed}, {}, {}, false},
         {"a replay",
          [&] { connection.setReplaySource("/tmp/logs/capture.log"); },
-         {"-", clBlack},
-         {"Воспроизведение: capture.log", clBlack},
+         {"-", kBlack},
+         {"Воспроизведение: capture.log", kBlack},
          {},
          {},
          false},
         {"open 2 during the replay",
          [&] { connection.connectToPort(2); },
-         {"COM2", clBlack},
-         {"Ok", clBlack},
+         {"COM2", kBlack},
+         {"Ok", kBlack},
          b.path,
          {},
          true},
@@ -183,7 +177,7 @@ TEST_F(GivenPorts, ReceivesLinesAndStartsAfreshOnAnotherPort) {
     EXPECT_EQ(display.resets, resets + 1);
     EXPECT_EQ(display.text("LL_GK0"), "<unset>");
     EXPECT_EQ(display.pipeline.decoder().receivedByteCount(), 0);
-    EXPECT_EQ(field("LL_PIN"), (FieldValue{formatByteCount(0), clGray}));
+    EXPECT_EQ(field("LL_PIN"), (FieldValue{formatByteCount(0), kGray}));
     ASSERT_TRUE(b.write(">DN=12\r\n"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return display.text("LL_DN") == "12"; }, 5000));
 }
@@ -242,7 +236,7 @@ TEST_F(SystemPorts, AnAdapterWithASerialNumberIsReopenedWhenItComesBack) {
     first.reset();
     listed.clear();
     ASSERT_TRUE(waitForState("Нет связи"));
-    EXPECT_EQ(field("L_PSTAT").color, clRed);
+    EXPECT_EQ(field("L_PSTAT").color, kRed);
     EXPECT_TRUE(tips["L_PSTAT"].contains("Порт откроется сам")) << tips["L_PSTAT"].toStdString();
     EXPECT_EQ(wentDown, 1);
     EXPECT_TRUE(connection.isConnected()); // still the chosen, open port

@@ -35,7 +35,7 @@ inline std::ostream& operator<<(std::ostream& out, const TarDat& t) {
 class RecordingCalibration : public CalibrationSink {
   public:
     std::vector<TarDat> calls;
-    void sendTarDat(const QString& index, const QString& kind, const QString& value) override {
+    void takeReading(const QString& index, const QString& kind, const QString& value) override {
         calls.push_back({index, kind, value});
     }
 };
@@ -69,7 +69,7 @@ class FakeDisplay : public DecoderDisplay {
         }
     }
 
-    void setV(std::string_view field, const QString& text, Rgb color) override {
+    void setValue(std::string_view field, const QString& text, Rgb color) override {
         expectKnown(field);
         fields[std::string(field)] = {text, color};
     }
@@ -90,7 +90,7 @@ class FakeDisplay : public DecoderDisplay {
     static void expectKnown(std::string_view name) {
         EXPECT_TRUE(catalogue::isAddressableName(name)) << "not a field of the page: " << name;
     }
-    void statClear() override {
+    void resetDisplay() override {
         ++resets;
         fields.clear();
         resetCaptions();
@@ -124,7 +124,7 @@ inline void feed(Decoder& decoder, const QByteArray& block) {
 struct Expect {
     const char* field;
     QStringView text;
-    Rgb color = clBlack;
+    Rgb color = kBlack;
 };
 
 struct Case {

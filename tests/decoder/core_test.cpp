@@ -145,7 +145,7 @@ TEST_F(ReceivePath, CountsBytesLogsAndLeavesOtherFieldsAlone) {
     feed(decoder, ">XX=1;2\r\n");
     EXPECT_EQ(decoder.receivedByteCount(), 9);
     EXPECT_EQ(display.text("LL_PIN"), "9 B");
-    EXPECT_EQ(display.color("LL_PIN"), clGray);
+    EXPECT_EQ(display.color("LL_PIN"), kGray);
     ASSERT_EQ(display.log.size(), 1);
     EXPECT_EQ(display.log[0], ">XX=1;2\r\n");
     EXPECT_EQ(display.fields.size(), 1u);

@@ -25,21 +25,21 @@ TEST_F(Gsm, StageRows) {
         const char* n;
         Expect at, registration, gprs, server, confirmation;
     };
-    const Expect searching{"LL_MS2", u"Поиск", clGreen};
+    const Expect searching{"LL_MS2", u"Поиск", kGreen};
     const Expect registered{"LL_MS2", u"Пройдена"};
     const Expect none4{"LL_MS4", u"-"}, none6{"LL_MS6", u"-"}, none7{"LL_MS7", u"-"};
     const Expect active{"LL_MS4", u"Активирован"}, connected{"LL_MS6", u"Установлено"};
-    const Expect atOk{"LL_MS1", kAtOk}, atFault{"LL_MS1", u"Ошибка", clRed};
+    const Expect atOk{"LL_MS1", kAtOk}, atFault{"LL_MS1", u"Ошибка", kRed};
     const Stage stages[] = {
         {"0", atFault, searching, none4, none6, none7},
         {"-3", atFault, searching, none4, none6, none7},
         {"x", atFault, searching, none4, none6, none7},
         {"1", atOk, searching, none4, none6, none7},
         {"2", atOk, registered, none4, none6, none7},
-        {"3", atOk, registered, {"LL_MS4", u"Проверка", clGreen}, none6, none7},
+        {"3", atOk, registered, {"LL_MS4", u"Проверка", kGreen}, none6, none7},
         {"4", atOk, registered, active, none6, none7},
-        {"5", atOk, registered, active, {"LL_MS6", u"Устанавливается", clGreen}, none7},
-        {"6", atOk, registered, active, connected, {"LL_MS7", u"Ожидается", clGreen}},
+        {"5", atOk, registered, active, {"LL_MS6", u"Устанавливается", kGreen}, none7},
+        {"6", atOk, registered, active, connected, {"LL_MS7", u"Ожидается", kGreen}},
         {"7", atOk, registered, active, connected, {"LL_MS7", kConfirmOk}},
         {"8", atOk, registered, active, connected, none7},
         {"100", atOk, registered, active, connected, none7},

@@ -24,19 +24,19 @@ TEST_F(Navigation, FixAndMemoryRows) {
          {{"LL_GS0", u"9"}, {"LL_GS1", u"54"}, {"LL_GS2", u"154"}, {"LL_GS3", u"1,2"}, {"LL_GS4", u"271"}}},
 
         // Satellites: red up to 4, olive 5 to 8, black otherwise.
-        {">GS=0;0;0;0;0\r\n", {{"LL_GS0", u"0", clRed}}},
-        {">GS=4;0;0;0;0\r\n", {{"LL_GS0", u"4", clRed}}},
-        {">GS=5;0;0;0;0\r\n", {{"LL_GS0", u"5", clOlive}}},
-        {">GS=8;0;0;0;0\r\n", {{"LL_GS0", u"8", clOlive}}},
-        {">GS=-1;0;0;0;0\r\n", {{"LL_GS0", u"-1", clBlack}}},
-        {">GS=x;0;0;y;0\r\n", {{"LL_GS0", u"0", clRed}, {"LL_GS3", u"0,0", clBlack}}},
+        {">GS=0;0;0;0;0\r\n", {{"LL_GS0", u"0", kRed}}},
+        {">GS=4;0;0;0;0\r\n", {{"LL_GS0", u"4", kRed}}},
+        {">GS=5;0;0;0;0\r\n", {{"LL_GS0", u"5", kOlive}}},
+        {">GS=8;0;0;0;0\r\n", {{"LL_GS0", u"8", kOlive}}},
+        {">GS=-1;0;0;0;0\r\n", {{"LL_GS0", u"-1", kBlack}}},
+        {">GS=x;0;0;y;0\r\n", {{"LL_GS0", u"0", kRed}, {"LL_GS3", u"0,0", kBlack}}},
 
         // HDOP times ten: black up to 20, olive to 30, red above.
-        {">GS=9;0;0;20;0\r\n", {{"LL_GS3", u"2,0", clBlack}}},
-        {">GS=9;0;0;21;0\r\n", {{"LL_GS3", u"2,1", clOlive}}},
-        {">GS=9;0;0;30;0\r\n", {{"LL_GS3", u"3,0", clOlive}}},
-        {">GS=9;0;0;31;0\r\n", {{"LL_GS3", u"3,1", clRed}}},
-        {">GS=9;0;0;-15;0\r\n", {{"LL_GS3", u"-1,5", clBlack}}},
+        {">GS=9;0;0;20;0\r\n", {{"LL_GS3", u"2,0", kBlack}}},
+        {">GS=9;0;0;21;0\r\n", {{"LL_GS3", u"2,1", kOlive}}},
+        {">GS=9;0;0;30;0\r\n", {{"LL_GS3", u"3,0", kOlive}}},
+        {">GS=9;0;0;31;0\r\n", {{"LL_GS3", u"3,1", kRed}}},
+        {">GS=9;0;0;-15;0\r\n", {{"LL_GS3", u"-1,5", kBlack}}},
 
         // Memory use: (written - read) * 100 / 6592, a half going to the even neighbour.
         {">RW=100;3396\r\n", {{"LL_RW0", u"100"}, {"LL_RW1", u"3396"}, {"LL_RWRES", u"50 %"}}},
@@ -57,7 +57,7 @@ TEST_F(Navigation, FixAndMemoryRows) {
 
 TEST_F(Navigation, DecimalSeparatorFollowsTheLocale) {
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
-    check({">GS=9;0;0;12345;0\r\n", {{"LL_GS3", u"1234.5", clRed}}}); // no group separator
+    check({">GS=9;0;0;12345;0\r\n", {{"LL_GS3", u"1234.5", kRed}}}); // no group separator
 }
 
 TEST_F(Navigation, FixBlockOfSeveralLines) {

@@ -3,9 +3,9 @@
 // on worker threads.
 
 #include "log/ReceiveLog.h"
-#include "trend/RecordedTimeline.h"
 #include "core/Limits.h"
 #include "tests/common/QtPrinters.h"
+#include "trend/RecordedTimeline.h"
 
 #include <QCoreApplication>
 #include <QDateTime>

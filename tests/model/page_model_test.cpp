@@ -59,21 +59,21 @@ TEST_F(PageModelTest, SensorSlotsAreTheCaptionsTheDecoderReadsBack) {
 }
 
 TEST_F(PageModelTest, StaleValuesShowGreyAndKeepTheirOwnColourUntilWrittenAgain) {
-    model.setV("LL_GS3", "7.0", clOlive);
-    model.setV("LL_GK0", "55.1", clBlack);
-    model.setV("LL_DN", "4711", clBlack);
-    model.setV("L_PSTAT", "Ok", clBlack);
-    model.setV("LL_SP", "1234", clBlack);
-    model.setV("LL_PIN", "15 B", clGray);
+    model.setValue("LL_GS3", "7.0", kOlive);
+    model.setValue("LL_GK0", "55.1", kBlack);
+    model.setValue("LL_DN", "4711", kBlack);
+    model.setValue("L_PSTAT", "Ok", kBlack);
+    model.setValue("LL_SP", "1234", kBlack);
+    model.setValue("LL_PIN", "15 B", kGray);
     model.takeChanges();
     model.markValuesStale("Получено до потери связи в 10:00:00");
     for (const char* field : {"LL_GS3", "LL_GK0", "LL_DN"}) {
         const PageModel::Value v = model.value(field);
         EXPECT_TRUE(v.stale) << field;
-        EXPECT_EQ(PageModel::shownColor(v, false), clGray) << field;
+        EXPECT_EQ(PageModel::shownColor(v, false), kGray) << field;
         EXPECT_EQ(v.note, "Получено до потери связи в 10:00:00") << field;
     }
-    EXPECT_EQ(model.value("LL_GS3").color, clOlive) << "the decoder's colour is kept";
+    EXPECT_EQ(model.value("LL_GS3").color, kOlive) << "the decoder's colour is kept";
     // The connection fields, the byte count, the editors and what shows the empty look are left alone.
     for (const char* field : {"L_PSTAT", "LL_PIN", "LL_SP", "LL_GK1"})
         EXPECT_FALSE(model.value(field).stale) << field;
@@ -84,9 +84,9 @@ TEST_F(PageModelTest, StaleValuesShowGreyAndKeepTheirOwnColourUntilWrittenAgain)
     EXPECT_EQ(partsOf(marked, "LL_GS3"), PageModel::LookChanged);
 
     // The same value again: no longer stale, its own colour back, the note gone.
-    model.setV("LL_GS3", "7.0", clOlive);
+    model.setValue("LL_GS3", "7.0", kOlive);
     EXPECT_FALSE(model.value("LL_GS3").stale);
-    EXPECT_EQ(PageModel::shownColor(model.value("LL_GS3"), false), clOlive);
+    EXPECT_EQ(PageModel::shownColor(model.value("LL_GS3"), false), kOlive);
     EXPECT_TRUE(model.value("LL_GS3").note.isEmpty());
     EXPECT_EQ(partsOf(model.takeChanges(), "LL_GS3"), PageModel::LookChanged);
     // A second loss renews the note of what is still stale and marks what came since.
@@ -105,8 +105,8 @@ TEST_F(PageModelTest, TheResetEmptiesThePageButNotTheEditorsTheConnectionFieldsO
     feed(">LLS=0;12;512;700;20");
     feed(">IF2=1530");
     model.setCaption("LLS7", "33:");
-    model.setV("L_PSTAT", "Ok", clBlack);
-    model.setV("LL_SS01", "internet", clBlack);
+    model.setValue("L_PSTAT", "Ok", kBlack);
+    model.setValue("LL_SS01", "internet", kBlack);
     model.setFieldProblem("LL_SS11", "Слишком короткая строка");
     model.reportUnslotted(SensorKind::OneWire, {{"A7"}, 1});
     model.markValuesStale("note");
@@ -120,7 +120,7 @@ TEST_F(PageModelTest, TheResetEmptiesThePageButNotTheEditorsTheConnectionFieldsO
     for (const char* field : {"LL_PB0", "LL_DN", "LL_LS0Y", "LL_I2"}) {
         const PageModel::Value v = model.value(field);
         EXPECT_EQ(v.text, "-") << field;
-        EXPECT_EQ(v.color, clGray) << field;
+        EXPECT_EQ(v.color, kGray) << field;
         EXPECT_FALSE(v.written || v.stale) << field;
         EXPECT_TRUE(v.note.isEmpty()) << field;
     }
@@ -142,12 +142,12 @@ TEST_F(PageModelTest, TheResetEmptiesThePageButNotTheEditorsTheConnectionFieldsO
 TEST_F(PageModelTest, ChangesComeInBatchesEachFieldOnce) {
     model.takeChanges();
     QSignalSpy changed(&model, &PageModel::changed);
-    model.setV("LL_GK0", "55.1", clBlack);
-    model.setV("LL_GK1", "37.2", clBlack);
-    model.setV("LL_GK0", "55.2", clBlack);
+    model.setValue("LL_GK0", "55.1", kBlack);
+    model.setValue("LL_GK1", "37.2", kBlack);
+    model.setValue("LL_GK0", "55.2", kBlack);
     model.setBarPosition("SB_ML", 20);
     model.setCaption("LL0", "A0:");
-    model.setV("LL_GK1", "37.2", clRed);
+    model.setValue("LL_GK1", "37.2", kRed);
     EXPECT_EQ(changed.count(), 1);
     EXPECT_TRUE(model.hasChanges());
     PageModel::Changes changes = model.takeChanges();
@@ -157,14 +157,14 @@ TEST_F(PageModelTest, ChangesComeInBatchesEachFieldOnce) {
     EXPECT_FALSE(model.hasChanges());
 
     // What repeats the page as it is changes nothing.
-    model.setV("LL_GK0", "55.2", clBlack);
+    model.setValue("LL_GK0", "55.2", kBlack);
     model.setBarPosition("SB_ML", 20);
     model.setCaption("LL0", "A0:");
     EXPECT_EQ(changed.count(), 1);
     EXPECT_TRUE(model.takeChanges().isEmpty());
 
     // The next batch is announced again; a colour alone is a change of look.
-    model.setV("LL_GK0", "55.2", clOlive);
+    model.setValue("LL_GK0", "55.2", kOlive);
     EXPECT_EQ(changed.count(), 2);
     changes = model.takeChanges();
     EXPECT_EQ(changedNames(changes), QStringList{"LL_GK0"});
@@ -177,12 +177,12 @@ TEST_F(PageModelTest, ASensorRowIsOpenOnceAnyOfItsFieldsWasWrittenSinceTheReset)
     EXPECT_FALSE(model.isRowOpen(lls1));
     EXPECT_FALSE(model.isSlotRowOpen(model.slotOf("LLS1")));
     EXPECT_TRUE(model.isSlotRowOpen(model.slotOf("LL_DI0"))) << "not a sensor row";
-    model.setV(lls1.lls->temperature, "+20", clBlack);
+    model.setValue(lls1.lls->temperature, "+20", kBlack);
     EXPECT_TRUE(model.isRowOpen(lls1));
     EXPECT_TRUE(model.isSlotRowOpen(model.slotOf(lls1.field)));
     EXPECT_TRUE(model.isSlotRowOpen(model.slotOf("LLS1"))) << "its caption";
     EXPECT_FALSE(model.isRowOpen(oneWire0));
-    model.statClear();
+    model.resetDisplay();
     EXPECT_FALSE(model.isRowOpen(lls1));
 }
 
@@ -195,7 +195,7 @@ TEST_F(PageModelTest, RefusedSensorsAreListedPerKindUntilTheReset) {
     EXPECT_EQ(model.slotKind(list), PageModel::SlotKind::Unslotted);
     EXPECT_EQ(model.unslottedAt(list), "31, 32");
     EXPECT_TRUE(changedNames(model.takeChanges()).contains("UnslottedLls"));
-    model.statClear();
+    model.resetDisplay();
     EXPECT_TRUE(model.unslotted(SensorKind::FuelLevel).isEmpty());
 }
 
@@ -211,10 +211,10 @@ TEST_F(PageModelTest, SettingsEditorsKeepTheirTextAndTheProblemTheirRulesFound) 
 
     model.setFieldProblem("LL_SP", "Неполный PIN-код: позиция 2 пуста");
     PageModel::Value v = model.value("LL_SP");
-    EXPECT_EQ(PageModel::shownColor(v, true), clRed);
+    EXPECT_EQ(PageModel::shownColor(v, true), kRed);
     EXPECT_EQ(partsOf(model.takeChanges(), "LL_SP"), PageModel::LookChanged);
     model.setFieldProblem("LL_SP", QString());
-    EXPECT_EQ(PageModel::shownColor(model.value("LL_SP"), true), clBlack);
+    EXPECT_EQ(PageModel::shownColor(model.value("LL_SP"), true), kBlack);
     EXPECT_EQ(partsOf(model.takeChanges(), "LL_SP"), PageModel::LookChanged);
 
     // What the user types is the editor's text; the editor shows it already.

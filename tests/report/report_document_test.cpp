@@ -36,10 +36,10 @@ class ReportDocumentTest : public ::testing::Test {
             const QByteArray block = QByteArray(line) + "\r\n";
             decoder.receiveData(block.constData(), int(block.size()));
         }
-        model.sendTarDat(QStringLiteral("0"), QStringLiteral("Y"), QStringLiteral("512"));
+        model.takeReading(QStringLiteral("0"), QStringLiteral("Y"), QStringLiteral("512"));
         EXPECT_TRUE(model.choose(1, QStringLiteral("LLS0 (уровень)")));
         for (auto [reading, level] : {std::pair{"512", "0"}, {"1024", "10"}, {"1534", "20"}}) {
-            model.updateTarDat(QStringLiteral("LLS0 (уровень)"), QString::fromLatin1(reading));
+            model.showReading(QStringLiteral("LLS0 (уровень)"), QString::fromLatin1(reading));
             model.setLevel(1, QString::fromLatin1(level));
             model.addRow(1);
         }

@@ -68,11 +68,11 @@ TEST_F(ReportModel, IdentitySelfTestAndNavigationAsThePageShowsThem) {
     const ReportRow* pin2 = row(find(r, QStringLiteral("Самотестирование")), QStringLiteral("PIN2 код:"));
     ASSERT_NE(pin2, nullptr);
     EXPECT_EQ(pin2->cells.value(0).text, QStringLiteral("Hе требуется"));
-    EXPECT_EQ(pin2->cells.value(0).color, clOlive);
+    EXPECT_EQ(pin2->cells.value(0).color, kOlive);
     const ReportRow* update =
         row(find(r, QStringLiteral("Параметры устройства")), QStringLiteral("Обновление настроек:"));
     ASSERT_NE(update, nullptr);
-    EXPECT_EQ(update->cells.value(0).color, clRed);
+    EXPECT_EQ(update->cells.value(0).color, kRed);
 
     const ReportSection* nav = find(r, QStringLiteral("Навигация"));
     ASSERT_NE(nav, nullptr);
@@ -134,7 +134,7 @@ TEST_F(ReportModel, OnlyOpenSensorRowsWithTheirSlotCaptionsUntilTheReset) {
     EXPECT_EQ(values.caption("LLS7"), QStringLiteral("7:")) << "slots 6 to 9 keep their caption";
     EXPECT_EQ(values.caption("LL2"), QStringLiteral("2:"));
     EXPECT_EQ(values.value("LL_CA").text, QStringLiteral("-"));
-    EXPECT_EQ(values.value("LL_CA").color, clGray);
+    EXPECT_EQ(values.value("LL_CA").color, kGray);
     EXPECT_NE(trends.history("LL_CA"), nullptr) << "a reset the tracker asks for keeps the trends";
 }
 
@@ -165,10 +165,10 @@ TEST_F(ReportModel, NumbersGoToTheTrendsWithTheTimeOfTheirBlock) {
 TEST_F(ReportModel, CalibrationTablesWithTheirRowsAndSuspectSteps) {
     CalibrationModel model;
     feed(">LLS=0;12;512;700;25");
-    model.sendTarDat(QStringLiteral("0"), QStringLiteral("Y"), QStringLiteral("512"));
+    model.takeReading(QStringLiteral("0"), QStringLiteral("Y"), QStringLiteral("512"));
     ASSERT_TRUE(model.choose(2, QStringLiteral("LLS0 (уровень)")));
     const auto add = [&](const char* reading, const char* level) {
-        model.updateTarDat(QStringLiteral("LLS0 (уровень)"), QString::fromLatin1(reading));
+        model.showReading(QStringLiteral("LLS0 (уровень)"), QString::fromLatin1(reading));
         ASSERT_TRUE(model.setLevel(2, QString::fromLatin1(level)));
         ASSERT_GT(model.addRow(2), 0);
     };
@@ -223,11 +223,11 @@ TEST(ReportLinks, ProposedNameIsTheSavedLogsWithASafeUnitId) {
 }
 
 TEST(ReportColours, EveryValueColourHasAName) {
-    EXPECT_EQ(colorName(clBlack), QStringLiteral("чёрный"));
-    EXPECT_EQ(colorName(clOlive), QStringLiteral("оливковый"));
-    EXPECT_EQ(colorName(clRed), QStringLiteral("красный"));
-    EXPECT_EQ(colorName(clGreen), QStringLiteral("зелёный"));
-    EXPECT_EQ(colorName(clGray), QStringLiteral("серый"));
+    EXPECT_EQ(colorName(kBlack), QStringLiteral("чёрный"));
+    EXPECT_EQ(colorName(kOlive), QStringLiteral("оливковый"));
+    EXPECT_EQ(colorName(kRed), QStringLiteral("красный"));
+    EXPECT_EQ(colorName(kGreen), QStringLiteral("зелёный"));
+    EXPECT_EQ(colorName(kGray), QStringLiteral("серый"));
     EXPECT_EQ(colorName(0xFF123456), QStringLiteral("#123456"));
 }
 

@@ -1,7 +1,7 @@
 // The serial component on real pseudo-terminals: the test writes on the
 // master side, the component reads the terminal end through termios.
-#include "serial/CommDrv.h"
 #include "serial/PosixComm.h"
+#include "serial/SerialPort.h"
 #include "tests/serial/TestApp.h"
 
 #include <QDateTime>
@@ -97,7 +97,7 @@ class PtyDriver : public testing::Test {
   protected:
     Pty pty;
     PosixCommPlatform* platform = new PosixCommPlatform;
-    CommPortDriver port{nullptr, std::unique_ptr<CommPlatform>(platform)};
+    SerialPort port{nullptr, std::unique_ptr<CommPlatform>(platform)};
     QString path;
     QList<QByteArray> events;
 
@@ -108,8 +108,8 @@ class PtyDriver : public testing::Test {
         port.setPortPathResolver([this](int) { return path; });
         port.setPortSpeed(BaudRate::Bps115200);
         port.setEndByte(10);
-        QObject::connect(&port, &CommPortDriver::dataReceived,
-                         [this](const char* Data, int size) { events.append(QByteArray(Data, size)); });
+        QObject::connect(&port, &SerialPort::dataReceived,
+                         [this](const char* data, int size) { events.append(QByteArray(data, size)); });
     }
     // Polls, as the timer would, until Done holds or a second has passed.
     template <typename F> bool pumpUntil(F done) {
@@ -182,26 +182,25 @@ TEST_F(PtyDriver, LineSettingsAndRestoreOnClose) {
 
     struct Case {
         const char* name;
-        void (*set)(CommPortDriver&);
+        void (*set)(SerialPort&);
         tcflag_t cflagSet, cflagClear, iflagSet;
     };
     const Case cases[] = {
-        {"8N1", [](CommPortDriver&) {}, CS8 | CREAD | CLOCAL, PARENB | PARODD | CMSPAR | CSTOPB | CRTSCTS, 0},
+        {"8N1", [](SerialPort&) {}, CS8 | CREAD | CLOCAL, PARENB | PARODD | CMSPAR | CSTOPB | CRTSCTS, 0},
         // A pseudo-terminal clears PARENB whatever is asked; the other parity bits stay.
-        {"7 odd",
-         [](CommPortDriver& driver) { driver.setPortDataBits(7), driver.setPortParity(Parity::Odd); },
+        {"7 odd", [](SerialPort& driver) { driver.setPortDataBits(7), driver.setPortParity(Parity::Odd); },
          CS7 | PARODD, CMSPAR, 0},
-        {"mark", [](CommPortDriver& driver) { driver.setPortParity(Parity::Mark); }, CMSPAR | PARODD, 0, 0},
-        {"space", [](CommPortDriver& driver) { driver.setPortParity(Parity::Space); }, CMSPAR, PARODD, 0},
-        {"2 stop", [](CommPortDriver& driver) { driver.setPortStopBits(StopBits::Two); }, CSTOPB, 0, 0},
-        {"RTS/CTS", [](CommPortDriver& driver) { driver.setPortHwHandshaking(HwHandshaking::RtsCts); },
-         CRTSCTS, 0, 0},
-        {"XON/XOFF", [](CommPortDriver& driver) { driver.setPortSwHandshaking(SwHandshaking::XonXoff); }, 0,
-         0, IXON | IXOFF},
+        {"mark", [](SerialPort& driver) { driver.setPortParity(Parity::Mark); }, CMSPAR | PARODD, 0, 0},
+        {"space", [](SerialPort& driver) { driver.setPortParity(Parity::Space); }, CMSPAR, PARODD, 0},
+        {"2 stop", [](SerialPort& driver) { driver.setPortStopBits(StopBits::Two); }, CSTOPB, 0, 0},
+        {"RTS/CTS", [](SerialPort& driver) { driver.setPortHwHandshaking(HwHandshaking::RtsCts); }, CRTSCTS,
+         0, 0},
+        {"XON/XOFF", [](SerialPort& driver) { driver.setPortSwHandshaking(SwHandshaking::XonXoff); }, 0, 0,
+         IXON | IXOFF},
     };
     for (const Case& C : cases) {
         SCOPED_TRACE(C.name);
-        CommPortDriver fresh(nullptr);
+        SerialPort fresh(nullptr);
         fresh.setPortPathResolver([this](int) { return path; });
         fresh.setPortSpeed(BaudRate::Bps115200);
         C.set(fresh);
@@ -232,7 +231,7 @@ TEST_F(PtyDriver, LineSettingsAndRestoreOnClose) {
 
 TEST_F(PtyDriver, OpenFailuresAndExclusiveUse) {
     ASSERT_TRUE(port.connectPort());
-    CommPortDriver second(nullptr);
+    SerialPort second(nullptr);
     second.setPortPathResolver([this](int) { return path; });
     EXPECT_FALSE(second.connectPort());
     EXPECT_EQ(second.lastOpenError().code, EBUSY);
@@ -285,7 +284,7 @@ TEST_F(PtyDriver, LostDeviceWithoutIdentityWaitsForTheUser) {
     ASSERT_TRUE(QFile::link(pty.path, link));
     path = link;
     int changes = 0;
-    QObject::connect(&port, &CommPortDriver::linkChanged, [&] { ++changes; });
+    QObject::connect(&port, &SerialPort::linkChanged, [&] { ++changes; });
     ASSERT_TRUE(port.connectPort());
     EXPECT_FALSE(port.reopensByItself());
     pty.write(">GK=55.7");
@@ -330,12 +329,12 @@ TEST(PtyEvents, ReadsWhenBytesArriveAndNeverWhileIdle) {
     Pty pty;
     ASSERT_FALSE(pty.path.isEmpty());
     auto* platform = new CountingPlatform;
-    CommPortDriver port(nullptr, std::unique_ptr<CommPlatform>(platform));
+    SerialPort port(nullptr, std::unique_ptr<CommPlatform>(platform));
     port.setPortPathResolver([&](int) { return pty.path; });
     port.setEndByte(10);
     QList<QByteArray> events;
-    QObject::connect(&port, &CommPortDriver::dataReceived,
-                     [&](const char* Data, int size) { events.append(QByteArray(Data, size)); });
+    QObject::connect(&port, &SerialPort::dataReceived,
+                     [&](const char* data, int size) { events.append(QByteArray(data, size)); });
     ASSERT_TRUE(port.connectPort());
 
     spin(300);
@@ -404,7 +403,7 @@ TEST_P(ReturningDevice, IsReopenedByItself) {
     QList<FoundPort> listed{{node, "CP2102 USB to UART", id}};
     int lookups = 0;
     auto* platform = new CountingPlatform;
-    CommPortDriver port(nullptr, std::unique_ptr<CommPlatform>(platform));
+    SerialPort port(nullptr, std::unique_ptr<CommPlatform>(platform));
     port.setPortPathResolver([&](int) { return node; });
     port.setIdentityLookup([&] {
         ++lookups;
@@ -412,10 +411,10 @@ TEST_P(ReturningDevice, IsReopenedByItself) {
     });
     port.setEndByte(10);
     QList<QByteArray> events;
-    QObject::connect(&port, &CommPortDriver::dataReceived,
-                     [&](const char* Data, int size) { events.append(QByteArray(Data, size)); });
+    QObject::connect(&port, &SerialPort::dataReceived,
+                     [&](const char* data, int size) { events.append(QByteArray(data, size)); });
     int changes = 0;
-    QObject::connect(&port, &CommPortDriver::linkChanged, [&] { ++changes; });
+    QObject::connect(&port, &SerialPort::linkChanged, [&] { ++changes; });
     ASSERT_TRUE(port.connectPort());
     EXPECT_TRUE(port.reopensByItself());
     EXPECT_EQ(port.deviceIdentity(), id);

@@ -2,7 +2,7 @@
 // (stream, answers, log replay) read through the serial component.
 #include "commands/CommandTable.h"
 #include "commands/SimFields.h"
-#include "serial/CommDrv.h"
+#include "serial/SerialPort.h"
 #include "tests/serial/TestApp.h"
 #include "tools/sim/TrackerModel.h"
 
@@ -141,7 +141,7 @@ class SimProgram : public testing::Test {
     QTemporaryDir dir;
     QProcess sim;
     QString link;
-    CommPortDriver Q;
+    SerialPort Q;
     QList<QByteArray> lines;
 
     void SetUp() override {
@@ -155,8 +155,8 @@ class SimProgram : public testing::Test {
         Q.setPortPathResolver([this](int) { return link; });
         Q.setPortSpeed(BaudRate::Bps115200);
         Q.setEndByte(10);
-        QObject::connect(&Q, &CommPortDriver::dataReceived,
-                         [this](const char* Data, int size) { lines.append(QByteArray(Data, size)); });
+        QObject::connect(&Q, &SerialPort::dataReceived,
+                         [this](const char* data, int size) { lines.append(QByteArray(data, size)); });
     }
     void TearDown() override {
         Q.disconnectPort();
@@ -348,11 +348,11 @@ TEST(SimReplay, SendsTheStampedLinesOfASavedLog) {
     sim.start(KORVEL_SIM_PATH, {"--replay", log.fileName(), "--loop", "--link", link});
     ASSERT_TRUE(sim.waitForStarted());
     ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(link); }, 5000));
-    CommPortDriver Q;
+    SerialPort Q;
     QList<QByteArray> lines;
     Q.setPortPathResolver([&](int) { return link; });
     Q.setEndByte(10);
-    QObject::connect(&Q, &CommPortDriver::dataReceived,
+    QObject::connect(&Q, &SerialPort::dataReceived,
                      [&](const char* data, int size) { lines.append(QByteArray(data, size)); });
     ASSERT_TRUE(Q.connectPort()) << qPrintable(Q.lastOpenError().toolTip());
     EXPECT_TRUE(QTest::qWaitFor([&] { return lines.contains(">DN=3\r\n"); }, 5000));

@@ -37,8 +37,8 @@ class Stand : public ::testing::Test {
     // A level-sensor line: its level and its frequency, as the decoder hands them over.
     void reading(int minute, const char* level) {
         now.setTime(QTime(13, minute, 2));
-        model.sendTarDat("0", "Y", level);
-        model.sendTarDat("0", "Z", "700");
+        model.takeReading("0", "Y", level);
+        model.takeReading("0", "Z", "700");
     }
 
     QTemporaryDir dir;
@@ -86,7 +86,7 @@ TEST_F(Stand, ATableKeptOverAResetIsRestoredAndWritten) {
     reading(40, "512"); // the next line of the stream
     ASSERT_EQ(run("level", "2=5"), "");
     ASSERT_EQ(run("add", "2"), "");
-    model.initTar(); // the tracker restarted: the page is reset
+    model.resetAll(); // the tracker restarted: the page is reset
     EXPECT_TRUE(dump::calibrationFieldLines(model).contains("cmbDat2\tвыбрать"));
 
     ASSERT_EQ(run("restore", "3=LLS0 (уровень)"), "");

@@ -41,7 +41,7 @@ PageDump readPage(const PageModel& page) {
     // Sensors refused for want of a slot: the row's list (red), open while it is shown.
     for (const char* name : {"UnslottedLls", "UnslottedOneWire"}) {
         const QString& list = page.unslottedAt(page.slotOf(name));
-        out.fields.append(Entry{QString::fromLatin1(name), list, colorName(clRed), !list.isEmpty()});
+        out.fields.append(Entry{QString::fromLatin1(name), list, colorName(kRed), !list.isEmpty()});
     }
     QStringList captions;
     for (int i = 0; i < 8; ++i)
@@ -52,7 +52,7 @@ PageDump readPage(const PageModel& page) {
         captions << QStringLiteral("LLOWT%1").arg(i);
     for (const QString& name : captions) {
         const int slot = page.slotOf(name.toStdString());
-        out.captions.append(entry(slot, page.captionAt(slot), clGray));
+        out.captions.append(entry(slot, page.captionAt(slot), kGray));
     }
     for (const char* bar : {"SB_ML", "SB_PB"})
         out.bars.append({QString::fromLatin1(bar), QString::number(page.barPosition(bar)), {}, true});

@@ -43,7 +43,7 @@ int fail(const QString& message, int status = 1) {
 // values from before the loss).
 constexpr int kLinkLostStatus = 3;
 
-int linkStatus(const CommPortDriver& port, const QString& device) {
+int linkStatus(const SerialPort& port, const QString& device) {
     if (!port.linkLost()) return 0;
     return fail(QStringLiteral("link to '%1' lost at %2: %3")
                     .arg(device, port.lostAt().toString(QStringLiteral("HH:mm:ss")), port.lossReason()),
@@ -177,7 +177,7 @@ int main(int argc, char* argv[]) {
     pipeline.setLogKept(false);
     QObject::connect(&pipeline.model(), &PageModel::errorReported,
                      [](const QString& message) { fail(message); });
-    pipeline.model().statClear();
+    pipeline.model().resetDisplay();
     PortConnection& connection = session.connection();
     connection.updateStatus();
     if (!outputs.start(pipeline)) return fail(outputs.error());

@@ -1,4 +1,4 @@
-#include "serial/CommDrv.h"
+#include "serial/SerialPort.h"
 
 #include "serial/PosixComm.h"
 
@@ -92,50 +92,50 @@ QString defaultPortPath(int port) {
     return QStringLiteral("/dev/ttyS%1").arg(port - 1);
 }
 
-CommPortDriver::CommPortDriver(QObject* owner, std::unique_ptr<CommPlatform> platform)
+SerialPort::SerialPort(QObject* owner, std::unique_ptr<CommPlatform> platform)
     : QObject(owner), platform_(platform ? std::move(platform) : std::make_unique<PosixCommPlatform>()),
       buffer_(inBufSize_) {}
 
-CommPortDriver::~CommPortDriver() {
+SerialPort::~SerialPort() {
     disconnectPort();
 }
 
-void CommPortDriver::setPort(quint8 value) {
+void SerialPort::setPort(quint8 value) {
     if (isConnected()) return;
     port_ = std::clamp<quint8>(value, 1, 99);
 }
 
-void CommPortDriver::setPortSpeed(BaudRate value) {
+void SerialPort::setPortSpeed(BaudRate value) {
     speed_ = value;
     reapplyIfOpen();
 }
 
-void CommPortDriver::setPortDataBits(quint8 value) {
+void SerialPort::setPortDataBits(quint8 value) {
     dataBits_ = std::clamp<quint8>(value, 5, 8);
     reapplyIfOpen();
 }
 
-void CommPortDriver::setPortStopBits(StopBits value) {
+void SerialPort::setPortStopBits(StopBits value) {
     stopBits_ = value;
     reapplyIfOpen();
 }
 
-void CommPortDriver::setPortParity(Parity value) {
+void SerialPort::setPortParity(Parity value) {
     parity_ = value;
     reapplyIfOpen();
 }
 
-void CommPortDriver::setPortHwHandshaking(HwHandshaking value) {
+void SerialPort::setPortHwHandshaking(HwHandshaking value) {
     hw_ = value;
     reapplyIfOpen();
 }
 
-void CommPortDriver::setPortSwHandshaking(SwHandshaking value) {
+void SerialPort::setPortSwHandshaking(SwHandshaking value) {
     sw_ = value;
     reapplyIfOpen();
 }
 
-void CommPortDriver::setPortInBufSize(quint16 value) {
+void SerialPort::setPortInBufSize(quint16 value) {
     // A zero-sized buffer could never take a byte and the stream would stall.
     inBufSize_ = std::max<quint16>(value, 1);
     buffer_.assign(inBufSize_, 0);
@@ -145,7 +145,7 @@ void CommPortDriver::setPortInBufSize(quint16 value) {
     reapplyIfOpen();
 }
 
-void CommPortDriver::setPortPollingDelay(quint16 value) {
+void SerialPort::setPortPollingDelay(quint16 value) {
     if (value == pollingDelay_) return;
     if (!isConnected()) {
         pollingDelay_ = value;
@@ -156,7 +156,7 @@ void CommPortDriver::setPortPollingDelay(quint16 value) {
     startWatching();
 }
 
-void CommPortDriver::setEndByte(qint32 value) {
+void SerialPort::setEndByte(qint32 value) {
     const qint32 clamped = value < 0 ? -1 : std::min(value, 255);
     if (clamped == endByte_) return;
     endByte_ = clamped;
@@ -166,13 +166,13 @@ void CommPortDriver::setEndByte(qint32 value) {
     if (rescan_ && !inPoll_) schedulePoll();
 }
 
-void CommPortDriver::schedulePoll() {
+void SerialPort::schedulePoll() {
     if (isConnected())
         QMetaObject::invokeMethod(
             this, [this] { poll(); }, Qt::QueuedConnection);
 }
 
-LineSettings CommPortDriver::lineSettings() const {
+LineSettings SerialPort::lineSettings() const {
     LineSettings settings;
     settings.bitRate = baudRateValue(speed_);
     settings.dataBits = dataBits_;
@@ -183,20 +183,20 @@ LineSettings CommPortDriver::lineSettings() const {
     return settings;
 }
 
-void CommPortDriver::applySettings() {
+void SerialPort::applySettings() {
     platform_->applyLineSettings(lineSettings());
 }
 
-void CommPortDriver::reapplyIfOpen() {
+void SerialPort::reapplyIfOpen() {
     if (isConnected()) applySettings();
 }
 
-void CommPortDriver::startWatching() {
+void SerialPort::startWatching() {
     // The period matters only to a platform that cannot signal arriving bytes.
     platform_->startWatching(std::max<int>(pollingDelay_, 10), [this] { poll(); });
 }
 
-bool CommPortDriver::connectPort() {
+bool SerialPort::connectPort() {
     if (isConnected() && !lost_) return true;
     if (lost_) disconnectPort(); // the user's own choice: open whatever the path holds now
     const QString path = portPath();
@@ -218,7 +218,7 @@ bool CommPortDriver::connectPort() {
     return true;
 }
 
-void CommPortDriver::disconnectPort() {
+void SerialPort::disconnectPort() {
     if (isConnected()) platform_->close();
     platform_->stopWatching();
     openError_ = {};
@@ -226,15 +226,15 @@ void CommPortDriver::disconnectPort() {
     if (looker_) looker_->stop();
 }
 
-void CommPortDriver::setIdentityLookup(PortEnumerator lookup) {
+void SerialPort::setIdentityLookup(PortEnumerator lookup) {
     lookup_ = std::move(lookup);
 }
 
-void CommPortDriver::noteLinkState() {
+void SerialPort::noteLinkState() {
     if (platform_->isOpen() && platform_->deviceLost() != lost_) setLost(!lost_);
 }
 
-void CommPortDriver::setLost(bool lost) {
+void SerialPort::setLost(bool lost) {
     lost_ = lost;
     if (lost) {
         lostAt_ = QDateTime::currentDateTime();
@@ -254,7 +254,7 @@ void CommPortDriver::setLost(bool lost) {
     emit linkChanged(lost);
 }
 
-bool CommPortDriver::lookForDevice() {
+bool SerialPort::lookForDevice() {
     if (!lost_) return isConnected();
     const QString path = locateDevice(identity_, lookup_);
     if (path.isEmpty() || platform_->reopen(path) != 0) return false;
@@ -266,11 +266,11 @@ bool CommPortDriver::lookForDevice() {
     return true;
 }
 
-bool CommPortDriver::isConnected() const {
+bool SerialPort::isConnected() const {
     return platform_->isOpen();
 }
 
-bool CommPortDriver::sendData(const char* data, qint32 size) {
+bool SerialPort::sendData(const char* data, qint32 size) {
     if (size < 0 || (size > 0 && !data)) return false;
     if (size == 0) return isConnected() && !lost_;
     const qint64 written = platform_->write(data, size);
@@ -278,19 +278,19 @@ bool CommPortDriver::sendData(const char* data, qint32 size) {
     return written == size;
 }
 
-bool CommPortDriver::sendString(const QByteArray& text) {
+bool SerialPort::sendString(const QByteArray& text) {
     return text.isEmpty() || sendData(text.constData(), text.size());
 }
 
-void CommPortDriver::setPortPathResolver(PortPathResolver resolver) {
+void SerialPort::setPortPathResolver(PortPathResolver resolver) {
     resolver_ = std::move(resolver);
 }
 
-QString CommPortDriver::portPath() const {
+QString SerialPort::portPath() const {
     return resolver_ ? resolver_(port_) : defaultPortPath(port_);
 }
 
-void CommPortDriver::poll() {
+void SerialPort::poll() {
     if (inPoll_ || !isConnected()) return;
     inPoll_ = true;
     if (platform_->tick()) fill_ = 0;
@@ -314,31 +314,31 @@ void CommPortDriver::poll() {
     inPoll_ = false;
 }
 
-void CommPortDriver::connectNotify(const QMetaMethod&) {
+void SerialPort::connectNotify(const QMetaMethod&) {
     receiversChanged_ = true;
 }
 
 // Also runs while a receiver is being destroyed (with Qt's locks held, before its connection
 // is gone): the receivers are counted again at the next packet.
-void CommPortDriver::disconnectNotify(const QMetaMethod&) {
+void SerialPort::disconnectNotify(const QMetaMethod&) {
     receiversChanged_ = true;
 }
 
-bool CommPortDriver::hasReceiver() {
+bool SerialPort::hasReceiver() {
     if (receiversChanged_.load(std::memory_order_relaxed) && receiversChanged_.exchange(false)) {
-        static const QMetaMethod received = QMetaMethod::fromSignal(&CommPortDriver::dataReceived);
+        static const QMetaMethod received = QMetaMethod::fromSignal(&SerialPort::dataReceived);
         hasReceiver_ = isSignalConnected(received);
     }
     return hasReceiver_;
 }
 
-bool CommPortDriver::deliver(const char* data, int size) {
+bool SerialPort::deliver(const char* data, int size) {
     const unsigned generation = bufferGeneration_;
     emit dataReceived(data, size);
     return generation == bufferGeneration_;
 }
 
-void CommPortDriver::deliverPackets() {
+void SerialPort::deliverPackets() {
     int start = 0;
     // A receiver may close the port, disconnect or change the end byte; the end
     // byte is read afresh for every packet.

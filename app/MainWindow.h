@@ -58,7 +58,7 @@ class MainWindow : public QMainWindow {
 
     // The receive event handler: one received block per call.
     void receiveData(const char* bytes, int count) { pipeline().receive(QByteArrayView(bytes, count)); }
-    void statClear() { pipeline().model().statClear(); }
+    void resetDisplay() { pipeline().model().resetDisplay(); }
 
     void saveLog();
     // Says in the bottom strip that a file was written: what, and the file's name (the

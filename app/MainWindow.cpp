@@ -1,4 +1,4 @@
-#include "app/MainForm.h"
+#include "app/MainWindow.h"
 
 #include "core/AppFolders.h"
 
@@ -143,7 +143,7 @@ MainWindow::MainWindow(const QStringList& extraPorts, PortEnumerator enumerate, 
     // When the link goes, what the page shows is no longer live: values turn grey until the
     // tracker sends them again (also after a reconnect).
     connect(connection_, &ConnectionControl::linkWentDown, this, [this] {
-        const CommPortDriver& port = connection_->port();
+        const SerialPort& port = connection_->port();
         const QString note =
             port.linkLost()
                 ? QStringLiteral("Получено до потери связи в %1").arg(port.lostAt().toString(u"HH:mm:ss"))
@@ -199,7 +199,7 @@ void MainWindow::showJournalState() {
 
 void MainWindow::buildActions() {
     actions_ = new ActionSet(this, trackerCommands_, this);
-    connect(action("StatClear"), &QAction::triggered, this, &MainWindow::statClear);
+    connect(action("StatClear"), &QAction::triggered, this, &MainWindow::resetDisplay);
     connect(action("SaveAction"), &QAction::triggered, this, &MainWindow::saveLog);
     connect(action("OpenLogAction"), &QAction::triggered, this, &MainWindow::openLogForReplay);
     connect(action("CloseAcion"), &QAction::triggered, this, &MainWindow::exitProgram);
@@ -482,7 +482,7 @@ void MainWindow::startUp() {
     scb2_->horizontalScrollBar()->setValue(0);
     pages_->setCurrentIndex(0);
     page_->drawToggleGlyphs();
-    statClear();
+    resetDisplay();
     page_->layoutColumns();
     connection_->refreshPorts();
     connection_->followSystemPorts(); // adapters plugged in or out later show up by themselves

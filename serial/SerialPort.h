@@ -70,7 +70,7 @@ class CommPlatform {
     // Bytes read (0 when nothing has arrived), or -1 on failure.
     virtual qint64 read(char* buffer, qint64 maxSize) = 0;
     // Bytes written, or -1 on failure (also when the port is not open).
-    virtual qint64 write(const char* Data, qint64 size) = 0;
+    virtual qint64 write(const char* data, qint64 size) = 0;
     virtual void close() = 0;
     // True from a successful Open to Close, also while the device is lost.
     virtual bool isOpen() const = 0;
@@ -118,12 +118,12 @@ QString defaultPortPath(int port);
 // Why a link was lost, for the user: "устройство отключено", or the system's text.
 QString describeLoss(int error);
 
-class CommPortDriver : public QObject {
+class SerialPort : public QObject {
     Q_OBJECT
   public:
     // Without a platform the POSIX one is used.
-    explicit CommPortDriver(QObject* owner = nullptr, std::unique_ptr<CommPlatform> platform = nullptr);
-    ~CommPortDriver() override;
+    explicit SerialPort(QObject* owner = nullptr, std::unique_ptr<CommPlatform> platform = nullptr);
+    ~SerialPort() override;
 
     quint8 port() const { return port_; }
     void setPort(quint8 value);
@@ -207,7 +207,7 @@ class CommPortDriver : public QObject {
     // Runs a poll from the event loop, for packets already buffered.
     void schedulePoll();
     void deliverPackets();
-    bool deliver(const char* Data, int size);
+    bool deliver(const char* data, int size);
     // Notices a loss the platform saw during a read or write.
     void noteLinkState();
     void setLost(bool lost);

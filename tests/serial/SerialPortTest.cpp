@@ -1,6 +1,6 @@
 // The serial component against the scripted port: settings, open/close,
 // writes and packet assembly, one readiness signal at a time.
-#include "serial/CommDrv.h"
+#include "serial/SerialPort.h"
 #include "serial/ScriptedComm.h"
 #include "tests/serial/TestApp.h"
 
@@ -17,20 +17,20 @@ using Script = ScriptedCommPlatform::Script;
 class Driver : public testing::Test {
   protected:
     std::shared_ptr<Script> S = std::make_shared<Script>();
-    CommPortDriver port{nullptr, std::make_unique<ScriptedCommPlatform>(S)};
+    SerialPort port{nullptr, std::make_unique<ScriptedCommPlatform>(S)};
     QList<QByteArray> events;
     QMetaObject::Connection receiver;
 
     // Replaces the test's receiver with body.
     template <typename F> void receiveWith(F body) {
         QObject::disconnect(receiver);
-        receiver = QObject::connect(&port, &CommPortDriver::dataReceived, body);
+        receiver = QObject::connect(&port, &SerialPort::dataReceived, body);
     }
 
     void SetUp() override {
         port.setEndByte(10);
-        receiver = QObject::connect(&port, &CommPortDriver::dataReceived, [this](const char* Data, int size) {
-            events.append(QByteArray(Data, size));
+        receiver = QObject::connect(&port, &SerialPort::dataReceived, [this](const char* data, int size) {
+            events.append(QByteArray(data, size));
         });
     }
     // One read's bytes, then one readiness signal; returns the events it gave.
@@ -43,7 +43,7 @@ class Driver : public testing::Test {
 };
 
 TEST(DriverSettings, ConstructionValues) {
-    CommPortDriver port(nullptr, std::make_unique<ScriptedCommPlatform>());
+    SerialPort port(nullptr, std::make_unique<ScriptedCommPlatform>());
     EXPECT_EQ(port.port(), 2);
     EXPECT_EQ(port.portSpeed(), BaudRate::Bps9600);
     EXPECT_EQ(port.portDataBits(), 8);
@@ -60,18 +60,18 @@ TEST(DriverSettings, ConstructionValues) {
 TEST(DriverSettings, SetterClamps) {
     struct Case {
         const char* name;
-        void (*set)(CommPortDriver&, int);
-        int (*get)(const CommPortDriver&);
+        void (*set)(SerialPort&, int);
+        int (*get)(const SerialPort&);
         int in, out;
     };
-    auto setEnd = [](CommPortDriver& port, int v) { port.setEndByte(v); };
-    auto getEnd = [](const CommPortDriver& port) { return int(port.endByte()); };
-    auto setPort = [](CommPortDriver& port, int v) { port.setPort(quint8(v)); };
-    auto getPort = [](const CommPortDriver& port) { return int(port.port()); };
-    auto setBits = [](CommPortDriver& port, int v) { port.setPortDataBits(quint8(v)); };
-    auto getBits = [](const CommPortDriver& port) { return int(port.portDataBits()); };
-    auto setIn = [](CommPortDriver& port, int v) { port.setPortInBufSize(quint16(v)); };
-    auto getIn = [](const CommPortDriver& port) { return int(port.portInBufSize()); };
+    auto setEnd = [](SerialPort& port, int v) { port.setEndByte(v); };
+    auto getEnd = [](const SerialPort& port) { return int(port.endByte()); };
+    auto setPort = [](SerialPort& port, int v) { port.setPort(quint8(v)); };
+    auto getPort = [](const SerialPort& port) { return int(port.port()); };
+    auto setBits = [](SerialPort& port, int v) { port.setPortDataBits(quint8(v)); };
+    auto getBits = [](const SerialPort& port) { return int(port.portDataBits()); };
+    auto setIn = [](SerialPort& port, int v) { port.setPortInBufSize(quint16(v)); };
+    auto getIn = [](const SerialPort& port) { return int(port.portInBufSize()); };
     const Case cases[] = {
         {"EndByte 300", setEnd, getEnd, 300, 255}, {"EndByte -7", setEnd, getEnd, -7, -1},
         {"EndByte 0", setEnd, getEnd, 0, 0},       {"EndByte 255", setEnd, getEnd, 255, 255},
@@ -82,7 +82,7 @@ TEST(DriverSettings, SetterClamps) {
         {"InBufSize 64", setIn, getIn, 64, 64},
     };
     for (const Case& C : cases) {
-        CommPortDriver port(nullptr, std::make_unique<ScriptedCommPlatform>());
+        SerialPort port(nullptr, std::make_unique<ScriptedCommPlatform>());
         C.set(port, C.in);
         EXPECT_EQ(C.get(port), C.out) << C.name;
     }
@@ -194,7 +194,7 @@ TEST_F(Driver, Writes) {
 TEST_F(Driver, DestructionClosesThePort) {
     auto script = std::make_shared<Script>();
     {
-        CommPortDriver owned(nullptr, std::make_unique<ScriptedCommPlatform>(script));
+        SerialPort owned(nullptr, std::make_unique<ScriptedCommPlatform>(script));
         ASSERT_TRUE(owned.connectPort());
     }
     EXPECT_FALSE(script->open);
@@ -248,7 +248,7 @@ TEST_F(Driver, WithoutHandlerBytesAreDropped) {
     tick("def");
     EXPECT_EQ(port.pendingBytes(), 0);
     EXPECT_TRUE(S->reads.empty());
-    receiveWith([this](const char* Data, int size) { events.append(QByteArray(Data, size)); });
+    receiveWith([this](const char* data, int size) { events.append(QByteArray(data, size)); });
     EXPECT_EQ(tick("g\n"), QList<QByteArray>{"g\n"});
 }
 
@@ -256,8 +256,8 @@ TEST_F(Driver, WithoutHandlerBytesAreDropped) {
 TEST_F(Driver, AReceiverThatIsDestroyedIsNoReceiver) {
     QObject::disconnect(receiver);
     auto context = std::make_unique<QObject>();
-    QObject::connect(&port, &CommPortDriver::dataReceived, context.get(),
-                     [this](const char* Data, int size) { events.append(QByteArray(Data, size)); });
+    QObject::connect(&port, &SerialPort::dataReceived, context.get(),
+                     [this](const char* data, int size) { events.append(QByteArray(data, size)); });
     ASSERT_TRUE(port.connectPort());
     EXPECT_EQ(tick("a\n"), QList<QByteArray>{"a\n"});
     context.reset();
@@ -303,8 +303,8 @@ TEST_F(Driver, BufferedPacketsAreCutWithoutNewBytes) {
 
     // A handler that switches to raw mode leaves the rest for a poll of its own.
     port.setEndByte(10);
-    receiveWith([this](const char* Data, int size) {
-        events.append(QByteArray(Data, size));
+    receiveWith([this](const char* data, int size) {
+        events.append(QByteArray(data, size));
         port.setEndByte(-1);
     });
     events.clear();
@@ -327,8 +327,8 @@ TEST_F(Driver, EndByteChangeKeepsThePendingPacket) {
 
 // What a handler may do from inside the event.
 TEST_F(Driver, HandlerClosesThePort) {
-    receiveWith([this](const char* Data, int size) {
-        events.append(QByteArray(Data, size));
+    receiveWith([this](const char* data, int size) {
+        events.append(QByteArray(data, size));
         port.disconnectPort();
     });
     ASSERT_TRUE(port.connectPort());
@@ -341,8 +341,8 @@ TEST_F(Driver, HandlerClosesThePort) {
 }
 
 TEST_F(Driver, HandlerChangesEndByte) {
-    receiveWith([this](const char* Data, int size) {
-        events.append(QByteArray(Data, size));
+    receiveWith([this](const char* data, int size) {
+        events.append(QByteArray(data, size));
         port.setEndByte(';');
     });
     ASSERT_TRUE(port.connectPort());
@@ -351,8 +351,8 @@ TEST_F(Driver, HandlerChangesEndByte) {
 }
 
 TEST_F(Driver, HandlerReplacesTheBuffer) {
-    receiveWith([this](const char* Data, int size) {
-        events.append(QByteArray(Data, size));
+    receiveWith([this](const char* data, int size) {
+        events.append(QByteArray(data, size));
         if (events.size() == 1) port.setPortInBufSize(16);
     });
     ASSERT_TRUE(port.connectPort());
@@ -363,11 +363,11 @@ TEST_F(Driver, HandlerReplacesTheBuffer) {
 
 TEST_F(Driver, HandlerDropsItselfAndReentersThePoll) {
     const QByteArray tag(64, 't'); // a capture that lives on the heap
-    receiveWith([this, tag](const char* Data, int size) {
+    receiveWith([this, tag](const char* data, int size) {
         QObject::disconnect(receiver); // the receiver goes while it runs
         S->reads.push_back("z\n");
         port.poll(); // a nested poll is refused
-        events.append(QByteArray(Data, size) + tag.left(1));
+        events.append(QByteArray(data, size) + tag.left(1));
     });
     ASSERT_TRUE(port.connectPort());
     EXPECT_EQ(tick("a\nb\n"), QList<QByteArray>{"a\nt"});

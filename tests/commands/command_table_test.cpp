@@ -1,7 +1,7 @@
 // The fixed commands (bytes, captions, where they appear), recognising sent bytes, and the
 // command line's bytes.
 
-#include "CommandsTestSupport.h"
+#include "commands_test_support.h"
 #include "commands/CommandTable.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 // texts and checks (typed, received, replayed, the log's mask), the bytes written, the
 // question before a destructive command, failures, and the command line with its history.
 
-#include "CommandsTestSupport.h"
+#include "commands_test_support.h"
 #include "commands/TrackerCommands.h"
 
 #include <QCoreApplication>

@@ -2,7 +2,7 @@
 // writes and packet assembly, one readiness signal at a time.
 #include "serial/SerialPort.h"
 #include "serial/ScriptedComm.h"
-#include "tests/serial/TestApp.h"
+#include "tests/serial/test_app.h"
 
 #include <gtest/gtest.h>
 

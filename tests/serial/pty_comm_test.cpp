@@ -2,7 +2,7 @@
 // master side, the component reads the terminal end through termios.
 #include "serial/PosixComm.h"
 #include "serial/SerialPort.h"
-#include "tests/serial/TestApp.h"
+#include "tests/serial/test_app.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -24,7 +24,7 @@
 
 using namespace korvel;
 
-int kernelOutputBitRate(int fd); // Termios2Probe.cpp
+int kernelOutputBitRate(int fd); // termios2_probe.cpp
 
 namespace {
 

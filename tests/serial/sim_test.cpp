@@ -3,7 +3,7 @@
 #include "commands/CommandTable.h"
 #include "commands/SimFields.h"
 #include "serial/SerialPort.h"
-#include "tests/serial/TestApp.h"
+#include "tests/serial/test_app.h"
 #include "tools/sim/TrackerModel.h"
 
 #include <QElapsedTimer>

@@ -1,8 +1,8 @@
 // The fixed commands (bytes, captions, where they appear), recognising sent bytes, and the
 // command line's bytes.
 
-#include "commands_test_support.h"
 #include "commands/CommandTable.h"
+#include "commands_test_support.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // Rules of the SIM settings editors: PIN values and counters, access field messages, the
 // enabling of the write actions, the bytes written, and recognising those writes.
 
-#include "commands_test_support.h"
 #include "commands/SimFields.h"
+#include "commands_test_support.h"
 
 #include <gtest/gtest.h>
 

@@ -2,8 +2,8 @@
 // texts and checks (typed, received, replayed, the log's mask), the bytes written, the
 // question before a destructive command, failures, and the command line with its history.
 
-#include "commands_test_support.h"
 #include "commands/TrackerCommands.h"
+#include "commands_test_support.h"
 
 #include <QCoreApplication>
 #include <QSettings>

@@ -1,5 +1,5 @@
-#include "log/LogFile.h"
 #include "core/SafeSave.h"
+#include "log/LogFile.h"
 #include "tests/common/Permissions.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
-#include "log/LogStore.h"
 #include "log/LogFile.h"
+#include "log/LogStore.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "log/LogView.h"
 #include "TestSupport.h"
+#include "log/LogView.h"
 #include "tests/common/QtPrinters.h"
 
 #include <QHelpEvent>

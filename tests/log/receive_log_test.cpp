@@ -2,8 +2,8 @@
 // lines, the journal's signal, clear, the storage notice, and saving and opening files
 // on worker threads.
 
-#include "log/ReceiveLog.h"
 #include "core/Limits.h"
+#include "log/ReceiveLog.h"
 #include "tests/common/QtPrinters.h"
 #include "trend/RecordedTimeline.h"
 

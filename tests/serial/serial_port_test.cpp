@@ -1,7 +1,7 @@
 // The serial component against the scripted port: settings, open/close,
 // writes and packet assembly, one readiness signal at a time.
-#include "serial/SerialPort.h"
 #include "serial/ScriptedComm.h"
+#include "serial/SerialPort.h"
 #include "tests/serial/test_app.h"
 
 #include <gtest/gtest.h>

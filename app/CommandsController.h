@@ -1,7 +1,8 @@
 #pragma once
 // The widgets of the tracker commands, bound to TrackerCommands (which decides what may be
 // sent and sends it): the command line (SendBox, its history on Up/Down), the SIM settings
-// editors (the model's text; a problem in red with the problem as tooltip), the question
+// editors (what is typed goes to the rules, the editor shows their text; its colour and
+// tooltip come with the page's model), the question
 // box before a command that loses data or stops the tracker, and the status strip at the
 // bottom of the window, which shows a failed send as "Команда не отправлена: <reason>"
 // without a modal box.
@@ -41,7 +42,7 @@ class CommandsController : public QObject, public CommandConfirmation {
   private:
     void bindCommandLine();
     void bindEditors();
-    // Shows the model's text, problem and tooltip in the editor.
+    // Shows the commands' text of the editor (after a check changed it).
     void showEditor(const QString& field);
     void showFailure(const QString& message);
     void clearFailure();

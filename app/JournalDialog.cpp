@@ -6,7 +6,6 @@
 #include "display/Widgets.h"
 #include "log/Journal.h"
 
-#include <QDesktopServices>
 #include <QDialogButtonBox>
 #include <QFile>
 #include <QFileDialog>

@@ -20,7 +20,7 @@ class JournalDialog : public QDialog {
     void reload();
     QTableWidget* table() const { return table_; }
     // Copies the segment in `row` to `target` (SafeSave); empty on success, else the
-    // reason. A copy written says so below the table (and through CopySaved).
+    // reason. A copy written says so below the table (and through copySaved).
     QString saveCopy(int row, const QString& target);
     // The file of the segment in `row`; empty when there is no such row.
     QString segmentPath(int row) const { return paths_.value(row); }

@@ -14,7 +14,6 @@
 #include "calibration/CalibrationDrafts.h"
 #include "calibration/page/CalibrationDraftsUi.h"
 #include "calibration/page/CalibrationPage.h"
-#include "core/AppFolders.h"
 #include "core/Colors.h"
 #include "display/Widgets.h"
 #include "display/WindowState.h"
@@ -30,7 +29,6 @@
 #include <QBoxLayout>
 #include <QCoreApplication>
 #include <QDateTime>
-#include <QDesktopServices>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -133,8 +131,7 @@ MainWindow::MainWindow(const QStringList& extraPorts, PortEnumerator enumerate, 
         });
         connect(&model, &PageModel::unitIdChanged, this, [this](const QString& id) {
             if (replay_ && replay_->isActive()) return; // a replayed unit, not this session's
-            if (!id.isEmpty() && id != QLatin1String("-") && id != QLatin1String("---"))
-                journal_->setUnitId(id);
+            if (isKnownDeviceId(id)) journal_->setUnitId(id);
         });
     }
     connection_ = new ConnectionControl(session_->connection(), *page_, this);

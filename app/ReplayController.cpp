@@ -4,7 +4,6 @@
 #include "app/ReplayStrip.h"
 #include "display/LoggerPage.h"
 #include "model/ReceivePipeline.h"
-#include "trend/WallClock.h"
 
 #include <QTime>
 
@@ -16,10 +15,7 @@ ReplayController::ReplayController(LoggerPage& page, ReceivePipeline& pipeline, 
     strip_ = new ReplayStrip(player_, stripParent);
     connect(strip_, &ReplayStrip::closeRequested, this, [this] { stop(); });
     connect(&player_, &ReplayPlayer::packet, this, [this](const QByteArray& bytes, int stampMs) {
-        // An unstamped line in a saved log (its closing empty line) keeps the time
-        // of the line before it rather than the wall clock's.
-        if (stampMs >= 0) stampMs_ = stampMs;
-        pipeline_.receive(bytes, stampMs_ >= 0 ? timeline_.at(stampMs_) : wallClockMs());
+        pipeline_.receive(bytes, timeline_.at(stampMs));
     });
     // A jump back plays the lines again: their times start over too.
     connect(&player_, &ReplayPlayer::restarted, this, [this] {
@@ -40,7 +36,6 @@ QString ReplayController::start(const QString& path) {
     emit activeChanged(true);
     // The port gives way (also one chosen that failed to open: its name goes from the field).
     if (connection_.isConnected() || !connection_.chosenPortPath().isEmpty()) connection_.stop();
-    stampMs_ = -1;
     timeline_.reset();
     clearPage();
     connection_.setReplaySource(path);
@@ -52,7 +47,6 @@ void ReplayController::stop(bool clear) {
     if (!isActive()) return;
     player_.stop();
     strip_->hide();
-    stampMs_ = -1;
     connection_.setReplaySource({});
     if (clear) clearPage();
     page_.render(); // values still waiting for the refresh came from the replay

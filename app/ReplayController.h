@@ -47,7 +47,6 @@ class ReplayController : public QObject {
     ConnectionControl& connection_;
     ReplayPlayer player_;
     ReplayStrip* strip_ = nullptr;
-    int stampMs_ = -1;          // recorded stamp of the line being fed, -1 for a raw line
     RecordedTimeline timeline_; // the recorded stamps as points in time
 };
 

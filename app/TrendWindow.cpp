@@ -1,11 +1,13 @@
 #include "app/TrendWindow.h"
 
+#include "core/SafeSave.h"
 #include "log/LogFile.h"
 #include "log/LogView.h"
 #include "model/PageModel.h"
 #include "trend/TrendCsv.h"
 
 #include <QBoxLayout>
+#include <QBuffer>
 #include <QChart>
 #include <QChartView>
 #include <QCheckBox>
@@ -19,7 +21,6 @@
 #include <QListWidget>
 #include <QMouseEvent>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <QValueAxis>
 #include <QWheelEvent>
@@ -485,10 +486,14 @@ QString TrendWindow::exportCsv(const QString& path) {
 }
 
 QString TrendWindow::savePng(const QString& path) {
-    const QPixmap picture = view_->grab();
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || !picture.save(&file, "PNG") || !file.commit()) {
-        setStatus(QStringLiteral("PNG не сохранён: %1: %2").arg(path, file.errorString()));
+    // Encoded in memory, then written whole through SafeSave (never a cut file).
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    const QString error = view_->grab().save(&buffer, "PNG") ? saveFileSafely(path, bytes)
+                                                             : QStringLiteral("изображение не закодировано");
+    if (!error.isEmpty()) {
+        setStatus(QStringLiteral("PNG не сохранён: %1: %2").arg(path, error));
         return status();
     }
     setStatus(QStringLiteral("PNG сохранён: %1").arg(path));

@@ -23,8 +23,9 @@ PortConnection::PortConnection(const QStringList& extraPorts, PortEnumerator enu
     port_.setPortSpeed(BaudRate::Bps115200);
     port_.setPortPathResolver([this](int n) { return registry_.pathOf(n); });
     port_.setIdentityLookup(registry_.enumerator());
-    connect(&port_, &SerialPort::linkChanged, this, [this] {
-        setFieldNote(kPortField, port_.openedPath()); // a returned device may sit elsewhere
+    connect(&port_, &SerialPort::linkChanged, this, [this](bool lost) {
+        if (!lost) pipeline_.decoder().startNewStream(); // the torn line before the loss is gone
+        setFieldNote(kPortField, port_.openedPath());    // a returned device may sit elsewhere
         updateStatus();
     });
     connect(&port_, &SerialPort::dataReceived, this, &PortConnection::receive);
@@ -97,6 +98,7 @@ void PortConnection::connectToPort(int portNumber) {
     portChosen_ = true;
     if (otherPort)
         pipeline_.startAfresh(); // the reset sees the new port (the journal names its segment after it)
+    pipeline_.decoder().startNewStream();
     port_.connectPort();
     freshOpen_ = true; // a new stream: its silence is counted from now
     registry_.keep(port_.isConnected() ? port_.port() : 0);

@@ -31,6 +31,7 @@ void Decoder::receiveData(const char* data, int size) {
 }
 
 void Decoder::startAfresh() {
+    startNewStream();
     receivedByteCount_ = 0;
     display_.resetDisplay();
     display_.setValue("LL_PIN", formatByteCount(0), kGray);

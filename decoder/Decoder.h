@@ -104,8 +104,11 @@ class Decoder {
     qint64 receivedByteCount() const { return receivedByteCount_; }
     void setReceivedByteCount(qint64 count) { receivedByteCount_ = count; }
     // Another source (another port, a replay): the byte count starts from zero and the
-    // display is reset (resetDisplay), then shows the count.
+    // display is reset (resetDisplay), then shows the count. Starts a new stream too.
     void startAfresh();
+    // The stream starts anew (a port opened or its device back): a secret cut off at the
+    // end of the last stream does not mask the first line of this one.
+    void startNewStream() { masker_.reset(); }
 
     // A block on its own as it goes to the log: PIN values and ISS passwords replaced by a
     // mask. The receive path masks the stream instead, so that a secret split across

@@ -28,9 +28,7 @@ using namespace catalogue;
 
 namespace {
 
-constexpr QRgb kCaptionGrey = 0xFF808080;
 constexpr QRgb kColumnGrey = 0xFFEEEEEE;
-constexpr QRgb kFaultRed = 0xFFFF0000;
 constexpr int kFolded = 34;
 constexpr int kRowGap = 8;
 
@@ -211,7 +209,7 @@ QLabel* LoggerPage::addCaption(QWidget* parent, const QString& text, int width, 
     QLabel* label = elides ? new ValueLabel(text, parent) : new QLabel(text, parent);
     label->setTextFormat(Qt::PlainText);
     label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    setFontColor(label, kCaptionGrey);
+    setFontColor(label, kGray);
     if (width > 0) label->setFixedWidth(width);
     registerControl(label, name);
     parent->layout()->addWidget(label);
@@ -443,7 +441,6 @@ void LoggerPage::buildSettings(QWidget* section) {
             MaskEdit* edit = maskEdit(row, name);
             edit->setInputMask(pinInputMask.toString());
             edit->setFixedWidth(std::max(41, fm.horizontalAdvance(QStringLiteral("0000")) + 8));
-            edit->setReceivedLayout([](const QString& text) { return pinDisplayText(text); });
         };
         pinEdit("LL_SP");
         addCaption(row, QStringLiteral("PIN2:"), kCaption);
@@ -526,7 +523,7 @@ void LoggerPage::buildData(QWidget* section) {
 QWidget* LoggerPage::buildSensorRow(QWidget* parent, const SensorMember& m) {
     SensorRow* row = nullptr;
     if (m.lls) {
-        auto* lls = new LlsRow(parent, m, kCaptionGrey);
+        auto* lls = new LlsRow(parent, m, kGray);
         registerControl(lls->caption(), m.captionName);
         for (ValueLabel* value : {lls->level(), lls->frequency(), lls->temperature()}) {
             registerControl(value, value->objectName().toLatin1().constData());
@@ -558,11 +555,11 @@ void LoggerPage::buildSensors(QWidget* section) {
     registerControl(sensorsNotice_, "LabelNo");
     sensorsNotice_->setAlignment(Qt::AlignCenter);
     sensorsNotice_->setFixedHeight(20);
-    setFontColor(sensorsNotice_, kCaptionGrey);
+    setFontColor(sensorsNotice_, kGray);
     section->layout()->addWidget(sensorsNotice_);
 
     sensorArea_ = new QScrollArea(section);
-    sensorArea_->setObjectName("sensorArea_");
+    sensorArea_->setObjectName("scbCDat");
     sensorArea_->installEventFilter(this); // the arrangement runs on every resize of the area
     sensorArea_->setFrameShape(QFrame::NoFrame);
     sensorArea_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -580,7 +577,7 @@ void LoggerPage::buildSensors(QWidget* section) {
         l->addWidget(title);
         l->addWidget(bevelLine(header), 1);
         if (g.titleRow) {
-            auto* titles = new LlsTitleRow(inner, kCaptionGrey);
+            auto* titles = new LlsTitleRow(inner, kGray);
             setPanelHeight(titles, 20);
             inner->layout()->addWidget(titles);
             registerControl(titles, g.titleRow);
@@ -603,7 +600,7 @@ void LoggerPage::buildSensors(QWidget* section) {
             auto* list = new ValueLabel(QString(), row);
             list->setObjectName(QString::fromLatin1(row->objectName().toLatin1() + "List"));
             list->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-            setFontColor(list, kFaultRed);
+            setFontColor(list, kRed);
             rowLayout->addWidget(list, 1);
             row->hide();
             unslottedRows_.insert(int(g.group), row);
@@ -631,15 +628,8 @@ void LoggerPage::bindModel() {
             }
             break;
         case PageModel::SlotKind::Editor:
-            if (auto* edit = qobject_cast<MaskEdit*>(view.widget)) {
-                view.kind = FieldKind::MaskEdit;
-                // What the user types (or an edit's clearing) is the editor's text now; a PIN
-                // position for position, as the edit shows it.
-                connect(edit, &QLineEdit::textChanged, this, [this, edit, name] {
-                    model_.setEditorText(name,
-                                         edit->inputMask().isEmpty() ? edit->text() : edit->displayText());
-                });
-            }
+            // What the user types reaches the model through the tracker commands' rules.
+            if (qobject_cast<MaskEdit*>(view.widget)) view.kind = FieldKind::MaskEdit;
             break;
         case PageModel::SlotKind::Unslotted:
             view.widget = unslottedRows_.value(
@@ -727,7 +717,9 @@ void LoggerPage::renderValue(int slot, quint8 parts) {
     }
     case FieldKind::MaskEdit: {
         auto* edit = static_cast<MaskEdit*>(view.widget);
-        if (parts & PageModel::TextChanged) edit->setReceivedText(v.text);
+        // A PIN edit (the one with a mask) shows a received value position for position.
+        if (parts & PageModel::TextChanged)
+            edit->setText(edit->inputMask().isEmpty() ? v.text : pinDisplayText(v.text));
         if (parts & PageModel::LookChanged) {
             // Red with the problem as tooltip, or black with the note (if any).
             setFontColor(edit, PageModel::shownColor(v, true));
@@ -743,7 +735,7 @@ void LoggerPage::renderValue(int slot, quint8 parts) {
 void LoggerPage::resetWidgets() {
     for (QWidget* w : clearedFields_) {
         if (auto* label = qobject_cast<QLabel*>(w)) {
-            setFontColor(label, kCaptionGrey);
+            setFontColor(label, kGray);
             if (auto* value = qobject_cast<ValueLabel*>(label)) {
                 value->setValue(QStringLiteral("-"));
                 value->setNote(QString());
@@ -752,7 +744,7 @@ void LoggerPage::resetWidgets() {
             }
             if (auto* row = qobject_cast<SensorRow*>(rowOf(label))) row->setOpen(false);
         } else if (auto* edit = qobject_cast<ValueEdit*>(w)) {
-            setFontColor(edit, kCaptionGrey);
+            setFontColor(edit, kGray);
             edit->setText(QStringLiteral("-"));
             edit->setNote(QString());
         }

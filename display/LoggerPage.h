@@ -40,8 +40,7 @@ class LoggerPage : public QObject {
   public:
     using ActionLookup = std::function<QAction*(const char* name)>;
 
-    // Builds every section into `container` and shows what `model` holds. The settings
-    // editors tell the model what the user types into them.
+    // Builds every section into `container` and shows what `model` holds.
     LoggerPage(QWidget* container, ActionLookup actions, PageModel& model);
 
     // Any named control of the page, or nullptr.

@@ -29,11 +29,6 @@ void FramedPanel::paintEvent(QPaintEvent* event) {
     p.drawLine(r.topRight(), r.bottomRight());
 }
 
-void MaskEdit::setReceivedText(const QString& text) {
-    setText(layoutReceived_ ? layoutReceived_(text) : text);
-    emit received(text);
-}
-
 QString plainToolTip(const QString& text) {
     return Qt::mightBeRichText(text) ? Qt::convertFromPlainText(text, Qt::WhiteSpaceNormal) : text;
 }

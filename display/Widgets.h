@@ -32,27 +32,12 @@ class FramedPanel : public Panel {
     void paintEvent(QPaintEvent* event) override;
 };
 
-// A settings editor with an input mask; the value setter writes its text only.
+// A settings editor (with an input mask for a PIN). The page shows in it what the model
+// holds (a PIN already laid out position for position by the editor rules).
 class MaskEdit : public QLineEdit {
     Q_OBJECT
   public:
     using QLineEdit::QLineEdit;
-
-    // How a received value is laid out for the edit's mask (the PIN edits show it position
-    // for position); unset: as it is.
-    void setReceivedLayout(std::function<QString(const QString&)> layout) {
-        layoutReceived_ = std::move(layout);
-    }
-
-    // The value setter's way in: sets the received text, then announces it.
-    void setReceivedText(const QString& text);
-
-  signals:
-    // A value from the receive path (not typed), as it was received.
-    void received(const QString& text);
-
-  private:
-    std::function<QString(const QString&)> layoutReceived_;
 };
 
 // A read-only value field (unit ID, IMEI). Its text shows from the start; when it does not

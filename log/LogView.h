@@ -49,7 +49,6 @@ class LogView : public QAbstractScrollArea {
     // The log shown (null: none). New lines reach the screen on the next refresh; a
     // Clear or an opened file shows the log from its end, without a selection.
     void setLog(ReceiveLog* log);
-    ReceiveLog* log() const { return log_; }
     // The lines shown: those of the log (none without one).
     qsizetype lineCount() const { return log_ ? log_->lineCount() : 0; }
     QByteArray line(qsizetype i) const { return log_->line(i); }

@@ -80,8 +80,9 @@ class PageModel : public QObject, public DecoderDisplay {
     // What the rules of a settings editor found wrong with its text; non-empty: shown red
     // with the problem as tooltip (else black, with the note if any).
     void setFieldProblem(std::string_view field, const QString& problem);
-    // The text a settings editor holds after the user typed or cleared it (a PIN position
-    // for position, as the editor shows it). Not a change: the editor shows it already.
+    // The text a settings editor holds as its rules last checked it (typed, cleared or
+    // received; a PIN position for position). Not a change for the page: the editor shows
+    // its own text already; korvel-dump prints it.
     void setEditorText(std::string_view field, const QString& text);
 
     // ---- Reading.
@@ -102,7 +103,6 @@ class PageModel : public QObject, public DecoderDisplay {
     // A value field as it stands (the reset look "-" in grey until written); a name that is
     // not a value field gives an empty Value.
     Value value(std::string_view field) const;
-    bool isWritten(std::string_view field) const { return value(field).written; }
     // A sensor-area row is open once one of its fields was written since the reset.
     bool isRowOpen(const catalogue::SensorMember& member) const;
     int barPosition(std::string_view bar) const;

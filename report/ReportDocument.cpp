@@ -13,7 +13,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPdfWriter>
-#include <QSaveFile>
 #include <QTextDocument>
 #include <QUrl>
 
@@ -279,23 +278,22 @@ ReportFormat reportFormatFor(const QString& path) {
 
 QString writeReport(const QString& path, const ReportSnapshot& report, ReportFormat format) {
     if (QString refused = notRegularFileReason(path); !refused.isEmpty()) return refused;
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) return file.errorString();
+    // Laid out in memory first: the file is written whole through SafeSave, or not at all.
+    QByteArray bytes;
     if (format == ReportFormat::Html) {
-        const QByteArray bytes = reportHtmlFile(report);
-        if (file.write(bytes) != bytes.size()) return file.errorString();
+        bytes = reportHtmlFile(report);
     } else {
-        QPdfWriter writer(&file);
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        QPdfWriter writer(&buffer);
         writer.setPageSize(QPageSize(QPageSize::A4));
         writer.setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter); // the document keeps 2 cm
         writer.setResolution(300);
         writer.setTitle(QStringLiteral("Отчёт о проверке трекера %1").arg(report.unitId));
         writer.setCreator(report.info.programVersion);
         printReport(report, &writer);
-        if (file.error() != QFileDevice::NoError) return file.errorString();
     }
-    if (!file.commit()) return file.errorString();
-    return {};
+    return saveFileSafely(path, bytes);
 }
 
 } // namespace korvel

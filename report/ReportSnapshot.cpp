@@ -113,9 +113,9 @@ ReportSnapshot buildReportSnapshot(const PageModel& values, const CalibrationMod
     out.sections.append(rowsOf(values, "PanelA3", all, QStringLiteral("Самотестирование")));
     out.sections.append(rowsOf(values, "PanelB2", all));
     ReportSection navigation = rowsOf(values, "PanelB1", all);
-    out.mapLink = openStreetMapLink(values.value("LL_GK0").text, values.value("LL_GK1").text);
-    if (!out.mapLink.isEmpty()) {
-        navigation.link = out.mapLink;
+    const QString mapLink = openStreetMapLink(values.value("LL_GK0").text, values.value("LL_GK1").text);
+    if (!mapLink.isEmpty()) {
+        navigation.link = mapLink;
         navigation.linkText = QStringLiteral("Положение на карте OpenStreetMap");
     } else {
         navigation.note = QStringLiteral("Координат нет: ссылки на карту нет.");

@@ -60,7 +60,6 @@ struct ReportSnapshot {
     // inputs and outputs, open sensor groups, supply.
     QList<ReportSection> sections;
     QList<ReportTable> calibration; // the columns with rows
-    QString mapLink;                // empty without a position
 };
 
 ReportSnapshot buildReportSnapshot(const PageModel& values, const CalibrationModel* calibration,

@@ -103,7 +103,7 @@ class CommPlatform {
 struct PortOpenError {
     int code = 0; // errno value; 0 when the last open did not fail
     QString path;
-    QString text; // the system's text for Code
+    QString text; // the system's text for the code
     QString hint; // what the user can do about it, empty when nothing specific
     QString toolTip() const;
 };
@@ -157,7 +157,7 @@ class SerialPort : public QObject {
     void poll();
 
     void setPortPathResolver(PortPathResolver resolver);
-    // The device path that Connect opens for the current Port.
+    // The device path that connectPort() opens for the current port().
     QString portPath() const;
     // The path actually open (a returned device may sit at another node).
     const QString& openedPath() const { return openedPath_; }
@@ -170,7 +170,7 @@ class SerialPort : public QObject {
     bool linkLost() const { return lost_; }
     QDateTime lostAt() const { return lostAt_; }
     QString lossReason() const { return describeLoss(lossError_); }
-    // What was opened, as the identity lookup gave it at Connect.
+    // What was opened, as the identity lookup gave it at connectPort().
     const DeviceIdentity& deviceIdentity() const { return identity_; }
     bool reopensByItself() const { return identity_.isKnown(); }
     // The system's ports with their identities (normally PortRegistry::systemPorts).
@@ -178,7 +178,7 @@ class SerialPort : public QObject {
     // One look for the lost device; true when it is open again.
     bool lookForDevice();
     static constexpr int lookIntervalMs = 1000;
-    // Reason of the last failed Connect; Code 0 after a successful one or Disconnect.
+    // Reason of the last failed connectPort(); code 0 after a successful one or disconnectPort().
     const PortOpenError& lastOpenError() const { return openError_; }
     // Bytes of the unfinished packet waiting for its end byte.
     int pendingBytes() const { return fill_; }

@@ -1,5 +1,7 @@
 #include "trend/RecordedTimeline.h"
 
+#include "trend/WallClock.h"
+
 #include <QDateTime>
 #include <QTime>
 
@@ -18,6 +20,7 @@ qint64 localMomentMs(QDate day, int msOfDay) {
 }
 
 qint64 RecordedTimeline::at(int stampMs) {
+    if (stampMs < 0) return started_ ? lastTime_ : wallClockMs();
     stampMs = ((stampMs % kMsPerDay) + kMsPerDay) % kMsPerDay;
     if (!started_) {
         day_ = startDay_.isValid() ? startDay_ : QDate::currentDate();

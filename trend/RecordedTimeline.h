@@ -21,13 +21,12 @@ class RecordedTimeline {
     explicit RecordedTimeline(QDate day = {}) : startDay_(day) {}
 
     // The time of a line with this stamp (milliseconds since midnight), in milliseconds
-    // since the epoch. Asking again with the same stamp gives the same time.
+    // since the epoch. Asking again with the same stamp gives the same time. A line without a
+    // stamp (-1: a saved log's closing empty line, a raw capture) takes the time of the last
+    // stamp placed, or the wall clock's before the first.
     qint64 at(int stampMs);
     // Forgets the lines seen: the next stamp is placed on the day again.
     void reset() { started_ = false; }
-    bool isStarted() const { return started_; }
-    // The time of the last stamp placed (only while started).
-    qint64 last() const { return lastTime_; }
 
   private:
     QDate startDay_;

@@ -78,9 +78,8 @@ TrendCsvFile::TrendCsvFile(const QString& path, const QLocale& locale) : path_(p
 TrendCsvFile::~TrendCsvFile() = default; // an uncommitted file is discarded
 
 QString TrendCsvFile::open() {
-    if (QString refused = notRegularFileReason(path_); !refused.isEmpty()) return error_ = refused;
-    file_ = std::make_unique<QSaveFile>(path_);
-    if (!file_->open(QIODevice::WriteOnly)) {
+    file_ = std::make_unique<SafeSave>(path_);
+    if (!file_->open()) {
         failed_ = true;
         return error_ = file_->errorString();
     }
@@ -97,7 +96,7 @@ void TrendCsvFile::append(qint64 epochMs, double value) {
 
 void TrendCsvFile::flushBuffer() {
     if (failed_ || buffer_.isEmpty()) return;
-    if (file_->write(buffer_) != buffer_.size()) {
+    if (!file_->write(buffer_)) {
         failed_ = true;
         error_ = file_->errorString();
     }
@@ -107,10 +106,7 @@ void TrendCsvFile::flushBuffer() {
 QString TrendCsvFile::commit() {
     if (!file_) return error_.isEmpty() ? QStringLiteral("файл не открыт") : error_;
     flushBuffer();
-    if (failed_) {
-        file_->cancelWriting();
-        return error_;
-    }
+    if (failed_) return error_; // the save was cancelled by the failed write
     if (!file_->commit()) return file_->errorString();
     return {};
 }

@@ -8,13 +8,15 @@
 
 #include <QByteArray>
 #include <QLocale>
-#include <QSaveFile>
+
 #include <QString>
 
 #include <memory>
 #include <vector>
 
 namespace korvel {
+
+class SafeSave;
 
 // Local time of day of a time in milliseconds since the epoch, "hh:mm:ss.zzz".
 QString trendTimeText(qint64 epochMs);
@@ -46,7 +48,7 @@ class TrendCsvFile {
   private:
     QString path_;
     QLocale locale_;
-    std::unique_ptr<QSaveFile> file_;
+    std::unique_ptr<SafeSave> file_;
     QByteArray buffer_;
     qint64 rows_ = 0;
     bool failed_ = false;

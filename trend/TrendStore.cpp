@@ -45,11 +45,4 @@ void TrendStore::clear() {
     if (notify_) std::exchange(notify_, {})();
 }
 
-qsizetype TrendStore::bytes() const {
-    qsizetype total = qsizetype(histories_.capacity()) * qsizetype(sizeof(histories_[0]));
-    for (const auto& h : histories_)
-        if (h) total += h->bytes();
-    return total;
-}
-
 } // namespace korvel

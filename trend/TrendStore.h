@@ -48,9 +48,6 @@ class TrendStore {
     using SampleListener = std::function<void(int fieldIndex, qint64 time, double value)>;
     void setSampleListener(SampleListener listener) { listener_ = std::move(listener); }
 
-    // Bytes held now; at most trendFields().size() * ValueHistory::maxBytes() however long the run.
-    qsizetype bytes() const;
-
   private:
     std::vector<std::unique_ptr<ValueHistory>> histories_;
     std::function<void()> notify_;

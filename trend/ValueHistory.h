@@ -56,7 +56,6 @@ class ValueHistory {
 
     // The closed spans in time order, then the one still filling (if it holds a sample).
     std::vector<TrendSpan> spans() const;
-    qint64 spanSamples() const { return spanSamples_; }
 
     // What to draw between from and to (inclusive) on `columns` pixel columns: for each
     // column the minimum and maximum sample in time order, from the ring where it reaches

@@ -32,12 +32,18 @@ TEST(PageNames, EveryAddressableNameIsOnThePageAndEveryNameIsUnique) {
         EXPECT_NE(page.find(name.toStdString()), nullptr) << name.toStdString();
     }
 
+    // The page's own containers keep the names scripts and tests address them by.
+    for (const char* name : {"Panel0", "Memo", "SendBox", "LabelNo", "scbCDat"})
+        EXPECT_NE(form.findChild<QWidget*>(name), nullptr) << name;
+
     QMap<QString, int> counts;
     for (const QObject* o : form.findChildren<QObject*>())
         if (!o->objectName().isEmpty() && !o->objectName().startsWith(QLatin1String("qt_")))
             ++counts[o->objectName()];
-    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
         EXPECT_EQ(it.value(), 1) << "name used " << it.value() << " times: " << it.key().toStdString();
+        EXPECT_FALSE(it.key().endsWith(u'_')) << "a member's name as object name: " << it.key().toStdString();
+    }
 }
 
 TEST(PageNames, UnknownNamesAreNotAddressable) {

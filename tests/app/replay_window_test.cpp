@@ -287,8 +287,6 @@ TEST_F(ReplayWindow, StateFieldNamesTheFileAndCommandsStayOff) {
     EXPECT_EQ(label("L_PSTAT")->text(), "Нет подключения");
 }
 
-// A line far longer than the receive path ever hands over plays as the packets a port
-// would give: pieces of the packet bound, each a log line of its own.
 // A picture is not played as a log: refused with the reason, unless opened anyway (the
 // window asks; "Открыть всё равно" plays it).
 TEST_F(ReplayWindow, AFileThatIsNoLogIsRefusedUnlessOpenedAnyway) {
@@ -307,19 +305,30 @@ TEST_F(ReplayWindow, AFileThatIsNoLogIsRefusedUnlessOpenedAnyway) {
 
     // In the window the user is asked.
     form.setShowErrorBoxes(true);
+    bool asked = false;
     QTimer::singleShot(0, [&] {
+        // Whatever is found, the box is closed: a missing button fails the test, never hangs it.
         auto* box = form.findChild<QMessageBox*>("NotALogBox");
-        ASSERT_TRUE(box);
+        if (!box) return;
+        asked = true;
         EXPECT_EQ(box->textFormat(), Qt::PlainText);
+        QAbstractButton* open = nullptr;
         for (QAbstractButton* b : box->buttons())
-            if (b->text() == "Открыть всё равно") b->click();
+            if (b->text() == "Открыть всё равно") open = b;
+        if (open)
+            open->click();
+        else
+            box->reject();
     });
     EXPECT_TRUE(form.startReplay(path));
+    EXPECT_TRUE(asked);
     form.setShowErrorBoxes(false);
     ASSERT_TRUE(playToEnd());
     EXPECT_EQ(form.page().get<QLineEdit>("LL_DN")->text(), "5");
 }
 
+// A line far longer than the receive path ever hands over plays as the packets a port
+// would give: pieces of the packet bound, each a log line of its own.
 TEST_F(ReplayWindow, AHugeLinePlaysInPacketsOfTheReceiveBound) {
     QTemporaryDir dir;
     const QString path = dir.filePath("huge.log");

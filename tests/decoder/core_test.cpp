@@ -225,6 +225,24 @@ TEST(MaskSecrets, SecretSplitAcrossBlocksIsMaskedInEveryPart) {
     }
 }
 
+// A stream that ends inside a secret (a port closed, a device pulled, another source) does
+// not mask the first line of the next one.
+TEST(MaskSecrets, ANewStreamStartsUnmasked) {
+    for (const bool sameSource : {true, false}) {
+        FakeDisplay display;
+        Decoder decoder(display);
+        feed(decoder, ">PIN1=12");
+        if (sameSource)
+            decoder.startNewStream();
+        else
+            decoder.startAfresh();
+        display.log.clear();
+        feed(decoder, ">GS=5;1;2;13;0\r\n");
+        EXPECT_EQ(display.log.join(), ">GS=5;1;2;13;0\r\n")
+            << (sameSource ? "same source" : "another source");
+    }
+}
+
 TEST(FieldScanner, WorkedExample) {
     FieldScanner scan(">GK=55.75123;37.61456\r\n");
     ASSERT_TRUE(scan.findKey(">GK="));

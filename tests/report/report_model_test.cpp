@@ -79,7 +79,6 @@ TEST_F(ReportModel, IdentitySelfTestAndNavigationAsThePageShowsThem) {
     EXPECT_EQ(nav->link,
               QStringLiteral(
                   "https://www.openstreetmap.org/?mlat=55.75123&mlon=37.61456#map=17/55.75123/37.61456"));
-    EXPECT_EQ(r.mapLink, nav->link);
     // Tracker text stays as the tracker sent it; the document escapes it.
     const ReportRow* answer = row(find(r, QStringLiteral("GSM")), QStringLiteral("Последний ответ:"));
     ASSERT_NE(answer, nullptr);

@@ -134,13 +134,10 @@ TEST(ValueHistory, MemoryStaysBoundedOverALongFlood) {
 }
 
 TEST(ValueHistory, PlotPointsKeepEachColumnsExtremesAndStayFew) {
-    ValueHistory h(/*recentCapacity=*/1000, /*maxSpans=*/64, /*firstSpanSamples=*/8);
     QRandomGenerator random(3);
     std::vector<TrendSample> all;
-    for (int i = 0; i < 100'000; ++i) {
+    for (int i = 0; i < 100'000; ++i)
         all.push_back({i * 100LL, random.bounded(1000) / 10.0});
-        h.append(all.back().time, all.back().value);
-    }
     all[50'000].value = 500; // a spike long out of the ring
     ValueHistory spiked(1000, 64, 8);
     for (const TrendSample& s : all)
@@ -240,7 +237,11 @@ TEST(RecordedTimeline, StampsGoOnOverMidnightAndRepeatAsked) {
     EXPECT_EQ(t.at(QTime(23, 59, 59, 900).msecsSinceStartOfDay()), a) << "the same line asked twice";
     EXPECT_EQ(t.at(QTime(0, 0, 0, 100).msecsSinceStartOfDay()), a + 200);
     EXPECT_EQ(trendTimeText(a + 200), QStringLiteral("00:00:00.100"));
+    EXPECT_EQ(t.at(-1), a + 200) << "a line without a stamp takes the last stamp's time";
+    // After a jump back the lines play again: an unstamped first line takes the wall clock's
+    // time, never the stamp from before the jump, which would move the next stamp a day on.
     t.reset();
+    EXPECT_LE(std::abs(t.at(-1) - QDateTime::currentMSecsSinceEpoch()), 60'000);
     EXPECT_EQ(t.at(QTime(8, 0).msecsSinceStartOfDay()), today(8, 0, 0, 0));
 }
 

@@ -4,7 +4,6 @@
 #include "model/ReceivePipeline.h"
 #include "report/ReportDocument.h"
 #include "trend/TrendCsv.h"
-#include "trend/WallClock.h"
 
 #include <QDateTime>
 
@@ -60,10 +59,7 @@ bool Outputs::start(ReceivePipeline& pipeline) {
 }
 
 qint64 Outputs::lineTime(int stampMs) {
-    if (stampMs < 0) return stamped_ ? lastTime_ : wallClockMs();
-    lastTime_ = timeline_.at(stampMs);
-    stamped_ = true;
-    return lastTime_;
+    return timeline_.at(stampMs);
 }
 
 QStringList Outputs::finish(ReceivePipeline& pipeline, const CalibrationModel* calibration,

@@ -49,8 +49,6 @@ class Outputs {
     std::vector<Trend> trends_;
     QString error_;
     RecordedTimeline timeline_;
-    bool stamped_ = false;
-    qint64 lastTime_ = 0;
 };
 
 } // namespace dump

@@ -37,26 +37,11 @@ QString runAction(TrackerCommands& commands, bool hasDevice, const QString& step
 } // namespace
 
 QStringList sendableActions() {
-    QStringList names;
-    for (const CommandDef& c : commandTable)
-        names << latin(c.action);
-    for (const PinEditorDef& p : pinEditors)
-        names << latin(p.writeAction);
-    for (const AccessEditorDef& a : accessEditors)
-        names << latin(a.writeAction);
-    names << latin(commandLineAction);
-    return names;
+    return TrackerCommands::actionNames();
 }
 
 QStringList editorNames() {
-    QStringList names;
-    for (const PinEditorDef& p : pinEditors)
-        names << latin(p.edit);
-    for (const AccessEditorDef& a : accessEditors)
-        for (std::string_view e : a.edits)
-            names << latin(e);
-    names << QStringLiteral("SendBox");
-    return names;
+    return TrackerCommands::editorNames() + QStringList{QStringLiteral("SendBox")};
 }
 
 QString sendStep(TrackerCommands& commands, bool hasDevice, const QString& action) {

@@ -176,6 +176,10 @@ bool CalibrationDrafts::readDraft(const QString& id, CalibrationDraft* draft) co
     return true;
 }
 
+int CalibrationDrafts::fileCount() const {
+    return int(QDir(folder_).entryList({u'*' + draftSuffix}, QDir::Files).size());
+}
+
 QList<CalibrationDraft> CalibrationDrafts::drafts() const {
     QList<CalibrationDraft> out;
     const QStringList files = QDir(folder_).entryList({u'*' + draftSuffix}, QDir::Files);

@@ -46,6 +46,8 @@ class CalibrationDrafts : public QObject {
 
     // The drafts in the folder, newest first. Files that cannot be read are left out.
     QList<CalibrationDraft> drafts() const;
+    // How many draft files the folder holds (read or not): a listing, no file is read.
+    int fileCount() const;
     // One draft by id; false if it cannot be read.
     bool readDraft(const QString& id, CalibrationDraft* draft) const;
 

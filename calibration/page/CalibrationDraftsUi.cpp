@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <memory>
 
 namespace korvel {
 
@@ -162,9 +163,15 @@ void CalibrationDraftsOffer::offer(int count) {
 void CalibrationDraftsOffer::follow(CalibrationDrafts* drafts) {
     offer(int(drafts->drafts().size()));
     // While shown, the count is that of the folder: tables restored and written, drafts
-    // removed or pruned change it.
-    connect(drafts, &CalibrationDrafts::draftsChanged, this, [this, drafts] {
-        if (!isHidden()) offer(int(drafts->drafts().size()));
+    // removed or pruned change it. A draft rewritten as its table grows (every row and
+    // comment keystroke) leaves the number of files alone: nothing is read then.
+    auto files = std::make_shared<int>(drafts->fileCount());
+    connect(drafts, &CalibrationDrafts::draftsChanged, this, [this, drafts, files] {
+        if (isHidden()) return;
+        const int now = drafts->fileCount();
+        if (now == *files) return;
+        *files = now;
+        offer(int(drafts->drafts().size()));
     });
 }
 

@@ -5,8 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
+#include <charconv>
 
 namespace korvel {
 
@@ -101,14 +100,23 @@ QString formatFixedSignificant(double value, int decimals, int precision) {
     const QString point = locale.decimalPoint();
 
     // Seventeen significant digits hold a double exactly enough for decimal rounding.
+    // std::to_chars ignores the C library's locale, which a Russian desktop sets to a
+    // decimal comma.
     char buffer[40];
-    std::snprintf(buffer, sizeof buffer, "%.16e", std::fabs(value));
+    const auto written = std::to_chars(buffer, buffer + sizeof buffer, std::fabs(value),
+                                       std::chars_format::scientific, 16);
     QByteArray digits;
     const char* c = buffer;
-    for (; *c != 'e'; ++c)
+    for (; c != written.ptr && *c != 'e'; ++c)
         if (*c != '.') digits += *c;
     // Digits before the point: the decimal exponent plus one.
-    int pointAt = value == 0 ? 1 : std::atoi(c + 1) + 1;
+    int exponent = 0;
+    if (c != written.ptr) {
+        const char* e = c + 1;
+        if (*e == '+') ++e;
+        std::from_chars(e, written.ptr, exponent);
+    }
+    int pointAt = value == 0 ? 1 : exponent + 1;
 
     // Keep no more than `precision` significant digits and no more than `decimals` after
     // the point; the next digit rounds half away from zero.

@@ -10,6 +10,7 @@ PACKAGES=(
   xvfb xauth imagemagick xdotool fonts-dejavu-core
   desktop-file-utils appstream dpkg-dev file man-db
   qt6-charts-dev libqt6opengl6-dev poppler-utils
+  locales lintian
 )
 
 missing=()
@@ -18,10 +19,26 @@ for p in "${PACKAGES[@]}"; do
     missing+=("$p")
   fi
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
 
 SUDO=""
 if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
-echo "Installing: ${missing[*]}"
-$SUDO apt-get update -qq
-DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "Installing: ${missing[*]}"
+  $SUDO apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+# The tests also run as our users' desktops do: a Russian locale formats with a comma.
+LOCALES=(ru_RU.UTF-8 en_US.UTF-8 de_DE.UTF-8)
+need=()
+for l in "${LOCALES[@]}"; do
+  norm=$(echo "${l%%.*}.utf8")
+  locale -a 2>/dev/null | grep -qx "$norm" || need+=("$l")
+done
+if [ ${#need[@]} -gt 0 ]; then
+  echo "Generating locales: ${need[*]}"
+  for l in "${need[@]}"; do
+    grep -q "^$l UTF-8" /etc/locale.gen 2>/dev/null || echo "$l UTF-8" | $SUDO tee -a /etc/locale.gen >/dev/null
+  done
+  $SUDO locale-gen >/dev/null
+fi

@@ -17,4 +17,8 @@ FUZZ_SECONDS=${FUZZ_SECONDS:-30} scripts/fuzz.sh
 scripts/build.sh build/asan -DCMAKE_BUILD_TYPE=Debug -DKORVEL_SANITIZE=ON -DKORVEL_WERROR=ON
 scripts/lint.sh build/asan
 scripts/check-package.sh
-ctest --test-dir build/asan --output-on-failure -j2
+echo "== tests under C.UTF-8"
+LANG=C.UTF-8 LC_ALL=C.UTF-8 ctest --test-dir build/asan --output-on-failure -j2
+# Our users' desktops: the C library formats numbers with a decimal comma here.
+echo "== tests under ru_RU.UTF-8"
+LANG=ru_RU.UTF-8 LC_ALL=ru_RU.UTF-8 ctest --test-dir build/asan --output-on-failure -j2

@@ -5,6 +5,8 @@
 #include "tests/decoder/FakeDisplay.h"
 
 #include <QTime>
+#include <clocale>
+#include <string>
 #include <gtest/gtest.h>
 
 using namespace korvel;
@@ -85,12 +87,19 @@ TEST(FormatFixedSignificant, RoundsToTenDigitsThenToTheDecimals) {
         {-3.4028234663852886e38, 2, "-3.402823466E38"},
         {0.1234567891234, 4, "0.1235"},
     };
+    // The C library's locale is a comma-decimal one here, as on a Russian desktop
+    // (QCoreApplication sets it from LANG): digits must not follow it.
+    const std::string before = std::setlocale(LC_NUMERIC, nullptr);
+    const bool commaLocale = std::setlocale(LC_NUMERIC, "ru_RU.UTF-8") || std::setlocale(LC_NUMERIC, "de_DE.UTF-8");
     for (const auto& c : cases)
         EXPECT_EQ(formatFixedSignificant(c.value, c.decimals), c.text) << c.value;
     QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
     EXPECT_EQ(formatFixedSignificant(1.5e12, 4), "1,5E12");
     EXPECT_EQ(formatFixedSignificant(-18.3, 2), "-18,30");
+    EXPECT_EQ(formatFixedSignificant(0.04, 4), "0,0400");
     QLocale::setDefault(QLocale::c());
+    std::setlocale(LC_NUMERIC, before.c_str());
+    EXPECT_TRUE(commaLocale) << "no comma-decimal C locale is generated (scripts/install-deps.sh makes ru_RU.UTF-8)";
 }
 
 TEST(FormatByteCount, BoundariesFollowTheLocale) {

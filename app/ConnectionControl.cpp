@@ -75,12 +75,12 @@ class PortButtons : public QWidget {
         setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
         more_ = makeCell(this, QStringLiteral("PortMore"), QStringLiteral("…"));
         more_->setToolTip(QStringLiteral("Другие порты"));
-        more_->setPopupMode(QToolButton::InstantPopup);
-        more_->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; }"));
         menu_ = new QMenu(more_);
         menu_->setObjectName("PortMoreMenu");
         menu_->setToolTipsVisible(true);
-        more_->setMenu(menu_);
+        // Opened below the button on a click (a button's own menu would add an arrow to "…").
+        connect(more_, &QToolButton::clicked, menu_,
+                [this] { menu_->popup(more_->mapToGlobal(QPoint(0, more_->height()))); });
         more_->parentWidget()->hide();
     }
     void insert(qsizetype index, QWidget* cell, QAction* entry) {

@@ -114,6 +114,12 @@ void StatusStrip::resizeEvent(QResizeEvent* event) {
     place();
 }
 
+void StatusStrip::changeEvent(QEvent* event) {
+    Panel::changeEvent(event);
+    // The texts take another width in another font.
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) place();
+}
+
 void StatusStrip::place() {
     auto* copy = static_cast<CopyField*>(copy_);
     const bool left = !message_->isHidden();

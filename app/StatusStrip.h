@@ -50,6 +50,7 @@ class StatusStrip : public Panel {
 
   protected:
     void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
   private:
     void place();

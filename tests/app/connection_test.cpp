@@ -409,7 +409,8 @@ TEST_F(WithApp, PortButtonsFitTheStripAndStopStaysWithinReach) {
     QWidget* stop = page.find("SpeedButton9");
     auto* caption = page.get<QLabel>("Panel289");
     auto* more = page.container()->findChild<QToolButton*>("PortMore");
-    ASSERT_TRUE(more && more->menu());
+    auto* menu = page.container()->findChild<QMenu*>("PortMoreMenu");
+    ASSERT_TRUE(more && menu);
     auto within = [&](QWidget* w) { return QRect(w->mapTo(strip, QPoint(0, 0)), w->size()); };
     for (int width : {1024, 1920}) {
         form.resize(width, 600);
@@ -437,7 +438,7 @@ TEST_F(WithApp, PortButtonsFitTheStripAndStopStaysWithinReach) {
             }
             if (more->isVisibleTo(&form)) {
                 cells << more->parentWidget();
-                for (QAction* entry : more->menu()->actions())
+                for (QAction* entry : menu->actions())
                     reached << entry->data().toInt();
             }
             QList<int> all(count);
@@ -468,7 +469,7 @@ TEST_F(WithApp, PortButtonsFitTheStripAndStopStaysWithinReach) {
     }
     // A port in the menu is chosen from it, and the "…" shows it is the open one.
     ASSERT_TRUE(more->isVisibleTo(&form));
-    QAction* last = more->menu()->actions().last();
+    QAction* last = menu->actions().last();
     EXPECT_EQ(last->data().toInt(), 20);
     last->trigger();
     ASSERT_TRUE(form.connection().isConnected());

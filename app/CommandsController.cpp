@@ -1,11 +1,12 @@
 #include "app/CommandsController.h"
 
+#include "app/StatusStrip.h"
+#include "core/AppFolders.h"
 #include "core/Colors.h"
 #include "display/LoggerPage.h"
 #include "display/Widgets.h"
 
 #include <QEvent>
-#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -23,24 +24,11 @@ QString shownText(const QLineEdit* edit) {
 
 } // namespace
 
-CommandsController::CommandsController(TrackerCommands& commands, LoggerPage& page, QWidget* statusHost,
+CommandsController::CommandsController(TrackerCommands& commands, LoggerPage& page, StatusStrip* strip,
                                        QObject* parent)
-    : QObject(parent), commands_(commands), page_(page) {
+    : QObject(parent), commands_(commands), page_(page), strip_(strip) {
     setObjectName("CommandsController");
-    if (statusHost) {
-        auto* label = new QLabel(statusHost);
-        label->setObjectName("CommandStatus");
-        label->setTextFormat(Qt::PlainText);
-        label->setIndent(6);
-        // A long reason must not widen the window: it is cut, and whole in the tooltip.
-        label->setMinimumWidth(1);
-        label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-        setFontColor(label, kRed);
-        auto* layout = statusHost->layout() ? statusHost->layout() : new QHBoxLayout(statusHost);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->addWidget(label);
-        status_ = label;
-    }
+    if (strip_) setFontColor(strip_->commandLabel(), kRed);
     connect(&commands_, &TrackerCommands::sendFailed, this, &CommandsController::showFailure);
     connect(&commands_, &TrackerCommands::commandSent, this, &CommandsController::clearFailure);
     bindCommandLine();
@@ -50,23 +38,23 @@ CommandsController::CommandsController(TrackerCommands& commands, LoggerPage& pa
 // ---- The status strip.
 
 void CommandsController::showFailure(const QString& message) {
-    if (!status_) return;
-    status_->setText(message);
-    status_->setToolTip(plainToolTip(message));
+    if (strip_) strip_->showCommandFailure(message);
 }
 
 void CommandsController::clearFailure() {
-    if (!status_) return;
-    status_->clear();
-    status_->setToolTip(QString());
+    if (strip_) strip_->showCommandFailure({});
+}
+
+QLabel* CommandsController::statusLabel() const {
+    return strip_ ? strip_->commandLabel() : nullptr;
 }
 
 // ---- The question.
 
 bool CommandsController::confirm(const CommandDef& command) {
     QWidget* parent = page_.commandLine() ? page_.commandLine()->window() : nullptr;
-    QMessageBox box(QMessageBox::Question, parent ? parent->windowTitle() : QString(),
-                    command.confirm.toString(), QMessageBox::NoButton, parent);
+    QMessageBox box(QMessageBox::Question, dialogTitle(), command.confirm.toString(), QMessageBox::NoButton,
+                    parent);
     box.setObjectName("ConfirmBox");
     setPlainText(&box);
     QPushButton* go = box.addButton(command.caption.trimmed().toString(), QMessageBox::AcceptRole);

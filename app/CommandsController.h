@@ -20,13 +20,14 @@ class QWidget;
 namespace korvel {
 
 class LoggerPage;
+class StatusStrip;
 
 class CommandsController : public QObject, public CommandConfirmation {
     Q_OBJECT
   public:
-    // `statusHost` is the strip at the bottom of the window that shows a failed send
+    // `strip` is the strip at the bottom of the window, whose right half shows a failed send
     // (null: none).
-    CommandsController(TrackerCommands& commands, LoggerPage& page, QWidget* statusHost,
+    CommandsController(TrackerCommands& commands, LoggerPage& page, StatusStrip* strip,
                        QObject* parent = nullptr);
 
     // The question box: the command's question, its caption to go on, "Отмена" (also Enter
@@ -34,7 +35,7 @@ class CommandsController : public QObject, public CommandConfirmation {
     bool confirm(const CommandDef& command) override;
 
     // The status strip's label (objectName "CommandStatus").
-    QLabel* statusLabel() const { return status_; }
+    QLabel* statusLabel() const;
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -49,7 +50,7 @@ class CommandsController : public QObject, public CommandConfirmation {
 
     TrackerCommands& commands_;
     LoggerPage& page_;
-    QPointer<QLabel> status_;
+    QPointer<StatusStrip> strip_;
     QLineEdit* sendBox_ = nullptr;
 };
 

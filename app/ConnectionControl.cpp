@@ -38,7 +38,102 @@ constexpr BitRateEntry kBitRates[] = {{"br1", BaudRate::Bps115200},
                                       {"br4", BaudRate::Bps9600},
                                       {"br5", BaudRate::Bps4800}};
 
+// One cell of the strip: a 4 px white bar, then a 24 px flat button; cells stand side by side.
+constexpr int kCellWidth = 28;
+
+QToolButton* makeCell(QWidget* parent, const QString& name, const QString& text) {
+    auto* panel = new Panel(parent);
+    panel->setFixedSize(kCellWidth, 24);
+    QFont bold = panel->font();
+    bold.setBold(true);
+    panel->setFont(bold);
+    paintPanel(panel, kThemeGreen, 0xFF000000);
+    auto* bar = new QWidget(panel);
+    bar->setGeometry(0, 0, 4, 24);
+    bar->setAutoFillBackground(true);
+    QPalette white = bar->palette();
+    white.setColor(QPalette::Window, Qt::white);
+    bar->setPalette(white);
+    auto* button = new QToolButton(panel);
+    button->setObjectName(name);
+    button->setAutoRaise(true);
+    button->setText(text);
+    button->setGeometry(4, 0, 24, 24);
+    return button;
+}
+
 } // namespace
+
+// The port buttons of the connection strip, in number order, one cell each. When the strip
+// has no room for all, the last cell that fits is a "…" button whose menu lists the ports
+// that did not get one. The strip's layout gives this widget what the caption and the Stop
+// button leave, so nothing is covered and every port stays within reach.
+class PortButtons : public QWidget {
+  public:
+    explicit PortButtons(QWidget* parent) : QWidget(parent) {
+        setObjectName("PortButtons");
+        setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
+        more_ = makeCell(this, QStringLiteral("PortMore"), QStringLiteral("…"));
+        more_->setToolTip(QStringLiteral("Другие порты"));
+        menu_ = new QMenu(more_);
+        menu_->setObjectName("PortMoreMenu");
+        menu_->setToolTipsVisible(true);
+        // Opened below the button on a click (a button's own menu would add an arrow to "…").
+        connect(more_, &QToolButton::clicked, menu_,
+                [this] { menu_->popup(more_->mapToGlobal(QPoint(0, more_->height()))); });
+        more_->parentWidget()->hide();
+    }
+    void insert(qsizetype index, QWidget* cell, QAction* entry) {
+        cells_.insert(index, cell);
+        entries_.insert(index, entry);
+        changed();
+    }
+    void remove(qsizetype index) {
+        delete cells_.takeAt(index);
+        entries_.removeAt(index);
+        changed();
+    }
+    // The cell of the "…" button.
+    QWidget* moreCell() const { return more_->parentWidget(); }
+    // Called after the cells were placed again.
+    void setPlacedHook(std::function<void()> hook) { placed_ = std::move(hook); }
+
+    QSize sizeHint() const override { return {int(cells_.size()) * kCellWidth, 24}; }
+    QSize minimumSizeHint() const override { return {cells_.isEmpty() ? 0 : kCellWidth, 24}; }
+
+  protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QWidget::resizeEvent(event);
+        place();
+    }
+
+  private:
+    void changed() {
+        updateGeometry();
+        place();
+    }
+    void place() {
+        const qsizetype count = cells_.size();
+        const qsizetype fit = width() / kCellWidth;
+        const qsizetype shown = count <= fit ? count : std::max<qsizetype>(0, fit - 1);
+        for (qsizetype i = 0; i < count; ++i) {
+            cells_[i]->move(int(i) * kCellWidth, 0);
+            cells_[i]->setVisible(i < shown);
+        }
+        menu_->clear();
+        for (qsizetype i = shown; i < count; ++i)
+            menu_->addAction(entries_[i]);
+        moreCell()->move(int(shown) * kCellWidth, 0);
+        moreCell()->setVisible(shown < count);
+        if (placed_) placed_();
+    }
+
+    QList<QWidget*> cells_;
+    QList<QAction*> entries_;
+    QToolButton* more_ = nullptr;
+    QMenu* menu_ = nullptr;
+    std::function<void()> placed_;
+};
 
 std::span<const BitRateEntry> bitRateEntries() {
     return kBitRates;
@@ -58,6 +153,17 @@ ConnectionControl::ConnectionControl(PortConnection& connection, LoggerPage& pag
     noDataNote_->installEventFilter(this);
     if (auto* row = qobject_cast<QBoxLayout*>(LoggerPage::rowOf(state)->layout()))
         row->insertWidget(row->indexOf(state) + 1, noDataNote_);
+
+    // The port buttons sit between the caption and the Stop button. The caption keeps room
+    // for its short form ("COM"); the buttons get the rest.
+    QWidget* strip = page_.find("PanelCOM");
+    portButtons_ = new PortButtons(strip);
+    portButtons_->setPlacedHook([this] { updatePort(); });
+    auto* stripLayout = static_cast<QBoxLayout*>(strip->layout());
+    stripLayout->insertWidget(stripLayout->count() - 1, portButtons_);
+    if (auto* caption = qobject_cast<QLabel*>(page_.find("Panel289")))
+        caption->setMinimumWidth(caption->fontMetrics().horizontalAdvance(QStringLiteral("COM")) +
+                                 2 * std::max(0, caption->indent()));
 
     // The widgets follow the connection first; the window hears of it after.
     connect(&connection_, &PortConnection::silenceChanged, noDataNote_, &QWidget::setVisible);
@@ -134,35 +240,13 @@ void ConnectionControl::addPortEntry(qsizetype index, const PortInfo& port) {
     if (shortcutHost_) shortcutHost_->addAction(entry); // the shortcut works while the menu is closed
     connect(entry, &QAction::triggered, this, [this, n = port.number] { connectToPort(n); });
 
-    QWidget* strip = page_.find("PanelCOM");
-    auto* stripLayout = static_cast<QBoxLayout*>(strip->layout());
-    auto* panel = new Panel(strip);
-    panel->setFixedWidth(28);
-    QFont bold = panel->font();
-    bold.setBold(true);
-    panel->setFont(bold);
-    paintPanel(panel, kThemeGreen, 0xFF000000);
-    auto* bar = new QWidget(panel);
-    bar->setGeometry(0, 0, 4, 24);
-    bar->setAutoFillBackground(true);
-    QPalette white = bar->palette();
-    white.setColor(QPalette::Window, Qt::white);
-    bar->setPalette(white);
-    auto* button = new QToolButton(panel);
-    button->setObjectName(QStringLiteral("PortButton%1").arg(port.number));
-    button->setAutoRaise(true);
-    button->setText(QString::number(port.number));
-    button->setGeometry(4, 0, 24, 24);
+    QToolButton* button =
+        makeCell(portButtons_, QStringLiteral("PortButton%1").arg(port.number), QString::number(port.number));
     connect(button, &QToolButton::clicked, this, [this, n = port.number] { connectToPort(n); });
-    // In number order, left of the Stop button.
-    const int at =
-        index < portButtons_.size() ? stripLayout->indexOf(portButtons_[index]) : stripLayout->count() - 1;
-    stripLayout->insertWidget(at, panel);
-    if (strip->isVisible()) panel->show();
-
     portEntries_.insert(index, entry);
-    portButtons_.insert(index, panel);
+    portCells_.insert(index, button->parentWidget());
     shownPorts_.insert(index, port);
+    portButtons_->insert(index, button->parentWidget(), entry);
     showPortInfo(index, port);
 }
 
@@ -172,24 +256,30 @@ void ConnectionControl::showPortInfo(qsizetype index, const PortInfo& port) {
     portEntries_[index]->setToolTip(plainToolTip(port.path));
     QString tip = QStringLiteral("Порт COM%1\n%2").arg(port.number).arg(port.path);
     if (!port.description.isEmpty()) tip += QStringLiteral(" — ") + port.description;
-    portButtons_[index]->findChild<QToolButton*>()->setToolTip(plainToolTip(tip));
+    portCells_[index]->findChild<QToolButton*>()->setToolTip(plainToolTip(tip));
     shownPorts_[index] = port;
 }
 
 void ConnectionControl::removePortEntry(qsizetype index) {
-    delete portEntries_.takeAt(index);
-    delete portButtons_.takeAt(index);
+    portCells_.removeAt(index);
     shownPorts_.removeAt(index);
+    portButtons_->remove(index); // the cell goes with it
+    delete portEntries_.takeAt(index);
 }
 
 void ConnectionControl::updatePort() {
     const int connected = connection_.port().isConnected() ? connection_.port().port() : 0;
-    // The open port's button is dark; its number turns red while the device is lost.
+    // The open port's button is dark; its number turns red while the device is lost. A port
+    // in the "…" menu makes the "…" dark.
     const Rgb mineText = connection_.port().linkLost() ? kRed : kThemeGreen;
-    for (qsizetype i = 0; i < portButtons_.size(); ++i) {
+    bool mineInMenu = false;
+    for (qsizetype i = 0; i < portCells_.size(); ++i) {
         const bool mine = shownPorts_[i].number == connected;
-        paintPanel(portButtons_[i], mine ? 0xFF000000 : kThemeGreen, mine ? mineText : 0xFF000000);
+        paintPanel(portCells_[i], mine ? 0xFF000000 : kThemeGreen, mine ? mineText : 0xFF000000);
+        mineInMenu = mineInMenu || (mine && portCells_[i]->isHidden());
     }
+    paintPanel(portButtons_->moreCell(), mineInMenu ? 0xFF000000 : kThemeGreen,
+               mineInMenu ? mineText : 0xFF000000);
 }
 
 void ConnectionControl::updateSpeed(bool enable) {

@@ -18,6 +18,7 @@ class QWidget;
 namespace korvel {
 
 class LoggerPage;
+class PortButtons;
 class ReceivePipeline;
 
 // The bit rates the menu offers, top to bottom, with their entry names.
@@ -102,8 +103,9 @@ class ConnectionControl : public QObject {
     QActionGroup* portGroup_ = nullptr;
     QActionGroup* rateGroup_ = nullptr;
     QList<QAction*> portEntries_;
-    QList<QWidget*> portButtons_;
-    QList<PortInfo> shownPorts_; // what the entries and buttons show, in number order
+    PortButtons* portButtons_ = nullptr; // the strip's buttons and its "…" menu
+    QList<QWidget*> portCells_;          // each port's cell in portButtons_, in number order
+    QList<PortInfo> shownPorts_;         // what the entries and buttons show, in number order
     // Beside "Ok" while the open port is silent (PortConnection::isSilent).
     QLabel* noDataNote_ = nullptr;
     PortConnection& connection_;

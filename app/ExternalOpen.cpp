@@ -9,7 +9,7 @@ namespace korvel {
 void openExternally(const QUrl& url, QObject* context, std::function<void(const QString& reason)> onFailure) {
     const QString opener = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
     if (opener.isEmpty()) {
-        if (!QDesktopServices::openUrl(url)) onFailure(QStringLiteral("нет программы, которая его откроет"));
+        if (!QDesktopServices::openUrl(url)) onFailure(QStringLiteral("нет программы, которая её откроет"));
         return;
     }
     // xdg-open returns once the program is started, with an error when it finds none.
@@ -21,7 +21,7 @@ void openExternally(const QUrl& url, QObject* context, std::function<void(const 
     QObject::connect(
         process, &QProcess::finished, process, [process, onFailure](int code, QProcess::ExitStatus) {
             if (code != 0)
-                onFailure(QStringLiteral("нет программы, которая его откроет (xdg-open: %1)").arg(code));
+                onFailure(QStringLiteral("нет программы, которая её откроет (xdg-open: %1)").arg(code));
             process->deleteLater();
         });
     QObject::connect(process, &QProcess::errorOccurred, process,

@@ -1,6 +1,7 @@
 #include "app/JournalDialog.h"
 
 #include "app/ExternalOpen.h"
+#include "core/AppFolders.h"
 
 #include "core/SafeSave.h"
 #include "display/Widgets.h"
@@ -59,7 +60,7 @@ JournalDialog::JournalDialog(Journal& journal, QWidget* parent) : QDialog(parent
         const QString target = askCopyTarget(QFileInfo(paths_[row]).fileName());
         if (target.isEmpty()) return;
         const QString error = saveCopy(row, target);
-        if (!error.isEmpty()) showPlainMessage(this, QMessageBox::Warning, windowTitle(), error);
+        if (!error.isEmpty()) showPlainMessage(this, QMessageBox::Warning, dialogTitle(), error);
     });
     status_ = new QLabel(this);
     status_->setObjectName("JournalCopyStatus");

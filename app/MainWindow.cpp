@@ -11,6 +11,7 @@
 #include "app/ReplayController.h"
 #include "app/ReplayStrip.h"
 #include "app/ServiceTools.h"
+#include "app/StatusStrip.h"
 #include "calibration/CalibrationDrafts.h"
 #include "calibration/page/CalibrationDraftsUi.h"
 #include "calibration/page/CalibrationPage.h"
@@ -29,10 +30,10 @@
 #include <QBoxLayout>
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -57,6 +58,11 @@ namespace korvel {
 
 namespace {
 
+// A line of the bottom strip: the time it was said, then what.
+QString stamped(const QString& text) {
+    return QTime::currentTime().toString(QStringLiteral("HH:mm:ss")) + QStringLiteral("  ") + text;
+}
+
 QString appDirPath() {
     QString dir = QCoreApplication::applicationDirPath();
     if (!dir.endsWith(u'/')) dir += u'/';
@@ -70,7 +76,7 @@ MainWindow::MainWindow(const QStringList& extraPorts, PortEnumerator enumerate, 
     : QMainWindow(parent), options_(options) {
     initResources();
     setObjectName("Form1");
-    setWindowTitle(QStringLiteral("Korvel Diagnost"));
+    setWindowTitle(mainWindowTitle());
     setMinimumSize(1024, 600);
     QIcon icon;
     for (int size : {32, 64, 128, 256})
@@ -165,7 +171,7 @@ MainWindow::MainWindow(const QStringList& extraPorts, PortEnumerator enumerate, 
     // The widgets of the tracker commands, the question box before a command that loses
     // data, and the port the commands are written to; a failed send shows in the bottom
     // strip (Panel119).
-    commands_ = new CommandsController(*trackerCommands_, *page_, findChild<QWidget*>("Panel119"), this);
+    commands_ = new CommandsController(*trackerCommands_, *page_, statusStrip_, this);
     trackerCommands_->setConfirmation(commands_);
     // Settings a replayed log put into the editors are not the connected tracker's.
     connect(replay_, &ReplayController::activeChanged, trackerCommands_, &TrackerCommands::setReplayFeeding);
@@ -364,7 +370,7 @@ bool MainWindow::startReplay(const QString& path, bool anyFile) {
                 emit errorReported(message);
                 return false;
             }
-            QMessageBox box(QMessageBox::Warning, windowTitle(), message, QMessageBox::NoButton, this);
+            QMessageBox box(QMessageBox::Warning, dialogTitle(), message, QMessageBox::NoButton, this);
             box.setObjectName("NotALogBox");
             box.setTextFormat(Qt::PlainText);
             QPushButton* anyway = box.addButton(QStringLiteral("Открыть всё равно"), QMessageBox::AcceptRole);
@@ -381,7 +387,7 @@ bool MainWindow::startReplay(const QString& path, bool anyFile) {
     }
     const QString message = QStringLiteral("Лог-файл не открыт: %1").arg(error);
     emit errorReported(message);
-    if (options_.showErrorBoxes) showPlainMessage(this, QMessageBox::Warning, windowTitle(), message);
+    if (options_.showErrorBoxes) showPlainMessage(this, QMessageBox::Warning, dialogTitle(), message);
     return false;
 }
 
@@ -410,22 +416,10 @@ void MainWindow::buildBottomBar(QWidget* parent) {
         pal.setColor(QPalette::Window, QColor::fromRgba(kThemeGreen));
         w->setPalette(pal);
     };
-    auto* panel119 = new Panel(panel5);
-    panel119->setObjectName("Panel119");
-    green(panel119);
-    l->addWidget(panel119, 1);
-    // A file written says so here (the strip also shows a failed command).
-    auto* status = new QHBoxLayout(panel119);
-    status->setContentsMargins(0, 0, 0, 0);
-    saveStatus_ = new QLabel(panel119);
-    saveStatus_->setObjectName("SaveStatus");
-    saveStatus_->setTextFormat(Qt::PlainText);
-    saveStatus_->setIndent(6);
-    saveStatus_->setMinimumWidth(1); // a long path is cut, and whole in the tooltip
-    saveStatus_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    saveStatus_->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    saveStatus_->hide();
-    status->addWidget(saveStatus_);
+    // What was done with a file or another program, and a command not sent.
+    statusStrip_ = new StatusStrip(panel5);
+    green(statusStrip_);
+    l->addWidget(statusStrip_, 1);
     connect(&pipeline().log(), &ReceiveLog::saveFinished, this,
             [this](const QString& path, const QString& error) {
                 if (error.isEmpty()) showSaved(QStringLiteral("Лог-файл сохранён"), path);
@@ -466,7 +460,7 @@ void MainWindow::openHomePage() {
 
 void MainWindow::showOpenFailed(const QString& what, const QString& reason, const QString& target) {
     // The address or path stays in the strip to be selected and copied.
-    showStatus(QStringLiteral("%1: %2. Скопируйте: %3").arg(what, reason, target), target);
+    statusStrip_->showMessage(stamped(QStringLiteral("%1: %2. Скопируйте:").arg(what, reason)), target);
 }
 
 void MainWindow::exitProgram() {
@@ -493,14 +487,8 @@ void MainWindow::saveLog() {
 }
 
 void MainWindow::showSaved(const QString& what, const QString& path) {
-    showStatus(QStringLiteral("%1: %2").arg(what, QFileInfo(path).fileName()), path);
-}
-
-void MainWindow::showStatus(const QString& text, const QString& toolTip) {
-    saveStatus_->setText(QTime::currentTime().toString(QStringLiteral("HH:mm:ss")) + QStringLiteral("  ") +
-                         text);
-    saveStatus_->setToolTip(toolTip);
-    saveStatus_->show();
+    statusStrip_->showMessage(stamped(QStringLiteral("%1: %2").arg(what, QFileInfo(path).fileName())), {},
+                              QDir::toNativeSeparators(path));
 }
 
 // Conversion errors are shown after the receive event has returned, in one
@@ -522,7 +510,7 @@ void MainWindow::reportError(const QString& message) {
 }
 
 void MainWindow::showPendingError() {
-    auto* box = new QMessageBox(QMessageBox::Critical, windowTitle(), pendingError_, QMessageBox::Ok, this);
+    auto* box = new QMessageBox(QMessageBox::Critical, dialogTitle(), pendingError_, QMessageBox::Ok, this);
     box->setObjectName("ErrorBox");
     setPlainText(box); // the message holds tracker text
     box->setAttribute(Qt::WA_DeleteOnClose);

@@ -18,7 +18,6 @@
 
 class QAction;
 class QActionGroup;
-class QLabel;
 class QMenu;
 class QMessageBox;
 class QScrollArea;
@@ -37,6 +36,7 @@ class CalibrationModel;
 class CalibrationPage;
 class ReplayController;
 class ServiceTools;
+class StatusStrip;
 
 // How a window runs: a person's window, or one that tests and tools drive for a moment.
 struct WindowOptions {
@@ -67,6 +67,8 @@ class MainWindow : public QMainWindow {
     // A program of the desktop (browser, file manager) could not open target: said in the
     // bottom strip, target there to copy.
     void showOpenFailed(const QString& what, const QString& reason, const QString& target);
+    // The bottom strip: files written, programs that did not start, a command not sent.
+    StatusStrip* statusStrip() const { return statusStrip_; }
     void openHomePage();
     void exitProgram();
     // The address "Домашняя страница" opens: the setting HomePageAddress, or the maker's site.
@@ -123,7 +125,6 @@ class MainWindow : public QMainWindow {
     void startUp();
     void reportError(const QString& message);
     void showPendingError();
-    void showStatus(const QString& text, const QString& toolTip);
     // While the window is shown and its event loop runs, the page shows the model's changes
     // on the log view's refresh tick (at most every LogView::kRefreshMs); elsewhere (tests,
     // tools) at once.
@@ -152,7 +153,7 @@ class MainWindow : public QMainWindow {
     TrackerCommands* trackerCommands_ = nullptr; // what may be sent, and sending it
     CommandsController* commands_ = nullptr;     // the widgets of the commands
     ReplayController* replay_ = nullptr;         // a saved log played in place of a port
-    QLabel* saveStatus_ = nullptr;               // "… сохранён: <file>" in the bottom strip
+    StatusStrip* statusStrip_ = nullptr;         // the bottom strip (Panel119)
     ServiceTools* serviceTools_ = nullptr;
     QPointer<QMessageBox> errorBox_;
     QString pendingError_;

@@ -3,6 +3,7 @@
 #include "app/MainWindow.h"
 #include "app/ReplayController.h"
 #include "app/TrendWindow.h"
+#include "core/AppFolders.h"
 #include "core/Version.h"
 #include "report/ReportDocument.h"
 
@@ -152,7 +153,7 @@ QString ServiceTools::saveReport(const QString& path, ReportDialog::Output outpu
     const QString message = error.isEmpty()
                                 ? QStringLiteral("Отчёт сохранён: %1").arg(QDir::toNativeSeparators(path))
                                 : QStringLiteral("Отчёт не сохранён: %1: %2").arg(path, error);
-    notify(error.isEmpty(), message);
+    notify(error.isEmpty(), path, message);
     return message;
 }
 
@@ -160,11 +161,15 @@ void ServiceTools::printReport(QPagedPaintDevice* device, const QString& comment
     korvel::printReport(snapshot(comment), device);
 }
 
-void ServiceTools::notify(bool ok, const QString& message) {
+void ServiceTools::notify(bool ok, const QString& path, const QString& message) {
     emit reportFinished(ok, message);
+    // A report written says so in the bottom strip, as every other file written does.
+    if (ok) {
+        window_.showSaved(QStringLiteral("Отчёт сохранён"), path);
+        return;
+    }
     if (!window_.options().showErrorBoxes) return;
-    auto* box = new QMessageBox(ok ? QMessageBox::Information : QMessageBox::Warning, window_.windowTitle(),
-                                message, QMessageBox::Ok, &window_);
+    auto* box = new QMessageBox(QMessageBox::Warning, dialogTitle(), message, QMessageBox::Ok, &window_);
     box->setTextFormat(Qt::PlainText); // the file's name may hold the tracker's unit ID
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowModality(Qt::NonModal);

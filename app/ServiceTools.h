@@ -69,7 +69,8 @@ class ServiceTools : public QObject {
     FileChooser chooseFile_;
     void installMenus();
     void showMenu(QWidget* widget, const QPoint& globalPos, int fieldIndex, bool navigation);
-    void notify(bool ok, const QString& message);
+    // A report written shows in the bottom strip; one that could not be, in a message box.
+    void notify(bool ok, const QString& path, const QString& message);
 
     MainWindow& window_;
     QPointer<TrendWindow> trend_;

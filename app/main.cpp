@@ -112,12 +112,9 @@ int main(int argc, char* argv[]) {
 
     QApplication app(argc, argv);
     // Settings and data folders carry the name without the version, so that an upgrade finds
-    // them; the version is in the program's title only. The main window's own caption is
-    // "Korvel Diagnost".
-    QApplication::setOrganizationName(QString::fromLatin1(korvel::kOrganizationName));
-    QApplication::setApplicationName(QString::fromLatin1(korvel::kApplicationName));
-    QApplication::setApplicationDisplayName(QString::fromLatin1(korvel::kApplicationName) + u' ' +
-                                            QString::fromLatin1(korvel::kVersion));
+    // them; the version is in the main window's title only ("Korvel Diagnost 0.91"), message
+    // boxes say "Korvel Diagnost".
+    korvel::setApplicationIdentity();
     QApplication::setApplicationVersion(QString::fromLatin1(korvel::kVersion));
     const korvel::FolderMigration migration = korvel::migrateVersionedFolders();
     korvel::installQtTranslations(QLocale());
@@ -133,7 +130,7 @@ int main(int argc, char* argv[]) {
         for (const QString& problem : migration.problems)
             std::fprintf(stderr, "korvel-diagnost: %s\n", qPrintable(problem));
         auto* box =
-            new QMessageBox(QMessageBox::Warning, form.windowTitle(),
+            new QMessageBox(QMessageBox::Warning, korvel::dialogTitle(),
                             QStringLiteral("Настройки и журналы прежней версии остались на старом месте:\n") +
                                 migration.problems.join(u'\n'),
                             QMessageBox::Ok, &form);

@@ -1,5 +1,8 @@
 #include "core/AppFolders.h"
 
+#include "core/Version.h"
+
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -50,6 +53,19 @@ void moveOne(const QDir& folder, const QString& suffix, QDir::Filters filters, F
 }
 
 } // namespace
+
+void setApplicationIdentity() {
+    QCoreApplication::setOrganizationName(kOrganization);
+    QCoreApplication::setApplicationName(kApplication);
+}
+
+QString mainWindowTitle() {
+    return kApplication + u' ' + QString::fromLatin1(kVersion);
+}
+
+QString dialogTitle() {
+    return kApplication;
+}
 
 QString appDataFolder() {
     return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + u'/' + kOrganization +

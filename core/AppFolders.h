@@ -11,6 +11,14 @@ namespace korvel {
 inline constexpr char kOrganizationName[] = "Korvel";
 inline constexpr char kApplicationName[] = "Korvel Diagnost";
 
+// Sets the organisation and the name the settings and folders go by. No display name is set:
+// Qt appends it to every window's title (after " — "), so the name would stand there twice.
+void setApplicationIdentity();
+// The title of the main window: the name and the version ("Korvel Diagnost 0.91").
+QString mainWindowTitle();
+// The title of the program's message boxes: the name alone.
+QString dialogTitle();
+
 // The window's data folder (journals in "logs", drafts in "calibration-drafts"), the same
 // for korvel-dump: $XDG_DATA_HOME/Korvel/Korvel Diagnost.
 QString appDataFolder();

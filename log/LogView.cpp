@@ -1,5 +1,6 @@
 #include "log/LogView.h"
 
+#include "core/AppFolders.h"
 #include "log/LogFile.h"
 
 #include <QAction>
@@ -231,7 +232,7 @@ void LogView::saveFinished(const QString& path, const QString& error) {
     const bool asked = reportedSaves_.removeOne(path);
     if (!asked || error.isEmpty()) return;
     // The path holds the tracker's ID: shown as written, never as markup.
-    QMessageBox box(QMessageBox::Critical, QGuiApplication::applicationDisplayName(),
+    QMessageBox box(QMessageBox::Critical, dialogTitle(),
                     QStringLiteral("Не удалось сохранить лог-файл\n%1\n\n%2").arg(path, error),
                     QMessageBox::Ok, this);
     box.setTextFormat(Qt::PlainText);
@@ -280,7 +281,7 @@ void LogView::copySelection() {
 
 LogView::LargeCopyChoice LogView::askLargeCopy(qint64 bytes) {
     const double mb = double(bytes) / double(1 << 20);
-    QMessageBox box(QMessageBox::Question, QGuiApplication::applicationDisplayName(),
+    QMessageBox box(QMessageBox::Question, dialogTitle(),
                     QStringLiteral("В буфер обмена попадёт %1 МБ текста: копирование займёт время и "
                                    "много памяти.\n\nСохранить лог в файл вместо этого?")
                         .arg(QLocale().toString(mb, 'f', mb < 10 ? 1 : 0)),

@@ -1,4 +1,5 @@
 #include "calibration/page/CalibrationDraftsUi.h"
+#include "core/AppFolders.h"
 #include "display/Widgets.h"
 
 #include <QBoxLayout>
@@ -105,7 +106,7 @@ bool CalibrationRestoreDialog::restoreSelected() {
     const int column = column_->currentData().toInt();
     QString error;
     if (!drafts_->restore(id, column, &error)) {
-        showPlainMessage(this, QMessageBox::Warning, windowTitle(), error);
+        showPlainMessage(this, QMessageBox::Warning, dialogTitle(), error);
         return false;
     }
     emit restored(column);
@@ -116,7 +117,7 @@ void CalibrationRestoreDialog::removeSelected() {
     const QString id = selectedId();
     if (id.isEmpty()) return;
     QMessageBox box(
-        QMessageBox::Question, windowTitle(),
+        QMessageBox::Question, dialogTitle(),
         QStringLiteral("Удалить черновик таблицы %1 без возврата?").arg(list_->currentItem()->text(0)),
         QMessageBox::Yes | QMessageBox::No, this);
     setPlainText(&box); // the table's name holds a tracker's ID

@@ -1,4 +1,5 @@
 #include "calibration/page/CalibrationPage.h"
+#include "core/AppFolders.h"
 #include "display/Widgets.h"
 
 #include <QBoxLayout>
@@ -45,7 +46,7 @@ CalibrationPage::CalibrationPage(CalibrationModel* model, QWidget* parent) : QWi
         emit exported(column, path);
     });
     reportError_ = [this](const QString& message) {
-        showPlainMessage(this, QMessageBox::Critical, window()->windowTitle(), message);
+        showPlainMessage(this, QMessageBox::Critical, dialogTitle(), message);
     };
     askFile_ = [this](const QString& folder, const QString& name) { return runSaveDialog(folder, name); };
 }

@@ -567,7 +567,7 @@ TEST_F(CalibrationWindow, AWrittenTableSaysSoInTheBottomStrip) {
         EXPECT_TRUE(status->isVisible());
         EXPECT_TRUE(status->text().endsWith("Тарировочная таблица записана: " + QString(name)))
             << status->text().toStdString();
-        EXPECT_EQ(status->toolTip(), path);
+        EXPECT_TRUE(status->toolTip().endsWith("\n" + path)) << status->toolTip().toStdString();
         EXPECT_EQ(status->textFormat(), Qt::PlainText);
     }
 }

@@ -9,7 +9,6 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QBoxLayout>
 #include <QFile>
 #include <QFileInfo>
 #include <QHelpEvent>
@@ -20,6 +19,8 @@
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <gtest/gtest.h>
+
+#include <numeric>
 
 #include <termios.h>
 
@@ -379,11 +380,12 @@ TEST_F(LinkLife, PortListFollowsTheSystem) {
     for (QAction* a : form.findChild<QMenu*>("DeviceItem")->actions())
         if (form.connection().portEntries().contains(a)) menuOrder << a->data().toInt();
     EXPECT_EQ(menuOrder, (QList<int>{1, 2, 3, 4}));
-    auto* strip = static_cast<QBoxLayout*>(page.find("PanelCOM")->layout());
     int last = -1;
     for (int n : {1, 2, 3, 4}) {
-        const int at = strip->indexOf(
-            page.container()->findChild<QToolButton*>(QStringLiteral("PortButton%1").arg(n))->parentWidget());
+        const int at = page.container()
+                           ->findChild<QToolButton*>(QStringLiteral("PortButton%1").arg(n))
+                           ->parentWidget()
+                           ->x();
         EXPECT_GT(at, last) << n;
         last = at;
     }
@@ -392,6 +394,94 @@ TEST_F(LinkLife, PortListFollowsTheSystem) {
     form.connection().stop();
     form.connection().refreshPorts();
     EXPECT_EQ(numbers(), (QList<int>{2, 3, 4}));
+}
+
+// The connection strip with 1 to 20 ports at the narrowest and a wide window: the buttons
+// stand 28 px apart without overlapping, those that do not fit are in the "…" menu, and Stop
+// keeps its place at the strip's right end, where a click reaches it.
+TEST_F(WithApp, PortButtonsFitTheStripAndStopStaysWithinReach) {
+    QList<FoundPort> listed;
+    Pty twentieth; // the one port that opens
+    const PortEnumerator enumerate = [&] { return listed; };
+    MainWindow form({}, enumerate, WindowOptions{.keepJournal = false});
+    LoggerPage& page = form.page();
+    QWidget* strip = page.find("PanelCOM");
+    QWidget* stop = page.find("SpeedButton9");
+    auto* caption = page.get<QLabel>("Panel289");
+    auto* more = page.container()->findChild<QToolButton*>("PortMore");
+    auto* menu = page.container()->findChild<QMenu*>("PortMoreMenu");
+    ASSERT_TRUE(more && menu);
+    auto within = [&](QWidget* w) { return QRect(w->mapTo(strip, QPoint(0, 0)), w->size()); };
+    for (int width : {1024, 1920}) {
+        form.resize(width, 600);
+        form.show();
+        for (int count = 1; count <= 20; ++count) {
+            SCOPED_TRACE(testing::Message() << width << " px, " << count << " ports");
+            listed.clear();
+            for (int i = 0; i < count; ++i)
+                listed.append(
+                    {i == 19 ? twentieth.path : QStringLiteral("/nonexistent/ttyUSB%1").arg(i), {}, {}});
+            form.connection().refreshPorts();
+            QApplication::processEvents();
+            QApplication::processEvents();
+
+            // The cells shown, left to right, and the ports each way reaches.
+            QList<QWidget*> cells;
+            QList<int> reached;
+            for (int n = 1; n <= count; ++n) {
+                auto* button =
+                    page.container()->findChild<QToolButton*>(QStringLiteral("PortButton%1").arg(n));
+                ASSERT_TRUE(button) << n;
+                if (!button->isVisibleTo(&form)) continue;
+                cells << button->parentWidget();
+                reached << n;
+            }
+            if (more->isVisibleTo(&form)) {
+                cells << more->parentWidget();
+                for (QAction* entry : menu->actions())
+                    reached << entry->data().toInt();
+            }
+            QList<int> all(count);
+            std::iota(all.begin(), all.end(), 1);
+            EXPECT_EQ(reached, all) << "every port once, in number order";
+            ASSERT_FALSE(cells.isEmpty());
+
+            const QRect stopCell = within(stop->parentWidget());
+            EXPECT_TRUE(strip->rect().contains(stopCell));
+            EXPECT_LE(strip->width() - stopCell.right() - 1, 2) << "Stop at the strip's right end";
+            EXPECT_GT(within(cells.first()).left(), within(caption).right());
+            for (qsizetype i = 0; i < cells.size(); ++i) {
+                const QRect cell = within(cells[i]);
+                EXPECT_EQ(cell.width(), 28);
+                if (i > 0) {
+                    EXPECT_EQ(cell.left() - within(cells[i - 1]).left(), 28) << "pitch";
+                }
+                EXPECT_LE(cell.right() + 4, stopCell.left() - 1) << "a 4 px gap before Stop";
+            }
+            // The caption keeps its short form readable.
+            EXPECT_GE(caption->width(), caption->fontMetrics().horizontalAdvance("COM") + caption->indent());
+            // Whatever lies at Stop's centre is Stop.
+            const QPoint centre = stop->mapTo(&form, stop->rect().center());
+            QWidget* hit = form.childAt(centre);
+            EXPECT_TRUE(hit == stop || stop->isAncestorOf(hit))
+                << (hit ? hit->objectName().toStdString() : "");
+        }
+    }
+    // A port in the menu is chosen from it, and the "…" shows it is the open one.
+    ASSERT_TRUE(more->isVisibleTo(&form));
+    QAction* last = menu->actions().last();
+    EXPECT_EQ(last->data().toInt(), 20);
+    last->trigger();
+    ASSERT_TRUE(form.connection().isConnected());
+    EXPECT_EQ(page.get<QLabel>("L_PNUM")->text(), "COM20");
+    EXPECT_EQ(more->parentWidget()->palette().color(QPalette::Window).rgb(), 0xFF000000u);
+    form.connection().stop();
+    // Fewer ports again: all of them buttons, no "…".
+    listed = listed.mid(0, 3);
+    form.connection().refreshPorts();
+    QApplication::processEvents();
+    EXPECT_FALSE(more->isVisibleTo(&form));
+    EXPECT_TRUE(page.container()->findChild<QToolButton*>("PortButton3")->isVisibleTo(&form));
 }
 
 using EndToEnd = WithApp;

@@ -7,6 +7,7 @@
 #include <QAction>
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -40,8 +41,14 @@ TEST(ExternalOpen, AHomePageNobodyOpensIsSaidWithItsAddress) {
         ASSERT_TRUE(status);
         EXPECT_TRUE(test::waitFor([&] { return !status->isHidden(); }, 10000));
         EXPECT_TRUE(status->text().contains("Домашняя страница не открыта")) << status->text().toStdString();
-        EXPECT_TRUE(status->text().contains(MainWindow::homePageAddress())) << status->text().toStdString();
-        EXPECT_TRUE(status->textInteractionFlags() & Qt::TextSelectableByMouse);
+        EXPECT_TRUE(status->text().contains("нет программы, которая её откроет"))
+            << status->text().toStdString();
+        EXPECT_TRUE(status->text().endsWith(". Скопируйте:")) << status->text().toStdString();
+        // The address in a field of its own, to select and copy.
+        auto* copy = form.findChild<QLineEdit*>("SaveStatusCopy");
+        ASSERT_TRUE(copy);
+        EXPECT_TRUE(copy->isVisibleTo(&form));
+        EXPECT_EQ(copy->text(), MainWindow::homePageAddress());
         qputenv("PATH", path);
     }
 }

@@ -127,7 +127,7 @@ TEST(JournalWindow, ASavedLogSaysSoInTheBottomStrip) {
     ASSERT_TRUE(finished.wait(10000));
     EXPECT_FALSE(status->isHidden());
     EXPECT_TRUE(status->text().endsWith("Лог-файл сохранён: saved.log")) << status->text().toStdString();
-    EXPECT_EQ(status->toolTip(), path);
+    EXPECT_TRUE(status->toolTip().endsWith("\n" + path)) << status->toolTip().toStdString();
 }
 
 QString journalFolder() {

@@ -2,6 +2,8 @@
 // sensor area, all through the real widgets.
 
 #include "app/MainWindow.h"
+#include "core/AppFolders.h"
+#include "core/Version.h"
 #include "decoder/Decoder.h"
 #include "log/LogView.h"
 #include "tests/common/TestSupport.h"
@@ -90,7 +92,6 @@ TEST_F(Window, StartsWithTheEmptyPage) {
     EXPECT_EQ(form.action("DeviceRestart")->text(),
               QString::fromUtf8("P\xD0\xB5старт устройства")); // Latin P
     EXPECT_EQ(form.pages()->currentIndex(), 0);
-    EXPECT_EQ(form.windowTitle(), "Korvel Diagnost");
 }
 
 TEST_F(Window, SetVActsByKindOfControl) {
@@ -464,6 +465,27 @@ TEST_F(Window, LargeCopySavedInsteadGetsTheTrackerName) {
     page.logView()->selectAll();
     page.logView()->copySelection();
     EXPECT_TRUE(proposed.startsWith("12345-352099001761481-")) << proposed.toStdString();
+}
+
+// The title bar shows the name once: the window "Korvel Diagnost 0.91", its message boxes
+// "Korvel Diagnost". Qt appends a display name to every window's title unless the title
+// already ends with it, so the program sets none.
+TEST(Titles, TheNameStandsOnceInEveryTitle) {
+    test::ensureApp();
+    const QString testName = QCoreApplication::applicationName();
+    setApplicationIdentity();
+    EXPECT_EQ(QCoreApplication::applicationName(), "Korvel Diagnost");
+    EXPECT_EQ(QGuiApplication::applicationDisplayName(), QCoreApplication::applicationName())
+        << "a display name of its own would be appended to every title";
+    {
+        MainWindow form;
+        EXPECT_EQ(form.windowTitle(), QStringLiteral("Korvel Diagnost ") + QString::fromLatin1(kVersion));
+        form.show();
+        form.pipeline().model().reportError("'1x' is not a valid integer value");
+        ASSERT_TRUE(test::waitFor([&] { return form.findChild<QMessageBox*>("ErrorBox"); }));
+        EXPECT_EQ(form.findChild<QMessageBox*>("ErrorBox")->windowTitle(), "Korvel Diagnost");
+    }
+    QCoreApplication::setApplicationName(testName);
 }
 
 TEST_F(Window, RepeatedConversionErrorsShowOneBoxOutsideTheEvent) {

@@ -174,8 +174,9 @@ void CalibrationModel::showReading(const QString& name, const QString& value) {
         if (c.selected != name) continue;
         if (time.isNull()) time = nowText();
         // A level is being typed: the row to be added pairs it with the reading shown
-        // when typing began, so nothing more changes for this reading.
-        if (!c.level.isEmpty()) return;
+        // when typing began, so nothing more changes for this reading. Typed before any
+        // reading since the last row, it takes this one.
+        if (!c.level.isEmpty() && hasEntryReading(n)) return;
         if (c.time == time && c.value == value) continue;
         c.time = time;
         c.value = value;
@@ -269,8 +270,23 @@ bool CalibrationModel::typeLevel(int column, const QString& keys) {
     return true;
 }
 
+bool CalibrationModel::hasEntryReading(int column) const {
+    return isValidColumn(column) && !at(column).time.isEmpty() && !at(column).value.isEmpty();
+}
+
+QString CalibrationModel::addRowBlocker(int column) const {
+    if (!hasSource(column)) return QStringLiteral("Не выбран датчик");
+    if (!isEnteringLevel(column)) return QStringLiteral("Не введён уровень");
+    if (!hasEntryReading(column))
+        return visibleRowCount(column) > 0
+                   ? QStringLiteral(
+                         "Ждёт нового показания датчика: строка без показания — не точка тарировки")
+                   : QStringLiteral("Ждёт показания датчика: строка без показания — не точка тарировки");
+    return {};
+}
+
 int CalibrationModel::addRow(int column) {
-    if (!isEnteringLevel(column)) return 0;
+    if (!canAddRow(column)) return 0;
     Column& c = at(column);
     CalibrationRow row;
     row.number = visibleRowCount(column) + 1;

@@ -90,7 +90,8 @@ class CalibrationModel : public QObject, public CalibrationSink {
     // (kinds "Y", "Z"), value as the display shows it. Other kinds are ignored.
     void takeReading(const QString& index, const QString& kind, const QString& value) override;
     // Registers the source and shows the reading in every column that follows it, unless
-    // a level is being typed there (the entry row stays frozen).
+    // a level is being typed there and the entry row shows a reading already (it stays
+    // frozen at it); a level typed before the reading arrived waits for it.
     void showReading(const QString& name, const QString& value);
     // The value the diagnostic display shows for the source now; empty if none.
     QString loadTarDatValue(const QString& name) const;
@@ -123,8 +124,16 @@ class CalibrationModel : public QObject, public CalibrationSink {
     // added, backspace (code 8) removes the last character, every other key is dropped.
     // Refused (false) while no source is chosen.
     bool typeLevel(int column, const QString& keys);
+    // True while the entry row shows a reading that came after the column's last row (or
+    // since the source was chosen): the entry row empties with every row added.
+    bool hasEntryReading(int column) const;
+    // "Сохранить" can add the entry row: a level is typed and a reading is shown. A row
+    // without a reading is no calibration point.
+    bool canAddRow(int column) const { return isEnteringLevel(column) && hasEntryReading(column); }
+    // Why "Сохранить" cannot add the row now; empty when it can.
+    QString addRowBlocker(int column) const;
     // "Сохранить": appends the entry row (time, reading, level) as a new row and empties
-    // the entry row. Answers the new row's number, or 0 when no level was typed.
+    // the entry row. Answers the new row's number, or 0 when canAddRow() is false.
     int addRow(int column);
 
     // --- Table ---

@@ -379,6 +379,9 @@ void CalibrationColumn::showEntry() {
         levelEdit_->setCursorPosition(std::min(cursor, int(level.size())));
     }
     addButton_->setVisible(!level.isEmpty());
+    // Shown while a level is typed; usable once a reading came after the last row.
+    addButton_->setEnabled(model_->canAddRow(column_));
+    addButton_->setToolTip(level.isEmpty() ? QString() : model_->addRowBlocker(column_));
     entryRow_->setEnabled(model_->hasSource(column_));
 }
 

@@ -216,8 +216,17 @@ bool CalibrationModel::choose(int column, const QString& item) {
     const qsizetype index = offered.indexOf(item);
     if (index < 0) return false;
     if (item == at(column).selected) return true;
+    announceDiscarded({column});
     applyChoice(column, item, index == 0);
     return true;
+}
+
+void CalibrationModel::announceDiscarded(std::initializer_list<int> columns) {
+    QList<DiscardedTable> tables;
+    for (int n : columns)
+        if (const int rows = visibleRowCount(n); rows > 0)
+            tables.append({n, at(n).selected, rows, at(n).serial});
+    if (!tables.isEmpty()) emit tablesDiscarded(tables);
 }
 
 void CalibrationModel::applyChoice(int column, const QString& item, bool isNoSource) {
@@ -392,6 +401,7 @@ void CalibrationModel::clearTarDat(int column) {
 }
 
 void CalibrationModel::resetAll() {
+    announceDiscarded({1, 2, 3, 4});
     sources_.clear();
     emit sourcesChanged();
     for (int n = 1; n <= tarColumnCount; ++n) {
@@ -420,6 +430,7 @@ bool CalibrationModel::restoreTable(int column, const QString& source, const QLi
     if (!isValidColumn(column) || !isTarSourceName(source)) return false;
     for (int n = 1; n <= tarColumnCount; ++n)
         if (n != column && at(n).selected == source) return false;
+    announceDiscarded({column});
     addSource(source);
     if (at(column).selected == source)
         clearTarDat(column);

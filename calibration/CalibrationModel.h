@@ -15,6 +15,7 @@
 
 #include <array>
 #include <functional>
+#include <initializer_list>
 
 namespace korvel {
 
@@ -66,6 +67,14 @@ bool isKnownDeviceId(const QString& id);
 // backspace (code 8); pasted text keeps only its digits "0"-"9".
 bool isLevelKeyAccepted(QChar c);
 QString filterLevelText(const QString& text);
+
+// A table with rows that was discarded without being written to a file.
+struct DiscardedTable {
+    int column = 0;
+    QString source;
+    int rows = 0;       // visible rows
+    quint64 serial = 0; // CalibrationModel::tableSerial while it was shown
+};
 
 // The decoder hands its readings over through CalibrationSink.
 class CalibrationModel : public QObject, public CalibrationSink {
@@ -197,6 +206,10 @@ class CalibrationModel : public QObject, public CalibrationSink {
     void columnCleared(int column);
     // The table learnt the tracker it is captured from (tableDeviceId).
     void tableOriginChanged(int column);
+    // Tables with rows that a page reset, another source chosen or a restored table took
+    // from their columns, in column order; emitted once per such step, before they go. A
+    // table written to a file is not one of them.
+    void tablesDiscarded(const QList<DiscardedTable>& tables);
     // Emitted by completeExport, before the column is cleared.
     void exportCompleted(int column, quint64 serial);
     // Emitted by completeExport given a path, last: the column's table was written to path.
@@ -223,6 +236,8 @@ class CalibrationModel : public QObject, public CalibrationSink {
     QString nowText() const;
     int renumberTarRows(Column& c);
     void applyChoice(int column, const QString& item, bool isNoSource);
+    // Announces the tables of these columns that have rows (tablesDiscarded).
+    void announceDiscarded(std::initializer_list<int> columns);
 
     QStringList sources_;
     std::array<Column, tarColumnCount> columns_;

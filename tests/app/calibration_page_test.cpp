@@ -450,6 +450,15 @@ TEST_F(CalibrationWindow, TablesComeBackAfterAResetAndAfterARestart) {
         EXPECT_TRUE(column(n)->shownRows().isEmpty());
     }
     EXPECT_TRUE(form->calibrationModel().tarSources().isEmpty());
+    // The bottom strip says where the tables went, each one named in its tooltip.
+    auto* status = form->findChild<QLabel*>("SaveStatus");
+    ASSERT_TRUE(status);
+    EXPECT_TRUE(status->isVisible());
+    EXPECT_TRUE(status->text().endsWith("  Таблица LLS0 (уровень, 3 строки) и ещё 1 таблица сохранены в "
+                                        "черновиках — Тарировка → Восстановить таблицу…"))
+        << status->text().toStdString();
+    EXPECT_TRUE(status->toolTip().endsWith("\nLLS0 (уровень, 3 строки)\nIN2 (аналоговый, 1 строка)"))
+        << status->toolTip().toStdString();
 
     form->findChild<QAction*>("TarRestore")->trigger();
     auto* dialog = form->findChild<CalibrationRestoreDialog*>();

@@ -552,9 +552,10 @@ void LogView::autoScroll() {
 
 void LogView::mousePressEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton) return QAbstractScrollArea::mousePressEvent(event);
+    const int y = event->position().toPoint().y();
+    if (lineAt(y) < 0) return clearSelection(); // below the lines
     const qsizetype anchor = anchor_;
-    dragTo(event->position().toPoint().y());
-    if (current_ < 0) return clearSelection(); // below the lines
+    dragTo(y);
     if (!(event->modifiers() & Qt::ShiftModifier) || anchor < 0) anchor_ = current_;
     dragging_ = true;
     pauseFollowing();

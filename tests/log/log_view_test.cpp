@@ -108,6 +108,11 @@ TEST_F(LogViewTest, ClickDragAndShiftClickSelectLinesForCopy) {
 
     QTest::keySequence(&view, QKeySequence::SelectAll);
     EXPECT_EQ(copied().split(u'\n').size(), 6);
+
+    // A click below the last line selects nothing.
+    QTest::mouseClick(vp, Qt::LeftButton, {}, QPoint(20, rowY(10)));
+    EXPECT_EQ(view.selectionFirst(), -1);
+    EXPECT_FALSE(view.isFollowingPaused());
 }
 
 // Copy gives the decoded text of the lines, Cyrillic included.

@@ -302,6 +302,12 @@ void MainWindow::buildCalibrationPage() {
                 reportError(
                     QStringLiteral("Черновик тарировочной таблицы не записан: %1: %2").arg(file, reason));
             });
+    // A table that leaves its column unwritten (a reset, another source) says where it went.
+    connect(tarDrafts_, &CalibrationDrafts::tablesSetAside, this, [this](const QList<SetAsideTable>& tables) {
+        QString toolTip;
+        const QString text = setAsideMessage(tables, &toolTip);
+        if (!text.isEmpty()) showStatus(text, toolTip);
+    });
     // Tables kept from an earlier run (a crash, or never written to a file) are offered.
     tarOffer_ = new CalibrationDraftsOffer(pages_->parentWidget());
     pages_->parentWidget()->layout()->addWidget(tarOffer_);

@@ -75,6 +75,55 @@ bool fromJson(const QByteArray& bytes, CalibrationDraft* draft) {
 
 } // namespace
 
+QString russianPlural(int n, const QString& one, const QString& few, const QString& many) {
+    const int tens = n % 100, units = n % 10;
+    if (tens >= 11 && tens <= 14) return many;
+    if (units == 1) return one;
+    if (units >= 2 && units <= 4) return few;
+    return many;
+}
+
+QString setAsideTableName(const SetAsideTable& table) {
+    const QString count = QStringLiteral("%1 %2")
+                              .arg(table.rows)
+                              .arg(russianPlural(table.rows, QStringLiteral("строка"),
+                                                 QStringLiteral("строки"), QStringLiteral("строк")));
+    // "LLS1 (уровень)" takes the count inside its brackets.
+    if (table.source.endsWith(u')')) return table.source.chopped(1) + QStringLiteral(", ") + count + u')';
+    return table.source + QStringLiteral(" (") + count + u')';
+}
+
+QString setAsideMessage(const QList<SetAsideTable>& tables, QString* toolTip) {
+    QStringList kept, lost;
+    for (const SetAsideTable& t : tables)
+        (t.kept ? kept : lost).append(setAsideTableName(t));
+    // The first named, then how many more: the strip stays one short line.
+    auto phrase = [](const QStringList& names, const QString& oneVerb, const QString& manyVerb) {
+        const int more = int(names.size()) - 1;
+        if (more == 0) return QStringLiteral("Таблица %1 %2").arg(names.first(), oneVerb);
+        return QStringLiteral("Таблица %1 и ещё %2 %3 %4")
+            .arg(names.first())
+            .arg(more)
+            .arg(russianPlural(more, QStringLiteral("таблица"), QStringLiteral("таблицы"),
+                               QStringLiteral("таблиц")),
+                 manyVerb);
+    };
+    QStringList parts, tips;
+    if (!lost.isEmpty()) {
+        parts << phrase(lost, QStringLiteral("не сохранена в черновиках"),
+                        QStringLiteral("не сохранены в черновиках"));
+        tips << QStringLiteral("Не сохранены в черновиках:") << lost;
+    }
+    if (!kept.isEmpty()) {
+        parts << phrase(kept, QStringLiteral("сохранена в черновиках"),
+                        QStringLiteral("сохранены в черновиках")) +
+                     QStringLiteral(" — Тарировка → Восстановить таблицу…");
+        tips << QStringLiteral("Сохранены в черновиках (Тарировка → Восстановить таблицу…):") << kept;
+    }
+    if (toolTip) *toolTip = tips.join(u'\n');
+    return parts.join(QStringLiteral(". "));
+}
+
 CalibrationDrafts::CalibrationDrafts(CalibrationModel* model, const QString& folder, QObject* parent)
     : QObject(parent), model_(model), folder_(folder), clock_([] { return QDateTime::currentDateTime(); }) {
     connect(model_, &CalibrationModel::rowAdded, this, [this](int column, int) { tableChanged(column); });
@@ -85,6 +134,16 @@ CalibrationDrafts::CalibrationDrafts(CalibrationModel* model, const QString& fol
     // of the column gets a new one. An export removes the draft of the table written.
     connect(model_, &CalibrationModel::exportCompleted, this,
             [this](int, quint64 serial) { exported(serial); });
+    // What a discarded table leaves behind is said, as nothing on the page shows it any more.
+    connect(model_, &CalibrationModel::tablesDiscarded, this, [this](const QList<DiscardedTable>& tables) {
+        QList<SetAsideTable> out;
+        for (const DiscardedTable& t : tables) {
+            const QString id = ids_.value(t.serial);
+            const bool kept = !id.isEmpty() && !unsaved_.contains(t.serial) && QFile::exists(pathOf(id));
+            out.append({t.source, t.rows, kept});
+        }
+        emit tablesSetAside(out);
+    });
     for (int column = 1; column <= tarColumnCount; ++column)
         tableChanged(column);
     prune();
@@ -127,9 +186,11 @@ void CalibrationDrafts::tableChanged(int column) {
                                                  model_->comment(column), model_->tableCapturedAt(column),
                                                  clock_(), rows));
     if (!reason.isEmpty()) {
+        unsaved_.insert(serial);
         emit writeFailed(path, reason);
         return;
     }
+    unsaved_.remove(serial);
     if (isNew) prune();
     emit draftsChanged();
 }

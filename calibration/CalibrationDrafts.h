@@ -11,6 +11,7 @@
 #include <QHash>
 #include <QList>
 #include <QObject>
+#include <QSet>
 #include <QString>
 
 #include <functional>
@@ -28,6 +29,26 @@ struct CalibrationDraft {
 
     int rowCount() const { return int(rows.size()); }
 };
+
+// A table taken from its column unwritten (CalibrationModel::tablesDiscarded): whether its
+// draft holds it as it was.
+struct SetAsideTable {
+    QString source;
+    int rows = 0;
+    bool kept = false; // false: its last change could not be written, or its draft was removed
+};
+
+// The Russian word for a count: one (1, 21, 101), few (2-4, 22-24) or many (0, 5-20, 25, 111).
+QString russianPlural(int n, const QString& one, const QString& few, const QString& many);
+
+// "LLS1 (уровень, 3 строки)": the sensor and its row count.
+QString setAsideTableName(const SetAsideTable& table);
+
+// The line the bottom strip shows for tables set aside, empty for none: the first one kept
+// named, with how many more ("Таблица LLS1 (уровень, 3 строки) и ещё 2 таблицы сохранены в
+// черновиках — Тарировка → Восстановить таблицу…"), and before it the ones that are not
+// kept. *toolTip names every table, one a line.
+QString setAsideMessage(const QList<SetAsideTable>& tables, QString* toolTip = nullptr);
 
 // How many drafts of one sensor and one tracker are kept; older ones are removed.
 inline constexpr int kDraftsPerSensorAndTracker = 50;
@@ -69,6 +90,9 @@ class CalibrationDrafts : public QObject {
     void draftsChanged();
     // A draft could not be written (full disk, no right to write).
     void writeFailed(const QString& fileName, const QString& reason);
+    // Tables with rows left their columns unwritten (a page reset, another source, a
+    // restored table), in column order, each with whether its draft holds it.
+    void tablesSetAside(const QList<SetAsideTable>& tables);
 
   private:
     QString pathOf(const QString& id) const;
@@ -81,6 +105,7 @@ class CalibrationDrafts : public QObject {
     // Table (CalibrationModel::tableSerial) -> its draft. A table discarded from its column
     // keeps its entry, so that writing it to a file afterwards still removes its draft.
     QHash<quint64, QString> ids_;
+    QSet<quint64> unsaved_; // tables whose last change could not be written
     std::function<QDateTime()> clock_;
     bool restoring_ = false;
 };

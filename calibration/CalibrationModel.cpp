@@ -174,8 +174,9 @@ void CalibrationModel::showReading(const QString& name, const QString& value) {
         if (c.selected != name) continue;
         if (time.isNull()) time = nowText();
         // A level is being typed: the row to be added pairs it with the reading shown
-        // when typing began, so nothing more changes for this reading.
-        if (!c.level.isEmpty()) return;
+        // when typing began, so nothing more changes for this reading. Typed before any
+        // reading since the last row, it takes this one.
+        if (!c.level.isEmpty() && hasEntryReading(n)) return;
         if (c.time == time && c.value == value) continue;
         c.time = time;
         c.value = value;
@@ -215,8 +216,17 @@ bool CalibrationModel::choose(int column, const QString& item) {
     const qsizetype index = offered.indexOf(item);
     if (index < 0) return false;
     if (item == at(column).selected) return true;
+    announceDiscarded({column});
     applyChoice(column, item, index == 0);
     return true;
+}
+
+void CalibrationModel::announceDiscarded(std::initializer_list<int> columns) {
+    QList<DiscardedTable> tables;
+    for (int n : columns)
+        if (const int rows = visibleRowCount(n); rows > 0)
+            tables.append({n, at(n).selected, rows, at(n).serial});
+    if (!tables.isEmpty()) emit tablesDiscarded(tables);
 }
 
 void CalibrationModel::applyChoice(int column, const QString& item, bool isNoSource) {
@@ -269,8 +279,23 @@ bool CalibrationModel::typeLevel(int column, const QString& keys) {
     return true;
 }
 
+bool CalibrationModel::hasEntryReading(int column) const {
+    return isValidColumn(column) && !at(column).time.isEmpty() && !at(column).value.isEmpty();
+}
+
+QString CalibrationModel::addRowBlocker(int column) const {
+    if (!hasSource(column)) return QStringLiteral("Не выбран датчик");
+    if (!isEnteringLevel(column)) return QStringLiteral("Не введён уровень");
+    if (!hasEntryReading(column))
+        return visibleRowCount(column) > 0
+                   ? QStringLiteral(
+                         "Ждёт нового показания датчика: строка без показания — не точка тарировки")
+                   : QStringLiteral("Ждёт показания датчика: строка без показания — не точка тарировки");
+    return {};
+}
+
 int CalibrationModel::addRow(int column) {
-    if (!isEnteringLevel(column)) return 0;
+    if (!canAddRow(column)) return 0;
     Column& c = at(column);
     CalibrationRow row;
     row.number = visibleRowCount(column) + 1;
@@ -376,6 +401,7 @@ void CalibrationModel::clearTarDat(int column) {
 }
 
 void CalibrationModel::resetAll() {
+    announceDiscarded({1, 2, 3, 4});
     sources_.clear();
     emit sourcesChanged();
     for (int n = 1; n <= tarColumnCount; ++n) {
@@ -404,6 +430,7 @@ bool CalibrationModel::restoreTable(int column, const QString& source, const QLi
     if (!isValidColumn(column) || !isTarSourceName(source)) return false;
     for (int n = 1; n <= tarColumnCount; ++n)
         if (n != column && at(n).selected == source) return false;
+    announceDiscarded({column});
     addSource(source);
     if (at(column).selected == source)
         clearTarDat(column);

@@ -15,6 +15,7 @@
 
 #include <array>
 #include <functional>
+#include <initializer_list>
 
 namespace korvel {
 
@@ -67,6 +68,14 @@ bool isKnownDeviceId(const QString& id);
 bool isLevelKeyAccepted(QChar c);
 QString filterLevelText(const QString& text);
 
+// A table with rows that was discarded without being written to a file.
+struct DiscardedTable {
+    int column = 0;
+    QString source;
+    int rows = 0;       // visible rows
+    quint64 serial = 0; // CalibrationModel::tableSerial while it was shown
+};
+
 // The decoder hands its readings over through CalibrationSink.
 class CalibrationModel : public QObject, public CalibrationSink {
     Q_OBJECT
@@ -90,7 +99,8 @@ class CalibrationModel : public QObject, public CalibrationSink {
     // (kinds "Y", "Z"), value as the display shows it. Other kinds are ignored.
     void takeReading(const QString& index, const QString& kind, const QString& value) override;
     // Registers the source and shows the reading in every column that follows it, unless
-    // a level is being typed there (the entry row stays frozen).
+    // a level is being typed there and the entry row shows a reading already (it stays
+    // frozen at it); a level typed before the reading arrived waits for it.
     void showReading(const QString& name, const QString& value);
     // The value the diagnostic display shows for the source now; empty if none.
     QString loadTarDatValue(const QString& name) const;
@@ -123,8 +133,16 @@ class CalibrationModel : public QObject, public CalibrationSink {
     // added, backspace (code 8) removes the last character, every other key is dropped.
     // Refused (false) while no source is chosen.
     bool typeLevel(int column, const QString& keys);
+    // True while the entry row shows a reading that came after the column's last row (or
+    // since the source was chosen): the entry row empties with every row added.
+    bool hasEntryReading(int column) const;
+    // "Сохранить" can add the entry row: a level is typed and a reading is shown. A row
+    // without a reading is no calibration point.
+    bool canAddRow(int column) const { return isEnteringLevel(column) && hasEntryReading(column); }
+    // Why "Сохранить" cannot add the row now; empty when it can.
+    QString addRowBlocker(int column) const;
     // "Сохранить": appends the entry row (time, reading, level) as a new row and empties
-    // the entry row. Answers the new row's number, or 0 when no level was typed.
+    // the entry row. Answers the new row's number, or 0 when canAddRow() is false.
     int addRow(int column);
 
     // --- Table ---
@@ -188,6 +206,10 @@ class CalibrationModel : public QObject, public CalibrationSink {
     void columnCleared(int column);
     // The table learnt the tracker it is captured from (tableDeviceId).
     void tableOriginChanged(int column);
+    // Tables with rows that a page reset, another source chosen or a restored table took
+    // from their columns, in column order; emitted once per such step, before they go. A
+    // table written to a file is not one of them.
+    void tablesDiscarded(const QList<DiscardedTable>& tables);
     // Emitted by completeExport, before the column is cleared.
     void exportCompleted(int column, quint64 serial);
     // Emitted by completeExport given a path, last: the column's table was written to path.
@@ -214,6 +236,8 @@ class CalibrationModel : public QObject, public CalibrationSink {
     QString nowText() const;
     int renumberTarRows(Column& c);
     void applyChoice(int column, const QString& item, bool isNoSource);
+    // Announces the tables of these columns that have rows (tablesDiscarded).
+    void announceDiscarded(std::initializer_list<int> columns);
 
     QStringList sources_;
     std::array<Column, tarColumnCount> columns_;

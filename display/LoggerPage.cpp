@@ -60,6 +60,22 @@ Panel* makeRow(QWidget* parent, int height) {
     return row;
 }
 
+// A bar set before the link went shows its fill grey, like the values beside it, with the
+// note as tooltip; live again, it takes the window's colours back.
+void showBarStale(QProgressBar* bar, bool stale, const QString& note) {
+    if (stale == bar->property("stale").toBool() && (!stale || bar->toolTip() == plainToolTip(note))) return;
+    bar->setProperty("stale", stale);
+    if (stale) {
+        QPalette pal = bar->palette();
+        pal.setColor(QPalette::Highlight, QColor::fromRgb(kGray));
+        bar->setPalette(pal);
+        bar->setToolTip(plainToolTip(note));
+    } else {
+        bar->setPalette(QPalette()); // inherited again, whatever the window's palette is now
+        bar->setToolTip(QString());
+    }
+}
+
 QFrame* bevelLine(QWidget* parent) {
     auto* line = new QFrame(parent);
     line->setFrameShape(QFrame::HLine);
@@ -683,6 +699,7 @@ void LoggerPage::renderSlot(int slot, quint8 parts) {
         break;
     case PageModel::SlotKind::Bar:
         korvel::setBarPosition(static_cast<QProgressBar*>(w), model_.barAt(slot));
+        showBarStale(static_cast<QProgressBar*>(w), model_.isBarStaleAt(slot), model_.barNoteAt(slot));
         break;
     case PageModel::SlotKind::Unslotted:
         showUnslotted(w == unslottedRows_.value(int(Group::Lls)) ? Group::Lls : Group::OneWire,
@@ -749,8 +766,10 @@ void LoggerPage::resetWidgets() {
             edit->setNote(QString());
         }
     }
-    for (const char* bar : {"SB_ML", "SB_PB"})
+    for (const char* bar : {"SB_ML", "SB_PB"}) {
         get<QProgressBar>(bar)->setValue(0);
+        showBarStale(get<QProgressBar>(bar), false, {});
+    }
     // The input captions return to their initial texts; the 1-wire slots and the
     // LLS slots 0 to 5 become free (":"), slots 6 to 9 keep theirs.
     for (const SectionDef& def : sections())

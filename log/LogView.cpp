@@ -139,7 +139,14 @@ LogView::LogView(QWidget* parent) : QAbstractScrollArea(parent) {
     connect(&autoScroll_, &QTimer::timeout, this, &LogView::autoScroll);
     verticalScrollBar()->setSingleStep(1);
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
-        if (!adjusting_) followTail_ = value >= verticalScrollBar()->maximum();
+        if (adjusting_) return;
+        const bool atEnd = value >= verticalScrollBar()->maximum();
+        // Scrolled to the end by the user (not by a selection being dragged): following again.
+        if (paused_) {
+            if (atEnd && !dragging_) resumeFollowing();
+            return;
+        }
+        followTail_ = atEnd;
     });
 
     notice_ = new QLabel(this);
@@ -153,6 +160,16 @@ LogView::LogView(QWidget* parent) : QAbstractScrollArea(parent) {
     warn.setColor(QPalette::WindowText, QColor(128, 0, 0));
     notice_->setPalette(warn);
     notice_->hide();
+
+    // Over the lines, not beside them: showing it must not move the lines under the mouse.
+    pauseNote_ = new QLabel(viewport());
+    pauseNote_->setObjectName("LogPauseNote");
+    pauseNote_->setTextFormat(Qt::PlainText);
+    pauseNote_->setAutoFillBackground(true);
+    pauseNote_->setMargin(kMargin);
+    pauseNote_->setAttribute(Qt::WA_TransparentForMouseEvents); // the selection goes on beneath
+    pauseNote_->setPalette(warn);
+    pauseNote_->hide();
 }
 
 LogView::~LogView() = default;
@@ -183,6 +200,8 @@ void LogView::linesReset() {
     invalidateLayouts();
     anchor_ = current_ = -1;
     followTail_ = true;
+    paused_ = false;
+    updatePauseNote();
     updateNotice();
     refresh();
 }
@@ -250,7 +269,42 @@ void LogView::selectAll() {
     if (lineCount() == 0) return;
     anchor_ = 0;
     current_ = lineCount() - 1;
+    pauseFollowing();
     viewport()->update();
+}
+
+void LogView::clearSelection() {
+    anchor_ = current_ = -1;
+    resumeFollowing();
+    viewport()->update();
+}
+
+void LogView::pauseFollowing() {
+    if (!paused_) pausedAt_ = lineCount();
+    paused_ = true;
+    followTail_ = false;
+    updatePauseNote();
+}
+
+void LogView::resumeFollowing() {
+    if (!paused_) return;
+    paused_ = false;
+    followTail_ = true;
+    updatePauseNote();
+    refresh();
+}
+
+void LogView::updatePauseNote() {
+    if (!pauseNote_) return; // a refresh while the view is being built
+    if (!paused_) {
+        pauseNote_->hide();
+        return;
+    }
+    pauseNote_->setText(QStringLiteral("Пауза прокрутки — новые строки: %1").arg(lineCount() - pausedAt_));
+    pauseNote_->adjustSize();
+    const int w = std::min(pauseNote_->width(), viewport()->width());
+    pauseNote_->setGeometry(viewport()->width() - w, 0, w, pauseNote_->height());
+    pauseNote_->show();
 }
 
 void LogView::copySelection() {
@@ -388,10 +442,11 @@ void LogView::refresh() {
     if (held) held->hold();
     bar->setRange(0, int(std::max<qsizetype>(0, lineCount() - fit)));
     bar->setPageStep(std::max(1, height / spacing));
-    if (followTail_) bar->setValue(bar->maximum());
+    if (followTail_ && !paused_) bar->setValue(bar->maximum());
     if (held) held->release();
     adjusting_ = false;
-    followTail_ = bar->value() >= bar->maximum();
+    if (!paused_) followTail_ = bar->value() >= bar->maximum();
+    updatePauseNote();
     viewport()->update();
 }
 
@@ -498,11 +553,13 @@ void LogView::autoScroll() {
 
 void LogView::mousePressEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton) return QAbstractScrollArea::mousePressEvent(event);
+    const int y = event->position().toPoint().y();
+    if (lineAt(y) < 0) return clearSelection(); // below the lines
     const qsizetype anchor = anchor_;
-    dragTo(event->position().toPoint().y());
-    if (current_ < 0) return;
+    dragTo(y);
     if (!(event->modifiers() & Qt::ShiftModifier) || anchor < 0) anchor_ = current_;
     dragging_ = true;
+    pauseFollowing();
 }
 
 void LogView::mouseMoveEvent(QMouseEvent* event) {
@@ -526,7 +583,12 @@ void LogView::keyPressEvent(QKeyEvent* event) {
         selectAll();
     else if (event->matches(QKeySequence::Copy))
         copySelection();
-    else
+    else if (event->key() == Qt::Key_Escape && anchor_ >= 0)
+        clearSelection();
+    else if (event->key() == Qt::Key_End || event->matches(QKeySequence::MoveToEndOfDocument)) {
+        verticalScrollBar()->setValue(verticalScrollBar()->maximum());
+        resumeFollowing(); // also when the view already shows the end
+    } else
         QAbstractScrollArea::keyPressEvent(event);
 }
 
@@ -538,6 +600,9 @@ void LogView::contextMenuEvent(QContextMenuEvent* event) {
     QAction* all = menu.addAction(QStringLiteral("Выделить всё"), this, &LogView::selectAll);
     all->setShortcut(QKeySequence::SelectAll);
     all->setEnabled(lineCount() > 0);
+    QAction* none = menu.addAction(QStringLiteral("Снять выделение"), this, &LogView::clearSelection);
+    none->setShortcut(Qt::Key_Escape);
+    none->setEnabled(anchor_ >= 0);
     menu.exec(event->globalPos());
 }
 

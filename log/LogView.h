@@ -29,7 +29,10 @@ void appendWindows1251(QString& text, QByteArrayView bytes);
 // coalesced so a fast stream costs little per line.
 // A line is one row: what does not fit the view's width is cut at the right edge with
 // "…", the line whole in its tooltip, in a copy and a save. The view follows the newest line while it is
-// scrolled to the bottom; once the user scrolls up it keeps their place.
+// scrolled to the bottom; once the user scrolls up it keeps their place. A selection, from the
+// press that starts it, pauses the following (lines selected at the bottom stay in view), and a
+// note counts the lines that came since; clearing the selection (Esc, a click below the lines)
+// or scrolling to the end (End) follows again.
 class LogView : public QAbstractScrollArea {
     Q_OBJECT
   public:
@@ -65,6 +68,13 @@ class LogView : public QAbstractScrollArea {
     qsizetype selectionFirst() const;
     qsizetype selectionLast() const;
     void selectAll();
+    // No line selected; the view follows the newest line again.
+    void clearSelection();
+    // The view stays where it is while a selection is made or kept; pauseNote() says so.
+    bool isFollowingPaused() const { return paused_; }
+    // Lines appended since the following paused.
+    qsizetype linesSincePause() const { return paused_ ? lineCount() - pausedAt_ : 0; }
+    const QLabel* pauseNote() const { return pauseNote_; }
     // Copies the selected lines; past kLargeCopyBytes it asks first, offering to save the log instead.
     void copySelection();
     // The line shown at viewport position y, or -1 when there is none.
@@ -120,6 +130,9 @@ class LogView : public QAbstractScrollArea {
     std::vector<Visible> visibleLines();
     void dragTo(int y);
     void autoScroll();
+    void pauseFollowing();
+    void resumeFollowing();
+    void updatePauseNote();
 
     QPointer<ReceiveLog> log_;
     QList<QMetaObject::Connection> logConnections_;
@@ -134,6 +147,9 @@ class LogView : public QAbstractScrollArea {
     bool linesChanged_ = false; // lines arrived since the last refresh
     QTimer autoScroll_;         // scrolls while a selection drag is outside the view
     bool followTail_ = true;
+    bool paused_ = false;         // a selection holds the view
+    qsizetype pausedAt_ = 0;      // lines there were when it paused
+    QLabel* pauseNote_ = nullptr; // over the top right corner of the lines while paused
     bool adjusting_ = false;
     qsizetype anchor_ = -1;
     qsizetype current_ = -1;

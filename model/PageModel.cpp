@@ -190,7 +190,7 @@ PageModel::PageModel(QObject* parent) : QObject(parent) {
         v.color = kBlack;
     }
     captions_ = l.initialCaptions;
-    bars_.assign(size_t(l.barCount), 0);
+    bars_.assign(size_t(l.barCount), BarState());
     changed_.assign(l.defs.size(), 0);
     reset();
     changes_ = {}; // a new model has nothing to tell
@@ -280,10 +280,15 @@ QString PageModel::caption(std::string_view control) const {
 void PageModel::setBarPosition(std::string_view bar, int position) {
     const int slot = checkedSlot(bar);
     if (slot < 0 || layout().defs[size_t(slot)].kind != SlotKind::Bar) return;
-    int& kept = bars_[size_t(layout().defs[size_t(slot)].index)];
-    if (kept == position) return;
-    kept = position;
-    noteChange(slot, TextChanged);
+    BarState& kept = bars_[size_t(layout().defs[size_t(slot)].index)];
+    // A repeated position is news for a stale bar: it is live again.
+    quint8 parts = kept.position != position ? TextChanged : 0;
+    if (kept.stale) parts |= LookChanged;
+    kept.position = position;
+    kept.set = true;
+    kept.stale = false;
+    kept.note.clear();
+    if (parts) noteChange(slot, parts);
 }
 
 void PageModel::resetDisplay() {
@@ -301,7 +306,7 @@ void PageModel::reset() {
         }
     for (size_t i = 0; i < captions_.size(); ++i)
         if (!l.resetCaptions[i].isEmpty()) captions_[i] = l.resetCaptions[i];
-    std::fill(bars_.begin(), bars_.end(), 0);
+    std::fill(bars_.begin(), bars_.end(), BarState());
     unslotted_[0].clear();
     unslotted_[1].clear();
     // The view resets the page whole; the defs changed before stay listed and show what
@@ -345,6 +350,15 @@ void PageModel::markValuesStale(const QString& note) {
         }
         v.note = note;
         noteChange(i, LookChanged);
+    }
+    for (int slot = l.valueCount; slot < int(l.defs.size()); ++slot) {
+        if (l.defs[size_t(slot)].kind != SlotKind::Bar) continue;
+        BarState& bar = bars_[size_t(l.defs[size_t(slot)].index)];
+        // A bar not set since the reset shows nothing received: it keeps its look.
+        if (!bar.set || (bar.stale && bar.note == note)) continue;
+        bar.stale = true;
+        bar.note = note;
+        noteChange(slot, LookChanged);
     }
 }
 
@@ -400,6 +414,11 @@ int PageModel::barPosition(std::string_view bar) const {
     return slot >= 0 && layout().defs[size_t(slot)].kind == SlotKind::Bar ? barAt(slot) : 0;
 }
 
+bool PageModel::isBarStale(std::string_view bar) const {
+    const int slot = layout().names.find(bar);
+    return slot >= 0 && layout().defs[size_t(slot)].kind == SlotKind::Bar && isBarStaleAt(slot);
+}
+
 QString PageModel::unslotted(SensorKind kind) const {
     return unslotted_[listIndex(kind)];
 }
@@ -437,7 +456,15 @@ const QString& PageModel::captionAt(int slot) const {
 }
 
 int PageModel::barAt(int slot) const {
-    return bars_[size_t(layout().defs[size_t(slot)].index)];
+    return bars_[size_t(layout().defs[size_t(slot)].index)].position;
+}
+
+bool PageModel::isBarStaleAt(int slot) const {
+    return bars_[size_t(layout().defs[size_t(slot)].index)].stale;
+}
+
+const QString& PageModel::barNoteAt(int slot) const {
+    return bars_[size_t(layout().defs[size_t(slot)].index)].note;
 }
 
 const QString& PageModel::unslottedAt(int slot) const {

@@ -72,7 +72,8 @@ class PageModel : public QObject, public DecoderDisplay {
     // Values received before the link went: shown grey with `note` as their tooltip, each
     // until it is written again, when its own colour is back. Fields showing the reset look
     // ("-" in grey), the settings editors, the connection fields and the byte count are
-    // left alone.
+    // left alone. The bars set since the reset go grey the same way, each until its next
+    // position.
     void markValuesStale(const QString& note);
     // A line for a value's tooltip (the connection fields' port path and failure reason);
     // empty for none.
@@ -106,6 +107,8 @@ class PageModel : public QObject, public DecoderDisplay {
     // A sensor-area row is open once one of its fields was written since the reset.
     bool isRowOpen(const catalogue::SensorMember& member) const;
     int barPosition(std::string_view bar) const;
+    // A bar set before the link went and not since: shown grey, with the note as tooltip.
+    bool isBarStale(std::string_view bar) const;
     // "31, 32" for sensors of the kind refused for want of a row; empty when none.
     QString unslotted(SensorKind kind) const;
     // "ID блока:" and "IMEI модема:" as shown.
@@ -130,6 +133,9 @@ class PageModel : public QObject, public DecoderDisplay {
     const Value& valueAt(int slot) const { return values_[size_t(slot)]; }
     const QString& captionAt(int slot) const;
     int barAt(int slot) const;
+    bool isBarStaleAt(int slot) const;
+    // The stale bar's tooltip line; empty while the bar is live.
+    const QString& barNoteAt(int slot) const;
     const QString& unslottedAt(int slot) const;
     // Whether a slot's row is open: a sensor-area slot once its row has a value since the
     // reset; any other slot always.
@@ -139,7 +145,7 @@ class PageModel : public QObject, public DecoderDisplay {
 
     enum ChangePart : quint8 {
         TextChanged = 1, // text, position or list (a settings editor: a value received)
-        LookChanged = 2, // colour, stale mark, note or problem
+        LookChanged = 2, // colour, stale mark, note or problem (a bar: its stale mark)
     };
     struct Change {
         int slot;
@@ -173,7 +179,13 @@ class PageModel : public QObject, public DecoderDisplay {
 
     std::vector<Value> values_;
     std::vector<QString> captions_;
-    std::vector<int> bars_;
+    struct BarState {
+        int position = 0;
+        bool set = false; // since the reset
+        bool stale = false;
+        QString note;
+    };
+    std::vector<BarState> bars_;
     QString unslotted_[2];
     std::vector<quint8> changed_; // by slot: the parts changed since the last takeChanges()
     Changes changes_;

@@ -15,8 +15,11 @@ TrackerSession::TrackerSession(const QStringList& extraPorts, PortEnumerator enu
     // Input and sensor readings go to the calibration tables, which read the shown values and
     // the tracker's identifier from the model; a display reset empties them too.
     pipeline_.decoder().setCalibrationSink(&calibration_);
-    calibration_.setValueLookup(
-        [&model](const QString& field) { return model.value(field.toStdString()).text; });
+    // A field showing the reset look ("-") has no reading to offer.
+    calibration_.setValueLookup([&model](const QString& field) {
+        const PageModel::Value v = model.value(field.toStdString());
+        return v.written ? v.text : QString();
+    });
     calibration_.setDeviceId(model.unitId());
     connect(&model, &PageModel::unitIdChanged, &calibration_, &CalibrationModel::setDeviceId);
     connect(&model, &PageModel::displayReset, &calibration_, &CalibrationModel::resetAll);

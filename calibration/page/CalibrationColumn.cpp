@@ -16,6 +16,7 @@
 #include <QScrollBar>
 #include <QStyle>
 #include <QToolButton>
+#include <QToolTip>
 
 #include <algorithm>
 
@@ -379,6 +380,13 @@ void CalibrationColumn::showEntry() {
         levelEdit_->setCursorPosition(std::min(cursor, int(level.size())));
     }
     addButton_->setVisible(!level.isEmpty());
+    // Shown while a level is typed; usable once a reading came after the last row.
+    addButton_->setEnabled(model_->canAddRow(column_));
+    const QString blocker = level.isEmpty() ? QString() : model_->addRowBlocker(column_);
+    // The reason shown while the pointer rests on the button goes when it no longer holds.
+    if (blocker != addButton_->toolTip() && addButton_->underMouse() && QToolTip::isVisible())
+        QToolTip::hideText();
+    addButton_->setToolTip(blocker);
     entryRow_->setEnabled(model_->hasSource(column_));
 }
 

@@ -199,8 +199,10 @@ TEST_F(CalibrationWindow, TitleAndEntryRowsFollowTheRows) {
     const int bar =
         c->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, c->table()->verticalScrollBar());
     c->setFixedWidth(313 + bar + 6);
-    for (int i = 1; i < 30; ++i)
+    for (int i = 1; i < 30; ++i) {
+        feed(">LLS=0;1;600;700;20");
         addRow(1, "5");
+    }
     settle();
     ASSERT_TRUE(c->table()->verticalScrollBar()->isVisible());
     ASSERT_EQ(row->width(), 313);
@@ -209,6 +211,29 @@ TEST_F(CalibrationWindow, TitleAndEntryRowsFollowTheRows) {
     EXPECT_EQ(c->levelEdit()->x(), 40 + 2 * 66 + 1);
     // The level cell and the level edit start in the same place.
     EXPECT_EQ(row->levelCell()->x(), 40 + 2 * 66);
+}
+
+// A level typed right after "Сохранить", before the next reading, waits for that reading:
+// the button shows but cannot add a row without one, and says why.
+TEST_F(CalibrationWindow, SaveWaitsForAReadingNewerThanTheLastRow) {
+    feed(">LLS=0;1;512;700;20");
+    ASSERT_TRUE(column(1)->pick("LLS0 (уровень)"));
+    addRow(1, "0");
+    QAbstractButton* save = column(1)->addButton();
+    QTest::keyClicks(column(1)->levelEdit(), "45");
+    EXPECT_TRUE(save->isVisible());
+    EXPECT_FALSE(save->isEnabled());
+    EXPECT_EQ(save->toolTip(), "Ждёт нового показания датчика: строка без показания — не точка тарировки");
+    save->click();
+    EXPECT_EQ(column(1)->shownRows().size(), 1);
+
+    now = now.addSecs(30);
+    feed(">LLS=0;1;640;700;20");
+    EXPECT_TRUE(save->isEnabled());
+    EXPECT_TRUE(save->toolTip().isEmpty());
+    feed(">LLS=0;1;650;700;20"); // the entry row stays at the reading the level waited for
+    save->click();
+    EXPECT_EQ(column(1)->shownRows().value(1), (QStringList{"2", "13:40:32", "640", "45"}));
 }
 
 TEST_F(CalibrationWindow, LevelEditTakesDigitsOnlyAlsoWhenPasted) {
@@ -410,8 +435,10 @@ TEST_F(CalibrationWindow, TablesComeBackAfterAResetAndAfterARestart) {
     feed(">IA2=1200");
     ASSERT_TRUE(column(1)->pick("LLS0 (уровень)"));
     ASSERT_TRUE(column(2)->pick("IN2 (аналоговый)"));
-    for (const char* level : {"0", "10", "20"})
+    for (const char* level : {"0", "10", "20"}) {
         addRow(1, level);
+        feed(">LLS=0;1;" + QByteArray(level) + "99;700;20");
+    }
     addRow(2, "5");
     column(1)->commentEdit()->setText("бак 60 л");
     const QList<QStringList> before = column(1)->shownRows();
@@ -423,6 +450,15 @@ TEST_F(CalibrationWindow, TablesComeBackAfterAResetAndAfterARestart) {
         EXPECT_TRUE(column(n)->shownRows().isEmpty());
     }
     EXPECT_TRUE(form->calibrationModel().tarSources().isEmpty());
+    // The bottom strip says where the tables went, each one named in its tooltip.
+    auto* status = form->findChild<QLabel*>("SaveStatus");
+    ASSERT_TRUE(status);
+    EXPECT_TRUE(status->isVisible());
+    EXPECT_TRUE(status->text().endsWith("  Таблица LLS0 (уровень, 3 строки) и ещё 1 таблица сохранены в "
+                                        "черновиках — Тарировка → Восстановить таблицу…"))
+        << status->text().toStdString();
+    EXPECT_TRUE(status->toolTip().endsWith("\nLLS0 (уровень, 3 строки)\nIN2 (аналоговый, 1 строка)"))
+        << status->toolTip().toStdString();
 
     form->findChild<QAction*>("TarRestore")->trigger();
     auto* dialog = form->findChild<CalibrationRestoreDialog*>();
@@ -441,6 +477,10 @@ TEST_F(CalibrationWindow, TablesComeBackAfterAResetAndAfterARestart) {
     EXPECT_EQ(column(1)->shownRows(), before);
     EXPECT_EQ(column(1)->commentEdit()->text(), "бак 60 л");
     EXPECT_TRUE(column(1)->exportButton()->isVisible());
+    // The display shows no level since the reset: nothing to pair a level with yet.
+    EXPECT_EQ(column(1)->entryValue()->text(), "");
+    QTest::keyClicks(column(1)->levelEdit(), "30");
+    EXPECT_FALSE(column(1)->addButton()->isEnabled());
     dialog->close();
 
     // A new start (as after a crash) offers what is kept, and counts what is left in the

@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QProgressBar>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QToolButton>
@@ -193,6 +194,8 @@ class LinkLife : public WithApp {
         auto* button = page.container()->findChild<QToolButton*>(QStringLiteral("PortButton%1").arg(number));
         return button ? button->parentWidget()->palette().color(QPalette::ButtonText).rgba() : 0;
     }
+    // The colour a bar's fill is painted in.
+    QRgb barFill(const char* bar) { return page.find(bar)->palette().color(QPalette::Highlight).rgba(); }
     QRgb buttonColour(int number) {
         auto* button = page.container()->findChild<QToolButton*>(QStringLiteral("PortButton%1").arg(number));
         return button ? button->parentWidget()->palette().color(QPalette::Window).rgb() : 0;
@@ -212,8 +215,12 @@ TEST_F(LinkLife, LostAndBackWithTheSameAdapter) {
     form.connection().refreshPorts();
     form.connection().connectToPort(1);
     expectView(kOk);
-    ASSERT_TRUE(first->write(">GK=55.1;37.2\r\n>GS=7;7.0;152;30;97\r\n"));
-    ASSERT_TRUE(waitFor([&] { return text("LL_GK0") == "55.1" && text("LL_GS3") != "-"; }));
+    ASSERT_TRUE(first->write(">GK=55.1;37.2\r\n>GS=7;7.0;152;30;97\r\n>ML=20\r\n>PB=12695;3951\r\n"));
+    ASSERT_TRUE(
+        waitFor([&] { return text("LL_GK0") == "55.1" && text("LL_GS3") != "-" && text("LL_PB1") != "-"; }));
+    const QRgb liveFill = barFill("SB_ML");
+    ASSERT_NE(liveFill, 0xFF808080u);
+    ASSERT_EQ(barFill("SB_PB"), liveFill);
     const QRgb hdopColour = fontColor(page.find("LL_GS3"));
     ASSERT_EQ(hdopColour, 0xFF808000u); // doubtful: olive
     QAction* chosen = entry(1);
@@ -234,6 +241,12 @@ TEST_F(LinkLife, LostAndBackWithTheSameAdapter) {
             QRegularExpression("^Получено до потери связи в \\d\\d:\\d\\d:\\d\\d$").match(note).hasMatch())
             << note.toStdString();
     }
+    // The bars grey with the values, saying since when, their positions kept.
+    for (const char* bar : {"SB_ML", "SB_PB"}) {
+        EXPECT_EQ(barFill(bar), 0xFF808080u) << bar;
+        EXPECT_TRUE(page.find(bar)->toolTip().startsWith("Получено до потери связи в")) << bar;
+    }
+    EXPECT_EQ(page.get<QProgressBar>("SB_ML")->value(), 20);
     EXPECT_EQ(fontColor(page.find("LL_DN")), 0xFF808080u); // nothing received: still the empty look
     EXPECT_TRUE(page.find("LL_DN")->toolTip().isEmpty());
     EXPECT_EQ(buttonTextColour(1), 0xFFFF0000u); // the port's button says it is lost
@@ -265,6 +278,12 @@ TEST_F(LinkLife, LostAndBackWithTheSameAdapter) {
     ASSERT_TRUE(second.write(">GS=7;7.0;152;30;97\r\n"));
     ASSERT_TRUE(waitFor([&] { return fontColor(page.find("LL_GS3")) == hdopColour; }));
     EXPECT_TRUE(page.find("LL_GS3")->toolTip().isEmpty());
+    // A bar takes its colour back with its next position, the same one included.
+    EXPECT_EQ(barFill("SB_ML"), 0xFF808080u);
+    ASSERT_TRUE(second.write(">ML=20\r\n"));
+    ASSERT_TRUE(waitFor([&] { return barFill("SB_ML") == liveFill; }));
+    EXPECT_TRUE(page.find("SB_ML")->toolTip().isEmpty());
+    EXPECT_EQ(barFill("SB_PB"), 0xFF808080u);
 }
 
 // An open port that stays silent says so beside "Ok" after a few seconds, until the first byte.

@@ -211,6 +211,113 @@ TEST(CalibrationDrafts, AFailedWriteIsReported) {
     s.add(1, "512", "0");
     EXPECT_EQ(failed.count(), 1);
     EXPECT_EQ(s.model.visibleRowCount(1), 1); // the table itself is not touched
+    // A reset takes it, and says it was not kept.
+    QSignalSpy setAside(&s.drafts, &CalibrationDrafts::tablesSetAside);
+    s.model.resetAll();
+    ASSERT_EQ(setAside.count(), 1);
+    const auto tables = setAside.first().first().value<QList<SetAsideTable>>();
+    ASSERT_EQ(tables.size(), 1);
+    EXPECT_FALSE(tables[0].kept);
+}
+
+// Which tables a reset, another source or a restore takes from their columns, and whether
+// their drafts hold them; a written table and an empty one are not among them.
+TEST(CalibrationDrafts, TablesTakenUnwrittenSayWhetherTheyAreKept) {
+    QTemporaryDir dir;
+    Session s(dir.filePath("drafts"));
+    QSignalSpy setAside(&s.drafts, &CalibrationDrafts::tablesSetAside);
+    auto taken = [&setAside] {
+        QStringList out;
+        for (const QList<QVariant>& args : std::as_const(setAside))
+            for (const SetAsideTable& t : args.first().value<QList<SetAsideTable>>())
+                out << QStringLiteral("%1:%2:%3").arg(t.source).arg(t.rows).arg(t.kept);
+        setAside.clear();
+        return out;
+    };
+    s.follow(1, "0", "Y");
+    s.follow(2, "2", "A");
+    s.follow(3, "1", "Y");
+    s.add(1, "512", "0");
+    s.add(1, "1024", "10");
+    s.add(2, "7", "5");
+    EXPECT_FALSE(s.model.choose(2, QStringLiteral("LLS1 (уровень)"))); // shown by column 3: nothing taken
+    ASSERT_TRUE(s.model.choose(2, QStringLiteral("выбрать")));
+    EXPECT_EQ(taken(), (QStringList{"IN2 (аналоговый):1:1"}));
+    ASSERT_TRUE(s.model.choose(2, QStringLiteral("выбрать"))); // the same item: nothing taken
+    EXPECT_EQ(taken(), QStringList());
+
+    s.model.resetAll();
+    EXPECT_EQ(taken(), (QStringList{"LLS0 (уровень):2:1"})); // column 3 had no rows
+
+    auto draftOf = [&s](const QString& source) {
+        for (const CalibrationDraft& d : s.drafts.drafts())
+            if (d.sourceName == source) return d.id;
+        return QString();
+    };
+    // A table written to a file is not taken; one replaced by a restored draft is.
+    ASSERT_TRUE(s.drafts.restore(draftOf(lls0Level), 1));
+    EXPECT_EQ(taken(), QStringList());
+    s.add(1, "1534", "20");
+    const QString written = dir.filePath("t.txt");
+    ASSERT_TRUE(saveCalibrationTable(s.model, 1, written, s.now, russian).ok);
+    EXPECT_EQ(taken(), QStringList());
+    s.follow(4, "0", "Y");
+    s.add(4, "9", "1");
+    ASSERT_TRUE(s.drafts.restore(draftOf("IN2 (аналоговый)"), 4));
+    EXPECT_EQ(taken(), (QStringList{"LLS0 (уровень):1:1"}));
+}
+
+TEST(CalibrationDrafts, TheStripNamesTheFirstTableAndHowManyMore) {
+    struct PluralCase {
+        int n;
+        const char* word;
+    };
+    for (const PluralCase& c : {PluralCase{1, "строка"},
+                                {2, "строки"},
+                                {4, "строки"},
+                                {5, "строк"},
+                                {0, "строк"},
+                                {11, "строк"},
+                                {12, "строк"},
+                                {14, "строк"},
+                                {21, "строка"},
+                                {22, "строки"},
+                                {25, "строк"},
+                                {101, "строка"},
+                                {111, "строк"},
+                                {112, "строк"}})
+        EXPECT_EQ(russianPlural(c.n, "строка", "строки", "строк"), QString::fromUtf8(c.word)) << c.n;
+
+    const SetAsideTable lls1{"LLS1 (уровень)", 3, true};
+    const SetAsideTable in2{"IN2 (аналоговый)", 1, true};
+    const SetAsideTable in3{"IN3 (частотный)", 12, true};
+    const SetAsideTable lostOne{"LLS0 (частота)", 5, false};
+    struct Case {
+        QList<SetAsideTable> tables;
+        QString text;
+        QString toolTip;
+    };
+    const Case cases[] = {
+        {{}, "", ""},
+        {{lls1},
+         "Таблица LLS1 (уровень, 3 строки) сохранена в черновиках — Тарировка → Восстановить таблицу…",
+         "Сохранены в черновиках (Тарировка → Восстановить таблицу…):\nLLS1 (уровень, 3 строки)"},
+        {{lls1, in2, in3},
+         "Таблица LLS1 (уровень, 3 строки) и ещё 2 таблицы сохранены в черновиках — Тарировка → "
+         "Восстановить таблицу…",
+         "Сохранены в черновиках (Тарировка → Восстановить таблицу…):\nLLS1 (уровень, 3 строки)\n"
+         "IN2 (аналоговый, 1 строка)\nIN3 (частотный, 12 строк)"},
+        {{lostOne, in2},
+         "Таблица LLS0 (частота, 5 строк) не сохранена в черновиках. Таблица IN2 (аналоговый, 1 строка) "
+         "сохранена в черновиках — Тарировка → Восстановить таблицу…",
+         "Не сохранены в черновиках:\nLLS0 (частота, 5 строк)\n"
+         "Сохранены в черновиках (Тарировка → Восстановить таблицу…):\nIN2 (аналоговый, 1 строка)"},
+    };
+    for (const Case& c : cases) {
+        QString toolTip = "unset";
+        EXPECT_EQ(setAsideMessage(c.tables, &toolTip), c.text);
+        EXPECT_EQ(toolTip, c.toolTip);
+    }
 }
 
 TEST(CalibrationDrafts, KeepTheTrackerAndTheTimeOfCapture) {

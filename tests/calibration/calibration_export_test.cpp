@@ -287,6 +287,7 @@ TEST(CalibrationFile, WrittenAsTakenWhileTheColumnMovedOn) {
     column.model.resetAll();
     column.model.takeReading("0", "Y", "7");
     ASSERT_TRUE(column.model.choose(1, "LLS0 (уровень)"));
+    column.model.takeReading("0", "Y", "8");
     ASSERT_TRUE(column.model.setLevel(1, "0"));
     ASSERT_EQ(column.model.addRow(1), 1);
 

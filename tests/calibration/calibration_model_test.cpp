@@ -33,8 +33,11 @@ struct Page {
         model.takeReading(index, kind, value);
         ASSERT_TRUE(model.choose(column, tarSourceName(index, kind)));
     }
-    // Types a level and clicks "Сохранить".
+    // Types a level and clicks "Сохранить"; when the entry row shows no reading since the
+    // last row, the source's next one ("r" + level) comes first.
     int add(int column, const QString& level) {
+        if (model.hasSource(column) && !model.hasEntryReading(column))
+            model.showReading(model.selection(column), QStringLiteral("r") + level);
         EXPECT_TRUE(model.setLevel(column, level));
         return model.addRow(column);
     }
@@ -308,8 +311,9 @@ TEST(CalibrationRows, DeleteRenumbersAndANewRowComesLast) {
     EXPECT_EQ(deleted.takeFirst(), (QVariantList{1, 1}));
     EXPECT_EQ(page.numbers(1), (QList<int>{1, 2}));
     EXPECT_EQ(page.model.visibleRows(1)[1].level, "20"); // the former 3 is now 2
-    // As the table shows them (no reading came after the source was chosen).
-    EXPECT_EQ(page.model.shownRows(1), (QList<QStringList>{{"1", "13:40:02", "", "0"}, {"2", "", "", "20"}}));
+    // As the table shows them.
+    EXPECT_EQ(page.model.shownRows(1),
+              (QList<QStringList>{{"1", "13:40:02", "r0", "0"}, {"2", "13:40:02", "r20", "20"}}));
     EXPECT_FALSE(page.model.deleteRow(1, 1)); // already deleted
 
     EXPECT_EQ(page.add(1, "30"), 3);
@@ -327,12 +331,33 @@ TEST(CalibrationRows, DeleteRenumbersAndANewRowComesLast) {
     EXPECT_EQ(page.numbers(1), (QList<int>{1, 2, 3}));
 }
 
-TEST(CalibrationRows, ALevelTypedBeforeTheNextReadingGivesEmptyTimeAndValue) {
+// A row without a reading is no calibration point: a level typed before the next reading
+// waits for it, and the row pairs the level with that reading.
+TEST(CalibrationRows, ALevelTypedBeforeTheNextReadingWaitsForIt) {
     Page page;
     page.follow(1, "0", "Y", "100");
     page.add(1, "0");
-    EXPECT_EQ(page.add(1, "10"), 2); // no reading arrived since row 1
-    EXPECT_EQ(page.model.visibleRows(1)[1], (CalibrationRow{2, "", "", "10", true}));
+    ASSERT_TRUE(page.model.setLevel(1, "10"));
+    EXPECT_FALSE(page.model.canAddRow(1));
+    EXPECT_TRUE(page.model.addRowBlocker(1).startsWith("Ждёт нового показания датчика"));
+    EXPECT_EQ(page.model.addRow(1), 0);
+    EXPECT_EQ(page.model.visibleRowCount(1), 1);
+
+    page.at(13, 41, 0);
+    page.model.takeReading("0", "Y", "180");
+    EXPECT_TRUE(page.model.canAddRow(1));
+    EXPECT_EQ(page.model.addRowBlocker(1), "");
+    page.model.takeReading("0", "Y", "190"); // frozen now at the reading the level waited for
+    EXPECT_EQ(page.model.addRow(1), 2);
+    EXPECT_EQ(page.model.visibleRows(1)[1], (CalibrationRow{2, "13:41:00", "180", "10", true}));
+
+    // A source whose value the display cannot supply waits for its first reading too.
+    page.follow(2, "7", "Z", "5");
+    ASSERT_TRUE(page.model.choose(2, noSource));
+    ASSERT_TRUE(page.model.choose(2, QStringLiteral("LLS7 (частота)")));
+    ASSERT_TRUE(page.model.setLevel(2, "3"));
+    EXPECT_EQ(page.model.addRow(2), 0);
+    EXPECT_TRUE(page.model.addRowBlocker(2).startsWith("Ждёт показания датчика"));
 }
 
 TEST(CalibrationReset, DiscardsAllTablesSourcesAndTyping) {

@@ -108,6 +108,11 @@ TEST_F(LogViewTest, ClickDragAndShiftClickSelectLinesForCopy) {
 
     QTest::keySequence(&view, QKeySequence::SelectAll);
     EXPECT_EQ(copied().split(u'\n').size(), 6);
+
+    // A click below the last line selects nothing.
+    QTest::mouseClick(vp, Qt::LeftButton, {}, QPoint(20, rowY(10)));
+    EXPECT_EQ(view.selectionFirst(), -1);
+    EXPECT_FALSE(view.isFollowingPaused());
 }
 
 // Copy gives the decoded text of the lines, Cyrillic included.
@@ -148,6 +153,77 @@ TEST_F(LogViewTest, FollowsNewestLineOnlyFromTheBottom) {
     Bar()->setValue(Bar()->maximum());
     write(50);
     ASSERT_TRUE(QTest::qWaitFor([&] { return Bar()->maximum() == 200 - fit; }));
+    EXPECT_EQ(Bar()->value(), Bar()->maximum());
+}
+
+// A selection dragged over the bottom lines holds them in view while lines keep coming, and
+// the note counts those lines; clearing the selection follows the end again.
+TEST_F(LogViewTest, SelectingPausesTheFollowingUntilTheSelectionIsCleared) {
+    const int fit = view.viewport()->height() / view.fontMetrics().lineSpacing();
+    write(100);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return refreshed(); }));
+    QWidget* vp = view.viewport();
+    const int bottom = rowY(fit - 1);
+    const qsizetype bottomLine = view.lineAt(bottom);
+    ASSERT_EQ(bottomLine, 99);
+
+    QTest::mousePress(vp, Qt::LeftButton, {}, QPoint(20, bottom));
+    write(5, "more");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Bar()->maximum() == 105 - fit; }));
+    EXPECT_EQ(view.lineAt(bottom), bottomLine) << "the line pressed stays under the mouse";
+    QMouseEvent move(QEvent::MouseMove, QPointF(20, rowY(fit - 3)),
+                     vp->mapToGlobal(QPointF(20, rowY(fit - 3))), Qt::NoButton, Qt::LeftButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(vp, &move);
+    QTest::mouseRelease(vp, Qt::LeftButton, {}, QPoint(20, rowY(fit - 3)));
+    EXPECT_EQ(view.selectionFirst(), 97);
+    EXPECT_EQ(view.selectionLast(), 99);
+    ASSERT_TRUE(view.pauseNote()->isVisible());
+    EXPECT_EQ(view.pauseNote()->text(), "Пауза прокрутки — новые строки: 5");
+
+    // Released, the selection still holds the view.
+    write(3, "late");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Bar()->maximum() == 108 - fit; }));
+    EXPECT_EQ(view.lineAt(bottom), bottomLine);
+    EXPECT_EQ(view.pauseNote()->text(), "Пауза прокрутки — новые строки: 8");
+    EXPECT_EQ(copied().split(u'\n').size(), 3);
+
+    QTest::keyClick(&view, Qt::Key_Escape);
+    EXPECT_EQ(view.selectionFirst(), -1);
+    EXPECT_FALSE(view.pauseNote()->isVisible());
+    EXPECT_EQ(Bar()->value(), Bar()->maximum());
+    write(2);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Bar()->maximum() == 110 - fit; }));
+    EXPECT_EQ(Bar()->value(), Bar()->maximum());
+}
+
+// Scrolling to the end follows again with the selection kept; so does End, also when the end
+// is already in view. A selection of everything pauses too.
+TEST_F(LogViewTest, ScrollingToTheEndFollowsAgainAndKeepsTheSelection) {
+    const int fit = view.viewport()->height() / view.fontMetrics().lineSpacing();
+    write(100);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return refreshed(); }));
+    QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, QPoint(20, rowY(2)));
+    write(10);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Bar()->maximum() == 110 - fit; }));
+    ASSERT_TRUE(view.isFollowingPaused());
+    Bar()->setValue(Bar()->maximum() - 3); // scrolling on, not yet at the end
+    EXPECT_TRUE(view.isFollowingPaused());
+    Bar()->setValue(Bar()->maximum());
+    EXPECT_FALSE(view.isFollowingPaused());
+    EXPECT_FALSE(view.pauseNote()->isVisible());
+    EXPECT_NE(view.selectionFirst(), -1);
+    write(5);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Bar()->maximum() == 115 - fit; }));
+    EXPECT_EQ(Bar()->value(), Bar()->maximum());
+
+    view.selectAll();
+    EXPECT_TRUE(view.isFollowingPaused());
+    EXPECT_EQ(view.pauseNote()->text(), "Пауза прокрутки — новые строки: 0");
+    QTest::keyClick(&view, Qt::Key_End);
+    EXPECT_FALSE(view.isFollowingPaused());
+    write(5);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Bar()->maximum() == 120 - fit; }));
     EXPECT_EQ(Bar()->value(), Bar()->maximum());
 }
 

@@ -74,6 +74,7 @@ TEST_F(PageModelTest, StaleValuesShowGreyAndKeepTheirOwnColourUntilWrittenAgain)
         EXPECT_EQ(v.note, "Получено до потери связи в 10:00:00") << field;
     }
     EXPECT_EQ(model.value("LL_GS3").color, kOlive) << "the decoder's colour is kept";
+    EXPECT_FALSE(model.isBarStale("SB_ML")) << "a bar not set since the reset shows nothing received";
     // The connection fields, the byte count, the editors and what shows the empty look are left alone.
     for (const char* field : {"L_PSTAT", "LL_PIN", "LL_SP", "LL_GK1"})
         EXPECT_FALSE(model.value(field).stale) << field;
@@ -97,6 +98,27 @@ TEST_F(PageModelTest, StaleValuesShowGreyAndKeepTheirOwnColourUntilWrittenAgain)
     }
 }
 
+// A bar set before the loss is stale like the values; its next position makes it live again,
+// the same position included, and tells the view so.
+TEST_F(PageModelTest, StaleBarsAreLiveAgainWithTheirNextPosition) {
+    feed(">ML=20");
+    feed(">PB=12695;3951");
+    model.takeChanges();
+    model.markValuesStale("Получено до потери связи в 10:00:00");
+    const PageModel::Changes marked = model.takeChanges();
+    for (const char* bar : {"SB_ML", "SB_PB"}) {
+        EXPECT_TRUE(model.isBarStale(bar)) << bar;
+        EXPECT_EQ(partsOf(marked, bar), PageModel::LookChanged) << bar;
+        EXPECT_EQ(model.barNoteAt(model.slotOf(bar)), "Получено до потери связи в 10:00:00") << bar;
+    }
+    feed(">ML=20");
+    EXPECT_FALSE(model.isBarStale("SB_ML"));
+    EXPECT_TRUE(model.barNoteAt(model.slotOf("SB_ML")).isEmpty());
+    EXPECT_EQ(partsOf(model.takeChanges(), "SB_ML"), PageModel::LookChanged);
+    EXPECT_TRUE(model.isBarStale("SB_PB"));
+    EXPECT_EQ(model.barPosition("SB_ML"), 20);
+}
+
 TEST_F(PageModelTest, TheResetEmptiesThePageButNotTheEditorsTheConnectionFieldsOrTheTrends) {
     QSignalSpy resets(&model, &PageModel::displayReset);
     QSignalSpy unitIds(&model, &PageModel::unitIdChanged);
@@ -110,6 +132,7 @@ TEST_F(PageModelTest, TheResetEmptiesThePageButNotTheEditorsTheConnectionFieldsO
     model.setFieldProblem("LL_SS11", "Слишком короткая строка");
     model.reportUnslotted(SensorKind::OneWire, {{"A7"}, 1});
     model.markValuesStale("note");
+    ASSERT_TRUE(model.isBarStale("SB_PB"));
     model.takeChanges();
     EXPECT_EQ(unitIds.count(), 1);
 
@@ -132,6 +155,7 @@ TEST_F(PageModelTest, TheResetEmptiesThePageButNotTheEditorsTheConnectionFieldsO
     EXPECT_EQ(model.caption("LLS7"), "33:") << "slots 6 to 9 keep their captions";
     EXPECT_EQ(model.caption("LL2"), "2:");
     EXPECT_EQ(model.barPosition("SB_PB"), 0);
+    EXPECT_FALSE(model.isBarStale("SB_PB"));
     EXPECT_TRUE(model.unslotted(SensorKind::OneWire).isEmpty());
     EXPECT_NE(pipeline.trends().history("LL_PB0"), nullptr);
     EXPECT_TRUE(model.takeChanges().reset);

@@ -27,6 +27,8 @@ class Stand : public ::testing::Test {
         model.setLocale(russian);
         model.setClock([this] { return now; });
         drafts.setClock([this] { return now; });
+        // A newly chosen source shows what the display shows for it.
+        model.setValueLookup([this](const QString& field) { return shown.value(field); });
     }
     // One step as korvel-dump gives it: "--option value".
     QString run(const char* option, const QString& value) {
@@ -37,11 +39,14 @@ class Stand : public ::testing::Test {
     // A level-sensor line: its level and its frequency, as the decoder hands them over.
     void reading(int minute, const char* level) {
         now.setTime(QTime(13, minute, 2));
+        shown["LL_LS0Y"] = QString::fromUtf8(level);
+        shown["LL_LS0Z"] = QStringLiteral("700");
         model.takeReading("0", "Y", level);
         model.takeReading("0", "Z", "700");
     }
 
     QTemporaryDir dir;
+    QHash<QString, QString> shown;
     QDateTime now{QDate(2025, 12, 14), QTime(13, 40, 2)};
     CalibrationModel model;
     CalibrationDrafts drafts{&model, dir.filePath("drafts")};
@@ -125,6 +130,7 @@ TEST_F(Stand, RefusedStepsSayWhy) {
         {"comment", "1", "--comment: expected N=TEXT: 1"},
         {"level", "2=10", "--level: column 2 has no source chosen"},
         {"add", "1", "--add: column 1 has no level typed"},
+
         {"delete", "1=2", "--delete: column 1 has no row 2"},
         {"delete", "1=one", "--delete: column 1 has no row one"},
         {"export", "2=" + dir.filePath("t.txt"), "--export: column 2 has no rows to write"},
@@ -138,6 +144,11 @@ TEST_F(Stand, RefusedStepsSayWhy) {
         EXPECT_EQ(error == c.error, !c.error.endsWith(": ")); // a failed write adds the system's reason
     }
     EXPECT_EQ(model.visibleRowCount(1), 1); // the failed export kept the table
+    // A level typed before the next reading: no row without a reading.
+    ASSERT_EQ(run("level", "1=10"), "");
+    EXPECT_EQ(run("add", "1"), "--add: column 1 shows no reading since its last row: a row without a reading "
+                               "is not a calibration point; feed one first");
+    EXPECT_EQ(model.visibleRowCount(1), 1);
     EXPECT_FALSE(dump::calibrationStep(u"feed"));
 }
 

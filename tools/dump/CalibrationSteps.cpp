@@ -62,7 +62,12 @@ QString level(CalibrationTarget& t, const QString& value) {
 
 QString add(CalibrationTarget& t, const QString& value) {
     return withColumn(QStringLiteral("add"), false, value, [&t](int n, const QString&) {
-        if (t.model.addRow(n) == 0) return QStringLiteral("--add: column %1 has no level typed").arg(n);
+        if (!t.model.isEnteringLevel(n)) return QStringLiteral("--add: column %1 has no level typed").arg(n);
+        if (!t.model.hasEntryReading(n))
+            return QStringLiteral("--add: column %1 shows no reading since its last row: a row without a "
+                                  "reading is not a calibration point; feed one first")
+                .arg(n);
+        t.model.addRow(n);
         return QString();
     });
 }
@@ -118,7 +123,8 @@ struct CalibrationStepDef {
 const CalibrationStepDef kSteps[] = {
     {"choose", "N=source", "Pick a source in column N's selector, e.g. \"1=LLS0 (уровень)\".", choose},
     {"level", "N=text", "Type text into column N's level edit (digits only pass).", level},
-    {"add", "N", "Click \"Сохранить\" in column N.", add},
+    {"add", "N",
+     "Click \"Сохранить\" in column N (refused until a reading newer than its last row is shown).", add},
     {"delete", "N=row", "Click \"Удалить\" of the visible row with that number in column N.", remove},
     {"comment", "N=text", "Set column N's comment.", comment},
     {"export", "N=path", "Write column N's table to path (.csv: the CSV form), as the save dialog would.",

@@ -492,6 +492,10 @@ void MainWindow::saveLog() {
         this, proposedLogFileName(model.unitId(), model.imei(), QDateTime::currentDateTime(), QLocale()));
 }
 
+void MainWindow::showStatus(const QString& text, const QString& detail) {
+    statusStrip_->showMessage(stamped(text), {}, detail);
+}
+
 void MainWindow::showSaved(const QString& what, const QString& path) {
     statusStrip_->showMessage(stamped(QStringLiteral("%1: %2").arg(what, QFileInfo(path).fileName())), {},
                               QDir::toNativeSeparators(path));

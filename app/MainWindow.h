@@ -64,6 +64,8 @@ class MainWindow : public QMainWindow {
     // Says in the bottom strip that a file was written: what, and the file's name (the
     // whole path as tooltip).
     void showSaved(const QString& what, const QString& path);
+    // A note in the strip's left half, stamped with the time; `detail` joins its tooltip.
+    void showStatus(const QString& text, const QString& detail = {});
     // A program of the desktop (browser, file manager) could not open target: said in the
     // bottom strip, target there to copy.
     void showOpenFailed(const QString& what, const QString& reason, const QString& target);

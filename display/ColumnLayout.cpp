@@ -47,9 +47,8 @@ ColumnLayout::ColumnLayout(QWidget* column) : QLayout(column) {
     stackLayout->setSpacing(0);
     stackLayout->setAlignment(Qt::AlignTop);
     scroller_->setWidget(stack_);
-    // The column's own colour shows through.
-    scroller_->viewport()->setAutoFillBackground(false);
-    stack_->setAutoFillBackground(false);
+    // In the column's own colour (its palette's window colour).
+    scroller_->viewport()->setBackgroundRole(QPalette::Window);
     stack_->installEventFilter(this);
     addWidget(scroller_);
 }

@@ -14,6 +14,7 @@
 #include <QBoxLayout>
 #include <QEvent>
 #include <QLabel>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QProgressBar>
@@ -52,6 +53,19 @@ void fill(QWidget* w, QRgb color) {
     pal.setColor(QPalette::Window, QColor::fromRgb(color));
     w->setPalette(pal);
 }
+
+// A column paints its colour itself. Filled by the toolkit it would count as opaque, and an
+// opaque widget is moved by copying its pixels: after the window was resized by the window
+// manager, a part of the neighbouring column was left unpainted.
+class ColumnPanel : public Panel {
+  public:
+    using Panel::Panel;
+
+  protected:
+    void paintEvent(QPaintEvent* event) override {
+        QPainter(this).fillRect(event->rect(), palette().window());
+    }
+};
 
 Panel* makeRow(QWidget* parent, int height) {
     auto* row = new Panel(parent);
@@ -173,9 +187,11 @@ LoggerPage::LoggerPage(QWidget* container, ActionLookup actions, PageModel& mode
     auto* row = HBox(columns);
     const QRgb colours[4] = {0xFFFFFFFF, kColumnGrey, 0xFFFFFFFF, kColumnGrey};
     for (int i = 0; i < 4; ++i) {
-        auto* column = new Panel(columns);
+        auto* column = new ColumnPanel(columns);
         registerControl(column, (QByteArray("Panel") + char('1' + i)).constData());
-        fill(column, colours[i]);
+        QPalette pal = column->palette();
+        pal.setColor(QPalette::Window, QColor::fromRgb(colours[i]));
+        column->setPalette(pal);
         auto* layout = new ColumnLayout(column);
         layout->scroller()->setObjectName(QStringLiteral("Column%1Scroll").arg(i + 1));
         layout->stack()->setObjectName(QStringLiteral("Column%1Stack").arg(i + 1));
@@ -812,12 +828,10 @@ void LoggerPage::showUnslotted(Group group, const QString& text) {
 }
 
 void LoggerPage::placeSection(QWidget* section, QWidget* column, bool fills) {
-    if (column == strip_)
-        column->layout()->addWidget(section);
-    else if (fills)
-        column->layout()->addWidget(section); // below the column's stack
-    else
-        static_cast<ColumnLayout*>(column->layout())->stack()->layout()->addWidget(section);
+    // In a column, a section that fills it goes below the column's stack, the others into it.
+    QLayout* layout = column->layout();
+    if (column != strip_ && !fills) layout = static_cast<ColumnLayout*>(layout)->stack()->layout();
+    layout->addWidget(section);
     section->setVisible(true);
 }
 

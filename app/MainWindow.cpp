@@ -99,6 +99,8 @@ MainWindow::MainWindow(const QStringList& extraPorts, PortEnumerator enumerate, 
     pages_->setObjectName("PC");
     pages_->setTabPosition(QTabWidget::South);
     pages_->tabBar()->hide(); // pages are switched from the menu bar only
+    // Its focus would go to the hidden tab bar: Tab would stay where it was.
+    pages_->setFocusPolicy(Qt::NoFocus);
     pages_->setDocumentMode(true);
     auto* tabLogger = new QWidget;
     tabLogger->setObjectName("tabLogger");
@@ -176,6 +178,7 @@ MainWindow::MainWindow(const QStringList& extraPorts, PortEnumerator enumerate, 
     // Settings a replayed log put into the editors are not the connected tracker's.
     connect(replay_, &ReplayController::activeChanged, trackerCommands_, &TrackerCommands::setReplayFeeding);
     serviceTools_ = new ServiceTools(*this);
+    enableKeyboardContextMenus();
 
     startUp();
 
@@ -190,6 +193,11 @@ MainWindow::~MainWindow() {
     disconnect(&pipeline().log(), nullptr, this, nullptr); // the journal goes before the log
     page_->logView()->setRefreshHook({});                  // the model goes before the page
     if (journal_) journal_->setStatusCallback(nullptr);
+}
+
+bool MainWindow::focusNextPrevChild(bool next) {
+    page_->orderTabs(); // port buttons and rows shown since take their places first
+    return QMainWindow::focusNextPrevChild(next);
 }
 
 void MainWindow::showJournalState() {

@@ -119,6 +119,10 @@ class MainWindow : public QMainWindow {
   signals:
     void errorReported(const QString& message);
 
+  protected:
+    // Tab and Shift+Tab follow the page's columns (LoggerPage::orderTabs).
+    bool focusNextPrevChild(bool next) override;
+
   private:
     void buildActions();
     void buildMenus();

@@ -55,6 +55,8 @@ void ServiceTools::installMenus() {
     for (size_t i = 0; i < trendFields().size(); ++i)
         if (QWidget* w = page.find(trendFields()[i].name)) {
             w->installEventFilter(this);
+            // Reached by Tab too: the Menu key or Shift+F10 opens the menu there.
+            w->setFocusPolicy(Qt::StrongFocus);
             valueFields_.insert(w, int(i));
         }
     navigation_ = page.find("PanelB1");

@@ -8,17 +8,18 @@
 #include "log/LogView.h"
 #include "model/PageModel.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QBoxLayout>
 #include <QEvent>
 #include <QLabel>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QScrollBar>
 #include <QStyle>
 #include <QToolButton>
 
@@ -52,6 +53,19 @@ void fill(QWidget* w, QRgb color) {
     pal.setColor(QPalette::Window, QColor::fromRgb(color));
     w->setPalette(pal);
 }
+
+// A column paints its colour itself. Filled by the toolkit it would count as opaque, and an
+// opaque widget is moved by copying its pixels: after the window was resized by the window
+// manager, a part of the neighbouring column was left unpainted.
+class ColumnPanel : public Panel {
+  public:
+    using Panel::Panel;
+
+  protected:
+    void paintEvent(QPaintEvent* event) override {
+        QPainter(this).fillRect(event->rect(), palette().window());
+    }
+};
 
 Panel* makeRow(QWidget* parent, int height) {
     auto* row = new Panel(parent);
@@ -141,6 +155,35 @@ int captionGrowth(const QFontMetrics& fm, std::span<const RowDef> rows, int sect
     return growth;
 }
 
+// A widget's children as its layout shows them (nested layouts included), then any others.
+QList<QWidget*> childrenInLayoutOrder(QWidget* w) {
+    QList<QWidget*> out;
+    std::function<void(QLayout*)> walk = [&](QLayout* layout) {
+        for (int i = 0; i < layout->count(); ++i) {
+            QLayoutItem* item = layout->itemAt(i);
+            if (QWidget* child = item->widget())
+                out << child;
+            else if (QLayout* inner = item->layout())
+                walk(inner);
+        }
+    };
+    if (w->layout()) walk(w->layout());
+    for (QWidget* child : w->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+        if (!child->isWindow() && !out.contains(child)) out << child;
+    return out;
+}
+
+void collectTabStops(QWidget* w, QList<QWidget*>& stops) {
+    for (QWidget* child : childrenInLayoutOrder(w)) {
+        if (child->focusPolicy() & Qt::TabFocus) stops << child;
+        // An edit, a button or the log is one stop; the parts inside it are its own.
+        if (qobject_cast<QLineEdit*>(child) || qobject_cast<QAbstractButton*>(child) ||
+            qobject_cast<LogView*>(child))
+            continue;
+        collectTabStops(child, stops);
+    }
+}
+
 } // namespace
 
 LoggerPage::LoggerPage(QWidget* container, ActionLookup actions, PageModel& model)
@@ -154,36 +197,33 @@ LoggerPage::LoggerPage(QWidget* container, ActionLookup actions, PageModel& mode
     setPanelHeight(strip_, 0);
     strip_->hide();
     outer->addWidget(strip_);
-    // The columns scroll together when the window is too low for the tallest of them;
-    // nothing is squeezed or cut.
-    pageScroll_ = new QScrollArea(container_);
-    pageScroll_->setObjectName("PageScroll");
-    pageScroll_->setFrameShape(QFrame::NoFrame);
-    pageScroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    pageScroll_->setWidgetResizable(true);
-    fill(pageScroll_->viewport(), 0xFFFFFFFF);
-    outer->addWidget(pageScroll_, 1);
-    auto* columns = new QWidget;
-    fill(columns, 0xFFFFFFFF);
+    // Each column fits the page's height: a column too low for its sections scrolls inside
+    // itself, below a section that fills it (the log and the command line stay in sight).
+    auto* columns = new QWidget(container_);
     auto* row = HBox(columns);
     const QRgb colours[4] = {0xFFFFFFFF, kColumnGrey, 0xFFFFFFFF, kColumnGrey};
     for (int i = 0; i < 4; ++i) {
-        auto* column = new Panel(columns);
+        auto* column = new ColumnPanel(columns);
         registerControl(column, (QByteArray("Panel") + char('1' + i)).constData());
-        fill(column, colours[i]);
-        new ColumnLayout(column);
+        QPalette pal = column->palette();
+        pal.setColor(QPalette::Window, QColor::fromRgb(colours[i]));
+        column->setPalette(pal);
+        auto* layout = new ColumnLayout(column);
+        layout->scroller()->setObjectName(QStringLiteral("Column%1Scroll").arg(i + 1));
+        layout->stack()->setObjectName(QStringLiteral("Column%1Stack").arg(i + 1));
         column->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
         row->addWidget(column);
         columns_[i] = column;
     }
     row->addStretch(1);
-    pageScroll_->setWidget(columns);
-    pageScroll_->viewport()->installEventFilter(this);
+    outer->addWidget(columns, 1);
+    // Whatever takes the focus (Tab, a click) is scrolled into sight in its column.
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) { showFocused(now); });
 
     for (const SectionDef& def : sections()) {
         QWidget* section = buildSection(def);
         // Sections without a placement never move; the others are placed by the column layout.
-        placeSection(section, def.movable ? strip_ : columns_[0]);
+        placeSection(section, def.movable ? strip_ : columns_[0], def.fillsColumn);
     }
     // Nothing on this page is markup: tracker text must show as typed.
     for (QLabel* label : container_->findChildren<QLabel*>())
@@ -806,16 +846,25 @@ void LoggerPage::showUnslotted(Group group, const QString& text) {
     row->setVisible(!text.isEmpty());
 }
 
-void LoggerPage::placeSection(QWidget* section, QWidget* column) {
-    column->layout()->addWidget(section);
+void LoggerPage::placeSection(QWidget* section, QWidget* column, bool fills) {
+    // In a column, a section that fills it goes below the column's stack, the others into it.
+    QLayout* layout = column->layout();
+    if (column != strip_ && !fills) layout = static_cast<ColumnLayout*>(layout)->stack()->layout();
+    layout->addWidget(section);
     section->setVisible(true);
 }
 
 int LoggerPage::pageWidth() const {
-    // A vertical scroll bar, when the page needs one, takes its width from the columns.
-    const QScrollBar* bar = pageScroll_->verticalScrollBar();
-    const int barWidth = bar->isVisibleTo(pageScroll_) ? bar->width() : 0;
-    return std::max(container_->contentsRect().width() - barWidth, 0);
+    return std::max(container_->contentsRect().width(), 0);
+}
+
+void LoggerPage::showFocused(QWidget* focused) {
+    if (!focused || !container_->isAncestorOf(focused)) return;
+    // Innermost first: the sensor area inside its section, then the column.
+    for (QWidget* w = focused->parentWidget(); w && w != container_; w = w->parentWidget())
+        if (auto* area = qobject_cast<QScrollArea*>(w);
+            area && area->widget() && area->widget()->isAncestorOf(focused))
+            area->ensureWidgetVisible(focused, 0, 0);
 }
 
 void LoggerPage::layoutColumns() {
@@ -837,7 +886,7 @@ void LoggerPage::layoutColumns() {
     std::vector<std::pair<Placement, const SectionDef*>> placed;
     for (const SectionDef& def : sections()) {
         if (!def.movable) continue;
-        placeSection(find(def.panel), strip_);
+        placeSection(find(def.panel), strip_, def.fillsColumn);
         const Placement& p = def.placement[n - kMinColumns];
         if (p.column != kHidden) placed.push_back({p, &def});
     }
@@ -846,8 +895,18 @@ void LoggerPage::layoutColumns() {
         return std::pair(a.first.column, a.first.rank) < std::pair(b.first.column, b.first.rank);
     });
     for (const auto& [p, def] : placed)
-        placeSection(find(def->panel), columns_[p.column]);
+        placeSection(find(def->panel), columns_[p.column], def->fillsColumn);
     lastColumnCount_ = n;
+    orderTabs();
+}
+
+void LoggerPage::orderTabs() {
+    QList<QWidget*> stops;
+    for (QWidget* column : columns_)
+        collectTabStops(column, stops);
+    collectTabStops(strip_, stops); // out of sight: never reached, kept after the columns
+    for (qsizetype i = 1; i < stops.size(); ++i)
+        QWidget::setTabOrder(stops[i - 1], stops[i]);
 }
 
 void LoggerPage::drawToggleGlyphs() {
@@ -909,7 +968,7 @@ void LoggerPage::updateSensorTitles() {
 
 bool LoggerPage::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::Resize) {
-        if (watched == container_ || watched == pageScroll_->viewport())
+        if (watched == container_)
             layoutColumns();
         else if (watched == connectionCaption_)
             updateConnectionCaption();

@@ -64,6 +64,10 @@ class LoggerPage : public QObject {
 
     // Column layout and folding.
     void layoutColumns();
+    // Tab walks the page as it is laid out: column by column, each from the top down, a
+    // row from the left. Run after the layout pass, and before each Tab (widgets such as
+    // the port buttons come and go).
+    void orderTabs();
     int lastColumnCount() const { return lastColumnCount_; }
     void toggleSection(QToolButton* toggle);
     // Fold state by section name ("PanelB2"): folded sections show only their title strip.
@@ -116,7 +120,9 @@ class LoggerPage : public QObject {
                        bool elides = false);
     QWidget* addButtonForAction(QWidget* parent, const char* name, const char* action, const char* caption);
     void registerControl(QWidget* w, const char* name);
-    void placeSection(QWidget* section, QWidget* column);
+    void placeSection(QWidget* section, QWidget* column, bool fills);
+    // Scrolls a widget of the page that took the focus into sight.
+    void showFocused(QWidget* focused);
 
     QWidget* container_;
     LogView* logView_ = nullptr;
@@ -139,7 +145,6 @@ class LoggerPage : public QObject {
     std::vector<QWidget*> sensorRows_;                                // children of the sensor area, in order
     QHash<const QWidget*, const catalogue::SensorGroup*> groupOfRow_; // member rows
     QHash<const QWidget*, QWidget*> bodies_; // section -> everything under its title strip
-    QScrollArea* pageScroll_ = nullptr;
     LlsTitleRow* llsTitles_ = nullptr;
     QHash<int, QWidget*> unslottedRows_; // by group (1-wire, LLS): the row listing refused sensors
     QLabel* connectionCaption_ = nullptr;

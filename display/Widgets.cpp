@@ -1,13 +1,19 @@
 #include "display/Widgets.h"
 
 #include <algorithm>
+#include <utility>
 
+#include <QApplication>
+#include <QContextMenuEvent>
 #include <QEvent>
 #include <QFont>
+#include <QKeyEvent>
 #include <QLayout>
 #include <QMessageBox>
 #include <QPainter>
+#include <QPointer>
 #include <QStyle>
+#include <QStyleOptionFocusRect>
 #include <QStyleOptionFrame>
 #include <QTextDocument>
 #include <QTextLayout>
@@ -210,6 +216,17 @@ QString ValueLabel::shownText() const {
 }
 
 void ValueLabel::paintEvent(QPaintEvent* event) {
+    paintValue(event);
+    if (!hasFocus()) return;
+    // A value with a menu takes the focus; the style marks it when it came by keyboard.
+    QPainter p(this);
+    QStyleOptionFocusRect option;
+    option.initFrom(this);
+    option.backgroundColor = palette().color(backgroundRole());
+    style()->drawPrimitive(QStyle::PE_FrameFocusRect, &option, &p, this);
+}
+
+void ValueLabel::paintValue(QPaintEvent* event) {
     updateToolTip(); // the text may have been set directly (a reset) since the last change
     const QRect room = contentsRect().adjusted(margin(), margin(), -margin(), -margin());
     const bool elided = isElided();
@@ -318,6 +335,39 @@ void ValueEdit::updateToolTip() {
 
 namespace {
 
+// Shift+F10 and the Menu key send the focused widget a keyboard context menu event. Where
+// the platform already sends one for the key (X11 and Wayland for the Menu key), that one
+// is kept and the key does nothing more.
+class KeyboardContextMenu : public QObject {
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::ContextMenu && !sending_ &&
+            static_cast<QContextMenuEvent*>(event)->reason() == QContextMenuEvent::Keyboard) {
+            platformSent_ = true;
+        } else if (event->type() == QEvent::KeyPress && watched == QApplication::focusWidget()) {
+            const auto* key = static_cast<QKeyEvent*>(event);
+            const Qt::KeyboardModifiers mods = key->modifiers() & ~Qt::KeypadModifier;
+            const bool menuKey = key->key() == Qt::Key_Menu && mods == Qt::NoModifier;
+            const bool shiftF10 = key->key() == Qt::Key_F10 && mods == Qt::ShiftModifier;
+            const bool sent = std::exchange(platformSent_, false);
+            if ((shiftF10 || menuKey) && !sent) {
+                auto* w = static_cast<QWidget*>(watched);
+                const QPoint pos = w->inputMethodQuery(Qt::ImCursorRectangle).toRect().center();
+                QContextMenuEvent menu(QContextMenuEvent::Keyboard, pos, w->mapToGlobal(pos), mods);
+                sending_ = true;
+                QApplication::sendEvent(w, &menu);
+                sending_ = false;
+                return true;
+            }
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+  private:
+    bool platformSent_ = false; // a keyboard context menu event came just before this key
+    bool sending_ = false;
+};
+
 class ResizeWatcher : public QObject {
   public:
     ResizeWatcher(QWidget* w, std::function<void()> resized) : QObject(w), resized_(std::move(resized)) {
@@ -335,6 +385,14 @@ class ResizeWatcher : public QObject {
 };
 
 } // namespace
+
+void enableKeyboardContextMenus() {
+    static QPointer<KeyboardContextMenu> filter;
+    if (filter || !qApp) return;
+    filter = new KeyboardContextMenu;
+    filter->setParent(qApp);
+    qApp->installEventFilter(filter);
+}
 
 void whenResized(QWidget* w, std::function<void()> resized) {
     new ResizeWatcher(w, std::move(resized));

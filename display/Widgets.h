@@ -63,6 +63,10 @@ class ValueEdit : public QLineEdit {
     QString note_;
 };
 
+// Shift+F10 and the Menu key open the context menu of the widget that has the focus, in
+// every window of the program (installed once).
+void enableKeyboardContextMenus();
+
 // Runs `resized` after every resize of w (for a page whose layout is computed, not a QLayout's).
 void whenResized(QWidget* w, std::function<void()> resized);
 
@@ -119,6 +123,7 @@ class ValueLabel : public QLabel {
     void changeEvent(QEvent* event) override;
 
   private:
+    void paintValue(QPaintEvent* event);
     // Whether the size the label asks for changes with its text (a width that follows
     // the text, or wrapped lines); otherwise the width is the layout's or fixed.
     bool sizeFollowsText() const;

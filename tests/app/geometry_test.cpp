@@ -5,13 +5,19 @@
 //  - the widget under the centre of each toggle is the toggle (it can be clicked);
 //  - every value label shows its whole text, or shows it cut with "…" and the whole
 //    text as its tooltip;
-//  - every visible widget lies inside its parent's area (nothing is cut off silently).
+//  - every visible widget lies inside its parent's area (nothing is cut off silently);
+//  - the page ends above the bottom bar: a column too low for its sections scrolls inside
+//    itself, and every section can be scrolled into sight there;
+//  - the command line ("Выполнить" and its edit) is in sight whole, and the log at its end
+//    shows its newest line whole.
 
 #include "app/MainWindow.h"
 #include "app/ReplayController.h"
 #include "app/ReplayStrip.h"
 #include "catalogue/Catalogue.h"
 #include "display/Widgets.h"
+#include "log/LogView.h"
+#include "log/ReceiveLog.h"
 #include "log/SavedLog.h"
 #include "tests/common/TestSupport.h"
 
@@ -26,6 +32,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QToolButton>
@@ -39,6 +46,10 @@ using namespace korvel;
 
 namespace {
 
+QString rectText(const QRect& r) {
+    return QStringLiteral("(%1,%2 %3x%4)").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+}
+
 struct Size {
     int width, height; // screen pixels
 };
@@ -50,9 +61,9 @@ constexpr Size kSizes[] = {{2560, 1440}};
 #endif
 
 // "open", "filled", "replay" (filled by a saved log playing, its strip above the page),
-// or the name of the one folded section.
+// "folded" (every section but "Данные"), or the name of the one folded section.
 std::vector<std::string> states() {
-    std::vector<std::string> out{"open", "filled", "replay"};
+    std::vector<std::string> out{"open", "filled", "replay", "folded"};
     for (const catalogue::SectionDef& s : catalogue::sections())
         out.push_back(s.panel);
     return out;
@@ -72,6 +83,65 @@ bool builtIn(const QWidget* w) {
            qobject_cast<const QAbstractButton*>(w) || qobject_cast<const QProgressBar*>(w);
 }
 
+// The part of w (in w's coordinates) that its parents up to the window leave in sight.
+QRect shownPart(const QWidget* w) {
+    QRect r = w->rect();
+    for (const QWidget* p = w; !p->isWindow(); p = p->parentWidget()) {
+        r = r.translated(p->pos()).intersected(p->parentWidget()->rect());
+        if (r.isEmpty()) return {};
+    }
+    return r.translated(-w->mapTo(w->window(), QPoint(0, 0)));
+}
+
+// Fills the log well past its view's height.
+void fillLog(MainWindow& form) {
+    for (int i = 0; i < 300; ++i)
+        form.pipeline().log().appendReceived(QByteArray(">LINE=") + QByteArray::number(i), i);
+}
+
+// The rows of the log view's viewport that show its last line (empty when none does).
+std::pair<int, int> lastLineRows(LogView* log) {
+    int first = -1, last = -1;
+    for (int y = 0; y < log->viewport()->height(); ++y)
+        if (log->lineAt(y) == log->lineCount() - 1) {
+            if (first < 0) first = y;
+            last = y;
+        }
+    return {first, last};
+}
+
+// The command line and the log's newest line are in sight whole, and the page ends above
+// the bottom bar.
+void checkCommandLineAndLog(MainWindow& form, std::vector<std::string>& faults) {
+    LoggerPage& page = form.page();
+    auto fault = [&](const QString& text) { faults.push_back(text.toStdString()); };
+    QWidget* bar = form.findChild<QWidget*>("Panel5");
+    const QRect pageRect(page.container()->mapTo(&form, QPoint(0, 0)), page.container()->size());
+    if (pageRect.intersects(QRect(bar->mapTo(&form, QPoint(0, 0)), bar->size())) ||
+        !form.rect().contains(pageRect))
+        fault(QStringLiteral("the page reaches into the bottom bar or past the window"));
+    QWidget* data = page.find("PanelC3");
+    if (!data->isVisible() || page.isFolded("PanelC3")) return;
+    for (QWidget* w : {page.find("SendBox"), page.find("DoCommandButton")})
+        if (!w->isVisible() || shownPart(w) != w->rect())
+            fault(QStringLiteral("%1 is not in sight whole: %2 of it shown")
+                      .arg(w->objectName(), rectText(shownPart(w))));
+    LogView* log = page.logView();
+    if (shownPart(log->viewport()) != log->viewport()->rect()) {
+        fault(QStringLiteral("the log view is cut: %1 of %2 shown")
+                  .arg(rectText(shownPart(log->viewport())), rectText(log->viewport()->rect())));
+        return;
+    }
+    QScrollBar* scroll = log->verticalScrollBar();
+    if (log->lineCount() == 0 || scroll->value() != scroll->maximum()) return;
+    const auto [first, last] = lastLineRows(log);
+    if (first < 0 || last - first + 1 < log->fontMetrics().lineSpacing())
+        fault(QStringLiteral("at its end the log shows rows %1..%2 of its newest line in %3 px")
+                  .arg(first)
+                  .arg(last)
+                  .arg(log->viewport()->height()));
+}
+
 // Every line of every capture we keep: the sample and the golden captures.
 QByteArray everyKeyCapture() {
     QByteArray all;
@@ -87,6 +157,13 @@ QByteArray everyKeyCapture() {
         }
     }
     return all;
+}
+
+std::string listed(const std::vector<std::string>& faults) {
+    std::string text = std::to_string(faults.size()) + " faults, first ones:\n";
+    for (size_t i = 0; i < std::min<size_t>(faults.size(), 12); ++i)
+        text += "  " + faults[i] + "\n";
+    return text;
 }
 
 class Geometry : public ::testing::Test {
@@ -153,12 +230,13 @@ class Geometry : public ::testing::Test {
                                   .arg(where(kids[i]), rectText(kids[i]->geometry()), where(kids[j]),
                                        rectText(kids[j]->geometry())));
         }
-        // Each toggle of a placed section can be clicked.
-        auto* scroll = page.container()->findChild<QScrollArea*>("PageScroll");
+        // Each toggle of a placed section can be clicked, once its column (and any scroll
+        // area it sits in) is scrolled to it.
         for (const catalogue::SectionDef& s : catalogue::sections()) {
             auto* toggle = page.get<QToolButton>(s.toggle);
             if (!page.find(s.panel)->isVisible()) continue;
-            if (scroll) scroll->ensureWidgetVisible(toggle);
+            for (QWidget* p = toggle->parentWidget(); p != page.container(); p = p->parentWidget())
+                if (auto* area = qobject_cast<QScrollArea*>(p)) area->ensureWidgetVisible(toggle, 0, 0);
             QApplication::processEvents();
             const QPoint centre = toggle->mapTo(&form, toggle->rect().center());
             QWidget* hit = form.childAt(centre);
@@ -166,7 +244,18 @@ class Geometry : public ::testing::Test {
                 fault(QStringLiteral("under the centre of %1 is %2")
                           .arg(s.toggle, hit ? where(hit) : "nothing"));
         }
-        if (scroll) scroll->ensureVisible(0, 0);
+        // A column too low for its stacked sections scrolls inside itself, all the way.
+        for (QScrollArea* area : page.container()->findChildren<QScrollArea*>(
+                 QRegularExpression(QStringLiteral("^Column\\dScroll$")))) {
+            if (!area->isVisible() || !area->widget()) continue;
+            QScrollBar* bar = area->verticalScrollBar();
+            const int hidden = area->widget()->sizeHint().height() - area->viewport()->height();
+            if (hidden > 0 && (!bar->isVisible() || bar->maximum() < hidden))
+                fault(QStringLiteral("%1 hides %2 px of its sections and cannot scroll to them")
+                          .arg(area->objectName())
+                          .arg(hidden));
+            bar->setValue(0);
+        }
         // Buttons show their text whole.
         for (QPushButton* button : page.container()->findChildren<QPushButton*>()) {
             if (!button->isVisible() || button->text().isEmpty()) continue;
@@ -215,10 +304,6 @@ class Geometry : public ::testing::Test {
                                      .toStdString());
         }
     }
-
-    static QString rectText(const QRect& r) {
-        return QStringLiteral("(%1,%2 %3x%4)").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
-    }
 };
 
 TEST_F(Geometry, PageInvariantsAtEverySizeAndState) {
@@ -246,6 +331,9 @@ TEST_F(Geometry, PageInvariantsAtEverySizeAndState) {
                 form.replay().player().setSpeed(ReplayPlayer::Speed::Fastest);
                 ASSERT_TRUE(test::waitFor([&] { return form.replay().player().atEnd(); }, 20000));
                 ASSERT_TRUE(form.replay().strip()->isVisible());
+            } else if (state == "folded") {
+                for (const catalogue::SectionDef& s : catalogue::sections())
+                    if (std::string_view(s.panel) != "PanelC3") form.page().setFolded(s.panel, true);
             } else if (state != "open") {
                 for (const catalogue::SectionDef& s : catalogue::sections())
                     if (s.panel == state) form.page().get<QToolButton>(s.toggle)->click();
@@ -253,18 +341,44 @@ TEST_F(Geometry, PageInvariantsAtEverySizeAndState) {
                               form.page().isFolded(state.c_str()),
                           true);
             }
+            fillLog(form);
+            if (form.page().logView()->isVisible())
+                test::waitFor([&] { return lastLineRows(form.page().logView()).first >= 0; });
             QApplication::processEvents();
             std::vector<std::string> faults;
             checkPage(form, faults);
             checkRowCaptions(form, faults);
-            EXPECT_TRUE(faults.empty())
-                << faults.size() << " faults, first ones:\n"
-                << [&] {
-                       std::string text;
-                       for (size_t i = 0; i < std::min<size_t>(faults.size(), 12); ++i)
-                           text += "  " + faults[i] + "\n";
-                       return text;
-                   }();
+            checkCommandLineAndLog(form, faults);
+            EXPECT_TRUE(faults.empty()) << listed(faults);
+        }
+    }
+}
+
+// From the least window up, with all sections open and with all but "Данные" folded, the
+// command line and the log's newest line stay in sight.
+TEST_F(Geometry, CommandLineAndLogEndInSightAtEveryHeight) {
+    for (const bool folded : {false, true}) {
+        MainWindow form;
+        form.show();
+        if (folded)
+            for (const catalogue::SectionDef& s : catalogue::sections())
+                if (std::string_view(s.panel) != "PanelC3") form.page().setFolded(s.panel, true);
+        fillLog(form);
+        for (const int width : {1024, 1366, 1920}) {
+            for (int height = 600; height <= 1080; height += 37) {
+                SCOPED_TRACE(QStringLiteral("%1x%2 scale %3%4")
+                                 .arg(width)
+                                 .arg(height)
+                                 .arg(KORVEL_SCALE)
+                                 .arg(folded ? ", folded" : "")
+                                 .toStdString());
+                form.resize(width, height);
+                QApplication::processEvents();
+                test::waitFor([&] { return lastLineRows(form.page().logView()).first >= 0; });
+                std::vector<std::string> faults;
+                checkCommandLineAndLog(form, faults);
+                EXPECT_TRUE(faults.empty()) << listed(faults);
+            }
         }
     }
 }

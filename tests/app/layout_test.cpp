@@ -11,6 +11,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QLabel>
+#include <QRegularExpression>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
@@ -24,7 +25,13 @@ class Layout : public ::testing::Test {
     MainWindow form;
     LoggerPage& page = form.page();
 
-    QString columnOf(const char* section) { return page.find(section)->parentWidget()->objectName(); }
+    // The column holding a section ("Panel1".."Panel4"), or the hidden strip ("Panel").
+    QString columnOf(const char* section) {
+        static const QRegularExpression column(QStringLiteral("^Panel[1-4]?$"));
+        for (QWidget* w = page.find(section)->parentWidget(); w; w = w->parentWidget())
+            if (column.match(w->objectName()).hasMatch()) return w->objectName();
+        return {};
+    }
     void layOut(int width) {
         page.container()->resize(width, 700);
         form.page().layoutColumns();
@@ -86,11 +93,13 @@ TEST_F(Layout, FourColumnOrderWithinEachColumn) {
     layOut(1000);
     auto order = [&](const char* column) {
         QStringList names;
-        for (QWidget* w : page.find(column)->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
-            names << w->objectName();
+        for (QWidget* w : page.find(column)->findChildren<QWidget*>())
+            for (const catalogue::SectionDef& s : catalogue::sections())
+                if (w->objectName() == QLatin1String(s.panel)) names << w->objectName();
         return names;
     };
-    // Child order follows insertion: A1, A2 first, then the placement order.
+    // The stacked sections in insertion order (A1, A2 first, then the placement order), then
+    // the one that fills the column.
     EXPECT_EQ(order("Panel1"), (QStringList{"PanelA1", "PanelA2", "PanelA3"}));
     EXPECT_EQ(order("Panel3"), (QStringList{"PanelC2", "PanelC1", "PanelA4"}));
     EXPECT_EQ(order("Panel4"), (QStringList{"PanelB1", "PanelB3", "PanelC3"}));

@@ -3,7 +3,6 @@
 #include "core/SecretMask.h"
 #include "decoder/Decoder.h"
 
-#include <algorithm>
 #include <cstring>
 
 namespace korvel {
@@ -54,10 +53,12 @@ int takenSecrets(const FieldScanner& scan, std::array<TakenSecret, secretLines.s
             taken.end = length;
             taken.runsOn = true;
         }
-        out[size_t(count++)] = taken;
+        // Kept in order as they come: at most four.
+        int at = count++;
+        for (; at > 0 && out[size_t(at - 1)].begin > taken.begin; --at)
+            out[size_t(at)] = out[size_t(at - 1)];
+        out[size_t(at)] = taken;
     }
-    std::sort(out.begin(), out.begin() + count,
-              [](const TakenSecret& a, const TakenSecret& b) { return a.begin < b.begin; });
     return count;
 }
 

@@ -33,10 +33,13 @@ for page in packaging/man/*.1; do
 done
 
 echo "== Debian package ($dir)"
-# The programs only: no tests, no benchmarks.
+# The programs only (no tests, no benchmarks), hardened, whatever the folder held before.
+options=(-DCMAKE_BUILD_TYPE=Release -DKORVEL_TESTS=OFF -DKORVEL_BENCH=OFF -DKORVEL_SANITIZE=OFF
+  -DKORVEL_FUZZ=OFF -DKORVEL_HARDENING=ON -DKORVEL_WERROR=ON)
 if [ ! -f "$dir/build.ninja" ]; then
-  cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKORVEL_TESTS=OFF -DKORVEL_BENCH=OFF \
-    -DKORVEL_WERROR=ON >/dev/null
+  cmake -S . -B "$dir" -G Ninja "${options[@]}" >/dev/null
+else
+  cmake -S . -B "$dir" "${options[@]}" >/dev/null
 fi
 rm -f "$dir"/*.deb
 if ! cmake --build "$dir" --target package -j"$(nproc)" >"$dir/package-build.log" 2>&1; then

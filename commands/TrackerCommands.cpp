@@ -313,7 +313,7 @@ void TrackerCommands::clearReceivedEditors() {
 void TrackerCommands::clearEditors(bool replayedOnly) {
     for (const QString& field : editorNames()) {
         Editor* e = editor(field);
-        if (!(replayedOnly ? e->replayed : e->received)) continue;
+        if (!e || !(replayedOnly ? e->replayed : e->received)) continue;
         e->received = false;
         e->replayed = false;
         e->maskedPin = false;

@@ -51,7 +51,7 @@ TrackerCommands::TrackerCommands(QObject* parent)
     : QObject(parent), commandLine_(commandLineInitialText.toString()) {
     setObjectName(QStringLiteral("TrackerCommands"));
     for (const QString& field : editorNames())
-        editors_.insert(field, Editor{emptyText(field), {}, {}, false, false});
+        editors_.insert(field, Editor{emptyText(field), {}, {}, false, false, false});
     // Every write starts blocked until its editors have been checked once.
     for (const PinEditorDef& pin : pinEditors)
         inputErrors_.insert(latin(pin.writeAction), initialWriteCounter);
@@ -277,7 +277,8 @@ void TrackerCommands::typeEditorText(QAnyStringView field, const QString& text) 
     Editor* e = editor(name);
     if (!e) return;
     e->text = pinOfField(name) ? pinEditText(text) : text;
-    e->replayed = false; // the technician's own value from now on
+    e->received = false; // the technician's own value from now on
+    e->replayed = false;
     e->maskedPin = false;
     recheck(name); // typing checks even when the text stays as it was
 }
@@ -289,6 +290,7 @@ void TrackerCommands::receiveEditorText(QAnyStringView field, const QString& rec
     const bool pin = pinOfField(name) != nullptr;
     const QString shown = pin ? pinDisplayText(received) : received;
     e->text = shown;
+    e->received = true;
     e->replayed = replayFeeding_; // else the connected tracker's own value
     // A PIN edit cannot show the mask (it takes digits only): its check needs to be told.
     e->maskedPin = pin && received == secretMaskText;
@@ -301,13 +303,21 @@ void TrackerCommands::setReplayFeeding(bool on) {
 }
 
 void TrackerCommands::clearReplayedEditors() {
+    clearEditors(true);
+}
+
+void TrackerCommands::clearReceivedEditors() {
+    clearEditors(false);
+}
+
+void TrackerCommands::clearEditors(bool replayedOnly) {
     for (const QString& field : editorNames()) {
         Editor* e = editor(field);
-        if (!e->replayed) continue;
+        if (!e || !(replayedOnly ? e->replayed : e->received)) continue;
+        e->received = false;
         e->replayed = false;
         e->maskedPin = false;
-        const QString empty = emptyText(field);
-        e->text = empty;
+        e->text = emptyText(field);
         recheck(field); // also where clearing left the text as it was
     }
 }

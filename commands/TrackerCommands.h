@@ -119,6 +119,10 @@ class TrackerCommands : public QObject {
     // editors that hold one.
     void setReplayFeeding(bool on);
     void clearReplayedEditors();
+    // Another tracker may be connected now (another port): empties the editors that hold a
+    // value a tracker or a replayed log sent, so that none is written to this one. What the
+    // technician typed stays.
+    void clearReceivedEditors();
 
     // ---- The command line ("Выполнить").
 
@@ -148,6 +152,7 @@ class TrackerCommands : public QObject {
         QString text;
         QString problem;
         QString note;
+        bool received = false;  // the value came from a tracker or a replayed log
         bool replayed = false;  // the value came from a replayed log
         bool maskedPin = false; // a PIN received as the log's mask
     };
@@ -159,6 +164,8 @@ class TrackerCommands : public QObject {
     void recheck(const QString& field);
     void applyCheck(const QString& field, const QString& problem, const QString& note);
     QString pinProblem(const PinEditorDef& pin, const PinCheck& check) const;
+    // Empties the editors whose value came from a replayed log (or from any tracker).
+    void clearEditors(bool replayedOnly);
     void setInputErrors(const QString& action, int count);
     bool computeEnabled(const QString& action) const;
     // Recomputes every action's enabled state and announces those that changed.

@@ -96,8 +96,10 @@ void PortConnection::connectToPort(int portNumber) {
     port_.disconnectPort();
     port_.setPort(quint8(portNumber & 0xFF));
     portChosen_ = true;
-    if (otherPort)
+    if (otherPort) {
         pipeline_.startAfresh(); // the reset sees the new port (the journal names its segment after it)
+        emit anotherPortChosen(port_.port());
+    }
     pipeline_.decoder().startNewStream();
     port_.connectPort();
     freshOpen_ = true; // a new stream: its silence is counted from now

@@ -84,6 +84,9 @@ class PortConnection : public QObject {
     void linkWentDown();
     // A port was chosen; it is about to be opened.
     void portRequested(int portNumber);
+    // The port chosen is another than the last one: another tracker may be at its end, and
+    // what the last one sent is not this one's. Told after the display reset, before the open.
+    void anotherPortChosen(int portNumber);
     // The port was closed by stop(): none is in use until the next choice.
     void stopped();
     // The list of ports (ports()) changed.

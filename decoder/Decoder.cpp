@@ -8,7 +8,6 @@ namespace korvel {
 void Decoder::receiveData(const char* data, int size) {
     if (size < 0) size = 0;
     scan_ = FieldScanner(QByteArray(data, size));
-    const QByteArray& block = scan_.text();
 
     receivedByteCount_ += size;
     const qint64 key = byteCountTextKey(receivedByteCount_);
@@ -17,7 +16,7 @@ void Decoder::receiveData(const char* data, int size) {
     }
     display_.setValue("LL_PIN", shownCount_.text, kGray);
 
-    display_.writeLog(masker_.mask(block));
+    display_.writeLog(masker_.mask(scan_));
 
     for (const KeyEntry& entry : keyTable()) {
         if (!findKey(entry.key)) continue;
@@ -42,7 +41,7 @@ FieldScanner::FieldScanner(QByteArray block) : block_(std::move(block)) {
         markers_.push_back(i);
 }
 
-bool FieldScanner::findKey(std::string_view key) {
+int FieldScanner::keyEnd(std::string_view key) const {
     const QByteArrayView wanted(key.data(), qsizetype(key.size()));
     qsizetype at = -1;
     if (!key.empty() && key.front() == '>') {
@@ -54,29 +53,28 @@ bool FieldScanner::findKey(std::string_view key) {
     } else {
         at = block_.indexOf(wanted);
     }
-    if (at < 0) {
-        fieldPos_ = 0;
-        return false;
-    }
-    fieldPos_ = int(at + 1 + qsizetype(key.size()));
-    return true;
+    return at < 0 ? 0 : int(at + 1 + qsizetype(key.size()));
+}
+
+bool FieldScanner::findKey(std::string_view key) {
+    fieldPos_ = keyEnd(key);
+    return fieldPos_ > 0;
+}
+
+FieldScanner::Field FieldScanner::fieldAt(int pos, char delimiter) const {
+    const int length = int(block_.size());
+    const int p = pos < 1 ? 1 : pos;
+    if (p > length) return {length + 1, length + 1, length + 1, false};
+    const qsizetype d = block_.indexOf(delimiter, p - 1); // 0-based
+    if (d >= 0) return {p, int(d + 1), int(d + 2), true};
+    // No delimiter: up to the end of the block without its final line feed.
+    return {p, length, length + 1, false};
 }
 
 QByteArray FieldScanner::takeField(char delimiter) {
-    const qsizetype length = block_.size();
-    const qsizetype p = fieldPos_ < 1 ? 1 : fieldPos_;
-    if (p > length) {
-        fieldPos_ = int(length + 1);
-        return {};
-    }
-    const qsizetype d = block_.indexOf(delimiter, p - 1); // 0-based
-    if (d >= 0) {
-        fieldPos_ = int(d + 2);
-        return block_.mid(p - 1, d - (p - 1));
-    }
-    // No delimiter: up to the end of the block without its final line feed.
-    fieldPos_ = int(length + 1);
-    return block_.mid(p - 1, length - p);
+    const Field f = fieldAt(fieldPos_, delimiter);
+    fieldPos_ = f.next;
+    return block_.mid(f.begin - 1, f.end - f.begin);
 }
 
 std::optional<qint32> Decoder::strToInt(QByteArrayView text) {
@@ -92,7 +90,7 @@ std::optional<qint64> Decoder::strToInt64(QByteArrayView text) {
 }
 
 QByteArray Decoder::maskSecrets(const QByteArray& block) {
-    return SecretMasker().mask(block);
+    return SecretMasker().mask(FieldScanner(block));
 }
 
 } // namespace korvel

@@ -47,6 +47,17 @@ class FieldScanner {
     explicit FieldScanner(QByteArray block = {});
     bool findKey(std::string_view key);
     QByteArray takeField(char delimiter);
+
+    // The same scan without moving: where findKey(key) finds the key (the 1-based position
+    // after it, 0 when absent), and what takeField(delimiter) takes from the 1-based position
+    // pos: the positions [begin, end), the position after it, and whether a delimiter ended
+    // it (else it ran to the block's end, which the field leaves out).
+    int keyEnd(std::string_view key) const;
+    struct Field {
+        int begin = 0, end = 0, next = 0;
+        bool delimited = false;
+    };
+    Field fieldAt(int pos, char delimiter) const;
     int fieldPos() const { return fieldPos_; }
     void setFieldPos(int pos) { fieldPos_ = pos; }
     // The character at a 1-based position; 0 outside the block.

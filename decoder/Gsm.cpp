@@ -110,7 +110,8 @@ bool decodeMS(Decoder& d) {
     return true;
 }
 
-// The settings editors take the text only; the colour is passed for the one setter.
+// The settings editors take the text only; the colour is passed for the one setter. The
+// log's masker takes the secret of each line as these do (secretLines).
 bool decodePIN1(Decoder& d) {
     showText(d, "LL_SP", '\r');
     return true;

@@ -125,6 +125,29 @@ QIcon triangleIcon(bool down) {
     return icon;
 }
 
+// A 16x16 outlined eye, for the button that shows a password.
+QIcon eyeIcon() {
+    QIcon icon;
+    for (qreal dpr : {1.0, 2.0}) {
+        QPixmap pm(QSize(16, 16) * dpr);
+        pm.setDevicePixelRatio(dpr);
+        pm.fill(Qt::transparent);
+        QPainter p(&pm);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(QColor(40, 40, 40), 1.2));
+        QPainterPath lids;
+        lids.moveTo(1.5, 8);
+        lids.quadTo(8, 1.5, 14.5, 8);
+        lids.quadTo(8, 14.5, 1.5, 8);
+        p.drawPath(lids);
+        p.setBrush(QColor(40, 40, 40));
+        p.drawEllipse(QPointF(8, 8), 2.2, 2.2);
+        p.end();
+        icon.addPixmap(pm);
+    }
+    return icon;
+}
+
 QIcon buttonIcon(ButtonIcon icon) {
     QStyle::StandardPixmap sp = QStyle::SP_BrowserReload;
     switch (icon) {
@@ -528,22 +551,38 @@ void LoggerPage::buildSettings(QWidget* section) {
         l->addSpacing(kCaption + kRowGap);
         l->addWidget(bevelLine(row));
     }
-    auto editRow = [&](const char* caption, const char* name) {
+    auto editRow = [&](const char* caption, const char* name, const char* showName = nullptr) {
         auto* row = makeRow(section, 24);
         HBox(row);
         addCaption(row, QString::fromUtf8(caption), kCaption);
         row->layout()->addItem(new QSpacerItem(kRowGap, 0));
-        maskEdit(row, name);
+        MaskEdit* edit = maskEdit(row, name);
+        if (showName) {
+            // A password shows as dots, and as it is only while its button is held; what
+            // is written to the tracker is the text either way.
+            edit->setEchoMode(QLineEdit::Password);
+            auto* show = new QToolButton(row);
+            show->setAutoRaise(true);
+            show->setFixedSize(20, 20);
+            show->setIcon(eyeIcon());
+            show->setIconSize(QSize(16, 16));
+            show->setToolTip(QStringLiteral("Показать пароль, пока кнопка нажата"));
+            show->setAccessibleName(QStringLiteral("Показать пароль"));
+            registerControl(show, showName);
+            connect(show, &QToolButton::pressed, edit, [edit] { edit->setEchoMode(QLineEdit::Normal); });
+            connect(show, &QToolButton::released, edit, [edit] { edit->setEchoMode(QLineEdit::Password); });
+            row->layout()->addWidget(show);
+        }
     };
     editRow("APN1:", "LL_SS01");
     editRow("Логин1:", "LL_SS11");
-    editRow("Пароль1:", "LL_SS21");
+    editRow("Пароль1:", "LL_SS21", "ShowPassword1");
     buttons({{{"Button4", "SettingsStrWrite", nullptr}},
              {{"Button5", "SettingsStrRead", nullptr}},
              {{"Button2", "SettingsStrAuto", "Авто"}}});
     editRow("APN2:", "LL_SS02");
     editRow("Логин2:", "LL_SS12");
-    editRow("Пароль2:", "LL_SS22");
+    editRow("Пароль2:", "LL_SS22", "ShowPassword2");
     buttons({{{"Button3", "SettingsStrWrite2", nullptr}},
              {{"Button6", "SettingsStrRead2", nullptr}},
              {{"Button7", "SettingsStrAuto2", "Авто"}}});

@@ -1,7 +1,8 @@
 # Debian package of the three programs (cmake --build BUILD --target package), and the
 # files a desktop installation needs besides the programs: manual pages, the
-# software-centre entry and the copyright file. Included from the top CMakeLists after
-# the programs, so their install rules come first.
+# software-centre entry, the copyright file and the changelog. scripts/check-package.sh
+# builds it as a Release build and checks it as Debian does. Included from the top
+# CMakeLists after the programs, so their install rules come first.
 
 set(KORVEL_PACKAGE_NAME korvel-diagnost)
 
@@ -24,11 +25,27 @@ install(FILES ${korvel_man_pages} DESTINATION share/man/man1)
 install(FILES ${PROJECT_SOURCE_DIR}/resources/ru.korvel.diagnost.metainfo.xml DESTINATION share/metainfo)
 install(FILES ${CMAKE_CURRENT_LIST_DIR}/copyright DESTINATION share/doc/${KORVEL_PACKAGE_NAME})
 
+# The package's changelog, compressed as Debian ships it (gzip -9n: no name or time, so the
+# package is reproducible). Its newest entry names the package's version (check-package.sh).
+set(korvel_changelog ${PROJECT_BINARY_DIR}/changelog.Debian.gz)
+add_custom_command(OUTPUT ${korvel_changelog}
+                   COMMAND gzip -9n -c ${CMAKE_CURRENT_LIST_DIR}/changelog > ${korvel_changelog}
+                   DEPENDS ${CMAKE_CURRENT_LIST_DIR}/changelog
+                   COMMENT "Compressing the Debian changelog")
+add_custom_target(korvel-changelog ALL DEPENDS ${korvel_changelog})
+install(FILES ${korvel_changelog} DESTINATION share/doc/${KORVEL_PACKAGE_NAME})
+# What lintian says wrongly of this package, each with its reason.
+install(FILES ${CMAKE_CURRENT_LIST_DIR}/lintian-overrides DESTINATION share/lintian/overrides
+        RENAME ${KORVEL_PACKAGE_NAME})
+
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME ${KORVEL_PACKAGE_NAME})
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
+# Folders as Debian has them, whatever the umask of the build.
+set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
+                                                WORLD_READ WORLD_EXECUTE)
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "service tool for Korvel GPS/GLONASS trackers on a serial port")
 set(KORVEL_PACKAGE_MAINTAINER "Korvel Diagnost maintainers <diagnost@korvel.ru>"

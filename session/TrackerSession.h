@@ -29,6 +29,11 @@ class TrackerSession : public QObject {
     CalibrationModel& calibration() { return calibration_; }
 
   private:
+    // The unit ID reported on the page: the first one known since another port was chosen
+    // is the tracker's; another one after it means another tracker on the same port.
+    void unitIdShown(const QString& id);
+
+    QString trackerId_; // empty: not known yet
     // In this order: each is built on the ones before and destroyed before them.
     ReceivePipeline pipeline_;
     CalibrationModel calibration_;

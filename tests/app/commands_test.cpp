@@ -576,6 +576,69 @@ TEST_F(Commands, ReplayedSettingsAreClearedWhenTheReplayEnds) {
     EXPECT_TRUE(pty.read(50).isEmpty());
 }
 
+// A password shows as dots, and as it is only while its button is held (by the mouse or the
+// space bar); what is written is the text as typed.
+TEST_F(Commands, PasswordsShowAsDotsAndOnlyWhileTheirButtonIsHeld) {
+    connectPort();
+    for (const char* name : {"LL_SS01", "LL_SS11", "LL_SS02", "LL_SS12"})
+        EXPECT_EQ(edit(name)->echoMode(), QLineEdit::Normal) << name;
+    type("LL_SS01", "internet");
+    type("LL_SS11", "user");
+    for (const auto& [name, buttonName] :
+         {std::pair{"LL_SS21", "ShowPassword1"}, {"LL_SS22", "ShowPassword2"}}) {
+        SCOPED_TRACE(name);
+        QLineEdit* password = edit(name);
+        auto* show = page.get<QToolButton>(buttonName);
+        ASSERT_TRUE(show);
+        EXPECT_FALSE(show->accessibleName().isEmpty());
+        EXPECT_FALSE(show->toolTip().isEmpty());
+        type(name, "S3cret");
+        EXPECT_EQ(password->echoMode(), QLineEdit::Password);
+        EXPECT_FALSE(password->displayText().contains("S3cret"));
+
+        QTest::mousePress(show, Qt::LeftButton);
+        EXPECT_EQ(password->echoMode(), QLineEdit::Normal);
+        EXPECT_EQ(password->displayText(), "S3cret");
+        QTest::mouseRelease(show, Qt::LeftButton);
+        EXPECT_EQ(password->echoMode(), QLineEdit::Password);
+
+        show->setFocus();
+        QTest::keyPress(show, Qt::Key_Space);
+        EXPECT_EQ(password->echoMode(), QLineEdit::Normal);
+        QTest::keyRelease(show, Qt::Key_Space);
+        EXPECT_EQ(password->echoMode(), QLineEdit::Password);
+    }
+    form.action("SettingsStrWrite")->trigger();
+    EXPECT_EQ(pty.read(), QByteArray("\r>S ISS1 internet;user;S3cret\n"));
+}
+
+// The editors of a window switched to another port hold nothing the last tracker sent; what
+// the technician typed stays.
+TEST(CommandsPorts, AnotherPortEmptiesTheEditorsTheLastTrackerFilled) {
+    test::ensureApp();
+    Pty first, second;
+    MainWindow form({first.path, second.path}, noSystemPorts);
+    LoggerPage& page = form.page();
+    auto edit = [&](const char* name) { return page.get<QLineEdit>(name); };
+    form.connection().connectToPort(1);
+    ASSERT_TRUE(first.write(">PIN1=1234\r\n>ISS1=apn.first;userA;passA\r\n"));
+    ASSERT_TRUE(test::waitFor([&] { return edit("LL_SS21")->text() == "passA"; }, 5000));
+    ASSERT_TRUE(form.action("SettingsPinWrite")->isEnabled());
+    QTest::keyClicks(edit("LL_SP2"), "9876");
+
+    form.connection().connectToPort(2);
+    EXPECT_EQ(edit("LL_SP")->displayText(), "****");
+    for (const char* name : {"LL_SS01", "LL_SS11", "LL_SS21"})
+        EXPECT_EQ(edit(name)->text(), "") << name;
+    EXPECT_EQ(edit("LL_SP2")->displayText(), "9876");
+    EXPECT_FALSE(page.find("SP_Write")->isEnabled());
+    EXPECT_FALSE(page.find("Button4")->isEnabled());
+    EXPECT_TRUE(page.find("SP_Write2")->isEnabled());
+    form.action("SettingsPinWrite")->trigger();
+    form.action("SettinsPinWrite2")->trigger();
+    EXPECT_EQ(second.read(), QByteArray("\r>S 14;9876\n"));
+}
+
 TEST_F(Commands, FailedSendIsShownInTheStatusStripWithoutABox) {
     connectPort();
     pty.closeMaster(); // the far end goes away: writes fail

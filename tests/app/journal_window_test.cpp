@@ -49,6 +49,39 @@ TEST(JournalWindow, ARestartOfTheTrackerEmptiesTheViewButNotTheJournal) {
     EXPECT_GE(form.journal()->segments().size(), 2);
 }
 
+// A password behind a lone CR: the editor shows it, the log view and the journal hold the mask.
+TEST(JournalWindow, APasswordAnEditorShowsReachesNeitherTheViewNorTheJournal) {
+    test::ensureApp();
+    MainWindow form({}, [] { return QList<FoundPort>(); });
+    ASSERT_NE(form.journal(), nullptr);
+    for (const QByteArray& line : {QByteArray(">ISS1=apn;login\r;S3cretC\r\n"),
+                                   QByteArray(">PIN2=\r0586\r\n"), QByteArray(">ISS2=apn\r;login;Qz%Xw\r\n")})
+        form.receiveData(line.constData(), int(line.size()));
+    form.page().render();
+    auto* password = form.page().get<QLineEdit>("LL_SS21");
+    ASSERT_TRUE(password);
+    EXPECT_EQ(password->text(), "S3cretC");
+    EXPECT_EQ(form.page().get<QLineEdit>("LL_SS22")->text(), "Qz%Xw");
+
+    QByteArray view;
+    for (qsizetype i = 0; i < form.page().logView()->lineCount(); ++i)
+        view += form.page().logView()->line(i) + '\n';
+    form.journal()->flush();
+    QByteArray journal;
+    for (const JournalSegment& s : form.journal()->segments()) {
+        QFile f(s.path);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        journal += f.readAll();
+    }
+    for (const QByteArray& kept : {view, journal}) {
+        EXPECT_FALSE(kept.contains("S3cretC")) << kept.toStdString();
+        EXPECT_FALSE(kept.contains("Qz%Xw")) << kept.toStdString();
+        EXPECT_TRUE(kept.contains(">ISS1=apn;login\r;****")) << kept.toStdString();
+        EXPECT_TRUE(kept.contains(">ISS2=apn\r;login;****")) << kept.toStdString();
+        EXPECT_TRUE(kept.contains(">PIN2=****\r0586")) << kept.toStdString(); // the PIN ends at the CR
+    }
+}
+
 // "Сохранить копию…" asks with a title and a filter Qt understands, so the folder's .log
 // files stay in view (none is overwritten unseen); the copy written says so.
 TEST(JournalWindow, ACopyIsSavedThroughADialogThatShowsTheLogFiles) {

@@ -1,10 +1,12 @@
 // The receive path: byte count, log masking, key scanning and field splitting.
 
+#include "core/Limits.h"
 #include "core/TimeFormat.h"
 #include "decoder/Convert.h"
 #include "tests/decoder/FakeDisplay.h"
 
 #include <QTime>
+#include <algorithm>
 #include <clocale>
 #include <gtest/gtest.h>
 #include <string>
@@ -233,6 +235,68 @@ TEST(MaskSecrets, SecretSplitAcrossBlocksIsMaskedInEveryPart) {
         for (const char ch : c.line)
             feed(decoder, QByteArray(1, ch));
         EXPECT_EQ(display.log.join().replace("****", ""), withoutSecret) << c.line.toStdString();
+    }
+}
+
+// The field scanner runs on past a lone CR (and past a line feed inside a block), so a
+// secret may lie behind one: what an editor shows for a PIN or a password never reaches the
+// log, whatever bytes lie in the line, wherever the line is cut into blocks, and where the
+// serial component cuts a long line at its packet size.
+TEST(MaskSecrets, TheLogNeverHoldsWhatAnEditorShowsForASecret) {
+    struct Case {
+        QByteArray line;
+        const char* editor;
+        QByteArray secret; // what the editor shows; its characters occur nowhere else
+    } cases[] = {
+        {">ISS1=apn;login\r;Qz%Xw\r\n", "LL_SS21", "Qz%Xw"},
+        {">ISS2=apn\r;login;Qz%Xw\r\n", "LL_SS22", "Qz%Xw"},
+        {">ISS1=\r;\r;Qz%Xw\r\n", "LL_SS21", "Qz%Xw"},
+        {">ISS1=apn;login;\rQz%Xw\r\n", "LL_SS21", ""}, // the password ends at once
+        {">ISS1=apn;login;Qz%\rXw\r\n", "LL_SS21", "Qz%"},
+        {">ISS2=apn;lo\ngin;Qz%Xw\r\n", "LL_SS22", "Qz%Xw"}, // a line feed inside the block
+        {">ISS1=apn;login;Qz%Xw\n", "LL_SS21", "Qz%Xw"},     // no CR at all
+        {">GS=1\r>ISS1=apn;login\r;Qz%Xw\r\n", "LL_SS21", "Qz%Xw"},
+        {">PIN2=\n4739\r\n", "LL_SP2", "\n4739"},
+        {">PIN1=47\r29\r\n", "LL_SP", "47"},
+    };
+    auto logged = [](const QList<QByteArray>& blocks, QString* shown = nullptr, const char* editor = "") {
+        FakeDisplay display;
+        Decoder decoder(display);
+        for (const QByteArray& block : blocks)
+            feed(decoder, block);
+        if (shown) *shown = display.text(editor);
+        return display.log.join();
+    };
+    auto holdsAny = [](const QByteArray& log, const QByteArray& secret) {
+        return std::any_of(secret.begin(), secret.end(),
+                           [&](char c) { return c != '\n' && log.contains(c); });
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line.toStdString());
+        QString shown;
+        const QByteArray whole = logged({c.line}, &shown, c.editor);
+        ASSERT_EQ(shown.toLatin1(), c.secret); // the case means what it says
+        EXPECT_FALSE(holdsAny(whole, c.secret)) << whole.toStdString();
+        EXPECT_TRUE(whole.contains("****")) << whole.toStdString();
+        // The port cuts lines at their line feed: a block with one inside is not cut further.
+        if (c.line.indexOf('\n') < c.line.size() - 1) continue;
+        for (qsizetype cut = 1; cut < c.line.size(); ++cut) {
+            const QByteArray parts = logged({c.line.first(cut), c.line.sliced(cut)});
+            EXPECT_FALSE(holdsAny(parts, c.secret)) << "cut at " << cut << ": " << parts.toStdString();
+        }
+    }
+
+    // A line longer than a packet goes in blocks of the packet size; the cut falls on each byte
+    // of its end in turn.
+    const QByteArray tail(";login\r;Qz%Xw\r\n");
+    for (qsizetype at = 0; at < tail.size(); ++at) {
+        const QByteArray line = ">ISS1=" + QByteArray(kMaxPacketBytes - 6 - at, 'a') + tail;
+        QList<QByteArray> blocks;
+        for (qsizetype from = 0; from < line.size(); from += kMaxPacketBytes)
+            blocks << line.mid(from, kMaxPacketBytes);
+        const QByteArray log = logged(blocks);
+        EXPECT_FALSE(holdsAny(log, "Qz%Xw")) << "cut before byte " << at << " of the end";
+        EXPECT_TRUE(log.contains(";login\r;")) << at;
     }
 }
 

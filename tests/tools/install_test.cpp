@@ -51,7 +51,8 @@ TEST_F(Installed, ProgramsRunFromThePrefix) {
 TEST_F(Installed, DesktopFilesWhereTheMenuAndSoftwareCentreLook) {
     for (const char* file :
          {"share/applications/korvel-diagnost.desktop", "share/metainfo/ru.korvel.diagnost.metainfo.xml",
-          "share/icons/hicolor/scalable/apps/korvel-diagnost.svg", "share/doc/korvel-diagnost/copyright"})
+          "share/icons/hicolor/scalable/apps/korvel-diagnost.svg", "share/doc/korvel-diagnost/copyright",
+          "share/doc/korvel-diagnost/changelog.Debian.gz", "share/lintian/overrides/korvel-diagnost"})
         EXPECT_TRUE(QFile::exists(path(file))) << file;
     // Every size drawn in resources/ is installed under its size.
     const QStringList drawn =

@@ -152,6 +152,7 @@ void ConnectionControl::addPortEntry(qsizetype index, const PortInfo& port) {
     button->setObjectName(QStringLiteral("PortButton%1").arg(port.number));
     button->setAutoRaise(true);
     button->setText(QString::number(port.number));
+    button->setAccessibleName(QStringLiteral("Порт COM%1").arg(port.number)); // not a bare digit
     button->setGeometry(4, 0, 24, 24);
     connect(button, &QToolButton::clicked, this, [this, n = port.number] { connectToPort(n); });
     // In number order, left of the Stop button.
@@ -172,7 +173,9 @@ void ConnectionControl::showPortInfo(qsizetype index, const PortInfo& port) {
     portEntries_[index]->setToolTip(plainToolTip(port.path));
     QString tip = QStringLiteral("Порт COM%1\n%2").arg(port.number).arg(port.path);
     if (!port.description.isEmpty()) tip += QStringLiteral(" — ") + port.description;
-    portButtons_[index]->findChild<QToolButton*>()->setToolTip(plainToolTip(tip));
+    auto* button = portButtons_[index]->findChild<QToolButton*>();
+    button->setToolTip(plainToolTip(tip));
+    button->setAccessibleDescription(tip);
     shownPorts_[index] = port;
 }
 

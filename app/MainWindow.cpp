@@ -209,6 +209,9 @@ void MainWindow::buildActions() {
 void MainWindow::buildMenus() {
     QMenuBar* bar = menuBar();
     bar->setObjectName("MainMenu1");
+    // The button that shows the entries a narrow window leaves out of the bar.
+    if (auto* more = bar->findChild<QToolButton*>(QStringLiteral("qt_menubar_ext_button")))
+        more->setAccessibleName(QStringLiteral("Другие пункты меню"));
     QMenu* file = bar->addMenu(QStringLiteral("&Файл"));
     file->setObjectName("FileItem");
     // "Очистить лог-файл" runs the action "Очистить" under a caption of its own.
@@ -445,6 +448,8 @@ void MainWindow::buildBottomBar(QWidget* parent) {
     logo->setIcon(logoIcon);
     logo->setIconSize(QSize(80, 24));
     logo->setToolTip(homePageAddress());
+    logo->setAccessibleName(action("GoHome")->text());
+    logo->setAccessibleDescription(homePageAddress());
     connect(logo, &QToolButton::clicked, action("GoHome"), &QAction::trigger);
     cl->addWidget(logo, 0, Qt::AlignCenter);
     l->addWidget(logoCell);

@@ -97,6 +97,7 @@ ReplayStrip::ReplayStrip(ReplayPlayer& player, QWidget* parent) : QFrame(parent)
     slider_->setObjectName("ReplayPosition");
     slider_->setToolTip(QStringLiteral(
         "Перейти к строке и встать на ней на паузу: назад — с начала лога, как можно быстрее"));
+    slider_->setAccessibleName(QStringLiteral("Строка лога"));
     slider_->setMinimumWidth(120);
     layout->addWidget(slider_, 1);
     // A drag shows its line and jumps when released; a click or a key jumps at once.
@@ -115,6 +116,7 @@ ReplayStrip::ReplayStrip(ReplayPlayer& player, QWidget* parent) : QFrame(parent)
     close_->setAutoRaise(true);
     close_->setText(QStringLiteral("×"));
     close_->setToolTip(QStringLiteral("Закончить воспроизведение"));
+    close_->setAccessibleName(close_->toolTip()); // not "×"
     connect(close_, &QToolButton::clicked, this, &ReplayStrip::closeRequested);
     layout->addWidget(close_);
 

@@ -86,7 +86,16 @@ def main():
         if o.getRole() in CONTROLS:
             controls += 1
             if not (o.name or "").strip():
-                problems.append("no name: " + o.getRoleName() + " in " + " / ".join(p for p in path if p))
+                try:
+                    e = o.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+                    where = f" at {e.x},{e.y} {e.width}x{e.height}"
+                except Exception:
+                    where = ""
+                try:
+                    ident = o.get_accessible_id() or ""  # the object name, where the toolkit gives it
+                except Exception:
+                    ident = ""
+                problems.append(f"no name: {o.getRoleName()} {ident}{where} in " + " / ".join(p for p in path if p))
     print(f"{controls} controls read")
 
     # Connect as a reader's user would: press the first port's button.

@@ -119,10 +119,15 @@ def main():
         bad = [l for l in lines if not STAMP.match(l)]
         if bad:
             problems.append(f"log lines without their stamp: {bad[:3]}")
-    # Values: named by their caption, described by caption and value.
-    time.sleep(1)
-    described = {o.name: o.description for o, _ in walk(app) if o.getRole() == pyatspi.ROLE_LABEL and o.description}
-    for name in ("Статус", "Широта", "Уровень сигнала"):
+    # Values: named by their caption, described by caption and value (once the tracker sent them).
+    wanted = ("Статус", "Широта", "Уровень сигнала")
+    for _ in range(40):
+        described = {o.name: o.description for o, _ in walk(app)
+                     if o.getRole() == pyatspi.ROLE_LABEL and o.description}
+        if all(described.get(n, "").startswith(n + ": ") and described.get(n) != n + ": -" for n in wanted):
+            break
+        time.sleep(0.5)
+    for name in wanted:
         desc = described.get(name, "")
         if not desc.startswith(name + ": ") or desc == name + ": -":
             problems.append(f'value "{name}" is described as [{desc}]')

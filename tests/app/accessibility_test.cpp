@@ -53,9 +53,9 @@ TEST_F(Accessibility, EveryControlOfBothPagesHasAName) {
     int checked = 0;
     for (QWidget* w : form.findChildren<QWidget*>()) {
         const bool control = qobject_cast<QAbstractButton*>(w) || qobject_cast<QLineEdit*>(w) ||
-                             qobject_cast<QComboBox*>(w) || qobject_cast<QProgressBar*>(w) || qobject_cast<QSlider*>(w) ||
-                             qobject_cast<ValueLabel*>(w) || qobject_cast<ValueEdit*>(w) ||
-                             qobject_cast<LogView*>(w);
+                             qobject_cast<QComboBox*>(w) || qobject_cast<QProgressBar*>(w) ||
+                             qobject_cast<QSlider*>(w) || qobject_cast<ValueLabel*>(w) ||
+                             qobject_cast<ValueEdit*>(w) || qobject_cast<LogView*>(w);
         // A combo box's own line edit and the hidden tab bar's scroll buttons are the toolkit's.
         if (!control || qobject_cast<QComboBox*>(w->parentWidget()) || w->parentWidget()->inherits("QTabBar"))
             continue;

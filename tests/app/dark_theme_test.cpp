@@ -10,14 +10,18 @@
 
 #include <QAbstractScrollArea>
 #include <QApplication>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
 #include <QProxyStyle>
 #include <QPushButton>
+#include <QSettings>
 #include <QStyleFactory>
 #include <QTabWidget>
 #include <QToolButton>
+#include <cstdio>
+#include <cstring>
 #include <gtest/gtest.h>
 
 using namespace korvel;
@@ -131,32 +135,22 @@ QRgb glyphColor(const QIcon& icon) {
     return n ? qRgb(int(r / n), int(g / n), int(b / n)) : 0;
 }
 
-class DarkTheme : public ::testing::Test {
-  protected:
-    static void SetUpTestSuite() {
-        test::ensureApp();
-        QApplication::setStyle(new DarkIconStyle);
-        QApplication::setPalette(darkPalette());
-    }
-    MainWindow form{{QStringLiteral("/nonexistent/a")}, noSystemPorts, WindowOptions{false, false}};
-    LoggerPage& page = form.page();
+// Shows the window at 1024x600 with values of every kind and colour, log lines and a sensor row.
+void showFilled(MainWindow& form) {
+    form.resize(1024, 600);
+    form.show();
+    for (const char* line : {">DI=201;3;14\r\n", ">DN=12345\r\n", ">GS=11;20;152;1.8;199\r\n", ">MS=7\r\n",
+                             ">ID0=1\r\n", ">LLS=0;1;3774;1443;20\r\n"})
+        form.receiveData(line, int(strlen(line)));
+    form.page().render();
+    QApplication::processEvents();
+}
 
-    void SetUp() override {
-        form.resize(1024, 600);
-        form.show();
-        // Values of every kind and colour, a log line, a sensor row open.
-        const QByteArray block = ">DI=201;3;14\r\n>DN=12345\r\n>GS=11;20;152;1.8;199\r\n>MS=7\r\n>ID0=1\r\n"
-                                 ">LLS=0;1;3774;1443;20\r\n";
-        form.receiveData(block.constData(), int(block.size()));
-        page.render();
-        QApplication::processEvents();
-    }
-    QTabWidget* pages() { return form.findChild<QTabWidget*>(QStringLiteral("PC")); }
-};
-
-TEST_F(DarkTheme, EveryTextReadsOnItsBackground) {
+// Both pages: every text shown reads on what is behind it.
+void expectEveryTextReads(MainWindow& form) {
+    auto* pages = form.findChild<QTabWidget*>(QStringLiteral("PC"));
     for (int index : {0, 1}) {
-        pages()->setCurrentIndex(index);
+        pages->setCurrentIndex(index);
         QApplication::processEvents();
         const std::vector<Text> texts = textsShown(&form);
         EXPECT_GT(texts.size(), index == 0 ? 150u : 10u); // the walk reached the page
@@ -164,7 +158,75 @@ TEST_F(DarkTheme, EveryTextReadsOnItsBackground) {
             EXPECT_GE(contrastRatio(t.color, t.background), kMinTextContrast)
                 << t.where.toStdString() << ": " << std::hex << t.color << " on " << t.background;
     }
+    pages->setCurrentIndex(0);
 }
+
+// A qt6ct colour scheme file: the colours of the active, disabled and inactive groups in
+// the order of the palette's roles.
+QPalette qt6ctPalette(const QString& file) {
+    QSettings scheme(file, QSettings::IniFormat);
+    QPalette palette;
+    const std::pair<const char*, QPalette::ColorGroup> groups[] = {
+        {"ColorScheme/active_colors", QPalette::Active},
+        {"ColorScheme/disabled_colors", QPalette::Disabled},
+        {"ColorScheme/inactive_colors", QPalette::Inactive}};
+    for (const auto& [key, group] : groups) {
+        const QStringList colours = scheme.value(QString::fromLatin1(key)).toStringList();
+        for (qsizetype role = 0; role < colours.size() && role < QPalette::NColorRoles; ++role)
+            if (role != QPalette::NoRole)
+                palette.setColor(group, QPalette::ColorRole(role),
+                                 QColor::fromString(colours[role].trimmed()));
+    }
+    return palette;
+}
+
+class DarkTheme : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        test::ensureApp();
+        // Run by hand under a desktop theme (QT_QPA_PLATFORMTHEME=gtk3 with GTK_THEME=Adwaita:dark,
+        // say) with KORVEL_TEST_THEME_PALETTE set, the theme's own style and palette count.
+        if (!qEnvironmentVariableIsEmpty("KORVEL_TEST_THEME_PALETTE")) {
+            const QPalette theme = QApplication::palette();
+            std::printf("theme: style %s, window %s, text %s\n", qPrintable(QApplication::style()->name()),
+                        qPrintable(theme.color(QPalette::Window).name()),
+                        qPrintable(theme.color(QPalette::WindowText).name()));
+            return;
+        }
+        QApplication::setStyle(new DarkIconStyle);
+        QApplication::setPalette(darkPalette());
+    }
+    MainWindow form{{QStringLiteral("/nonexistent/a")}, noSystemPorts, WindowOptions{false, false}};
+    LoggerPage& page = form.page();
+
+    void SetUp() override { showFilled(form); }
+};
+
+TEST_F(DarkTheme, EveryTextReadsOnItsBackground) {
+    expectEveryTextReads(form);
+}
+
+// The colour schemes qt6ct ships, dark and light: a desktop theme's palette on Fusion.
+class Qt6ctScheme : public ::testing::TestWithParam<const char*> {
+  protected:
+    static void SetUpTestSuite() { test::ensureApp(); }
+};
+
+TEST_P(Qt6ctScheme, EveryTextReadsOnItsBackground) {
+    const QString file = QStringLiteral("/usr/share/qt6ct/colors/%1.conf").arg(QLatin1String(GetParam()));
+    if (!QFile::exists(file)) GTEST_SKIP() << "qt6ct is not installed";
+    const QPalette before = QApplication::palette();
+    QApplication::setPalette(qt6ctPalette(file));
+    {
+        MainWindow form{{QStringLiteral("/nonexistent/a")}, noSystemPorts, WindowOptions{false, false}};
+        showFilled(form);
+        expectEveryTextReads(form);
+    }
+    QApplication::setPalette(before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Schemes, Qt6ctScheme,
+                         ::testing::Values("darker", "dusk", "airy", "ia_ora", "sand", "simple", "waves"));
 
 TEST_F(DarkTheme, ValuesReadInEveryValueColour) {
     int fields = 0;

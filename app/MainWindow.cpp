@@ -399,20 +399,12 @@ void MainWindow::buildBottomBar(QWidget* parent) {
     auto* panel5 = new Panel(parent);
     panel5->setObjectName("Panel5");
     panel5->setFixedHeight(40);
-    panel5->setAutoFillBackground(true);
-    QPalette white = panel5->palette();
-    white.setColor(QPalette::Window, Qt::white);
-    panel5->setPalette(white);
+    setFixedSurface(panel5, kWhite);
     auto* l = new QHBoxLayout(panel5);
     l->setContentsMargins(8, 8, 8, 8);
     l->setSpacing(0);
     l->addSpacing(4);
-    auto green = [](QWidget* w) {
-        w->setAutoFillBackground(true);
-        QPalette pal = w->palette();
-        pal.setColor(QPalette::Window, QColor::fromRgba(kThemeGreen));
-        w->setPalette(pal);
-    };
+    auto green = [](QWidget* w) { setFixedSurface(w, kThemeGreen); };
     auto* panel119 = new Panel(panel5);
     panel119->setObjectName("Panel119");
     green(panel119);

@@ -41,11 +41,7 @@ QString stampText(int ms) {
 ReplayStrip::ReplayStrip(ReplayPlayer& player, QWidget* parent) : QFrame(parent), player_(player) {
     setObjectName("ReplayStrip");
     setFrameShape(QFrame::StyledPanel);
-    setAutoFillBackground(true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, QColor(0xDC, 0xE8, 0xF6)); // not the page's colours: a replay, not a port
-    pal.setColor(QPalette::WindowText, Qt::black);
-    setPalette(pal);
+    setFixedSurface(this, 0xFFDCE8F6); // not the page's colours: a replay, not a port
 
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(8, 2, 2, 2);

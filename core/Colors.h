@@ -23,6 +23,8 @@ inline constexpr Rgb kThemeGreen = 0xFFC0DCC0;
 // and of the value edits.
 inline constexpr Rgb kWhite = 0xFFFFFFFF;
 inline constexpr Rgb kLightGrey = 0xFFEEEEEE;
+// The face of buttons on those surfaces.
+inline constexpr Rgb kButtonFace = 0xFFF0F0F0;
 
 // What normal-size text needs against its background (WCAG 2 level AA).
 inline constexpr double kMinTextContrast = 4.5;

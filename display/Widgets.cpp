@@ -116,10 +116,12 @@ void setFixedSurface(QWidget* w, QRgb background) {
     w->setProperty(kSurface, QVariant::fromValue<Rgb>(background));
     QPalette pal = w->palette();
     pal.setColor(QPalette::Window, QColor::fromRgb(background));
-    for (QPalette::ColorRole text : {QPalette::WindowText, QPalette::Text}) {
+    // Buttons on it are light too: a flat button's text is drawn on the surface itself.
+    for (QPalette::ColorRole text : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText}) {
         pal.setColor(text, QColor::fromRgb(kBlack));
         pal.setColor(QPalette::Disabled, text, QColor::fromRgb(readableOn(kGray, kLightGrey)));
     }
+    pal.setColor(QPalette::Button, QColor::fromRgb(kButtonFace));
     pal.setColor(QPalette::Base, QColor::fromRgb(kWhite));
     pal.setColor(QPalette::PlaceholderText, QColor::fromRgb(readableOn(kGray, kWhite)));
     w->setPalette(pal);

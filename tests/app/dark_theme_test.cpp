@@ -206,6 +206,27 @@ TEST_F(DarkTheme, EveryTextReadsOnItsBackground) {
     expectEveryTextReads(form);
 }
 
+TEST_F(DarkTheme, NoticeStripsReadToo) {
+    // The strips above the page (port access, a replay, calibration drafts) and the bottom
+    // strip have colours of their own.
+    form.findChild<QLabel*>(QStringLiteral("SaveStatus"))->setText(QStringLiteral("Лог-файл сохранён"));
+    form.findChild<QLabel*>(QStringLiteral("SaveStatus"))->show();
+    for (const char* name : {"AccessStrip", "ReplayStrip", "TarDraftsOffer", "Panel5"}) {
+        SCOPED_TRACE(name);
+        auto* strip = form.findChild<QWidget*>(QString::fromLatin1(name));
+        ASSERT_NE(strip, nullptr);
+        strip->show();
+        for (QLabel* label : strip->findChildren<QLabel*>())
+            if (label->text().isEmpty()) label->setText(QStringLiteral("Текст"));
+        QApplication::processEvents();
+        const std::vector<Text> texts = textsShown(strip);
+        EXPECT_GE(texts.size(), 1u);
+        for (const Text& t : texts)
+            EXPECT_GE(contrastRatio(t.color, t.background), kMinTextContrast)
+                << t.where.toStdString() << ": " << std::hex << t.color << " on " << t.background;
+    }
+}
+
 // The colour schemes qt6ct ships, dark and light: a desktop theme's palette on Fusion.
 class Qt6ctScheme : public ::testing::TestWithParam<const char*> {
   protected:

@@ -28,7 +28,6 @@ using namespace catalogue;
 
 namespace {
 
-constexpr QRgb kColumnGrey = 0xFFEEEEEE;
 constexpr int kFolded = 34;
 constexpr int kRowGap = 8;
 
@@ -166,7 +165,7 @@ int captionGrowth(const QFontMetrics& fm, std::span<const RowDef> rows, int sect
 LoggerPage::LoggerPage(QWidget* container, ActionLookup actions, PageModel& model)
     : container_(container), model_(model), actions_(std::move(actions)) {
     registerControl(container_, "Panel0");
-    setFixedSurface(container_, 0xFFFFFFFF);
+    setFixedSurface(container_, kWhite);
     auto* outer = VBox(container_);
     strip_ = new Panel(container_);
     registerControl(strip_, "Panel");
@@ -181,12 +180,12 @@ LoggerPage::LoggerPage(QWidget* container, ActionLookup actions, PageModel& mode
     pageScroll_->setFrameShape(QFrame::NoFrame);
     pageScroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     pageScroll_->setWidgetResizable(true);
-    setFixedSurface(pageScroll_->viewport(), 0xFFFFFFFF);
+    setFixedSurface(pageScroll_->viewport(), kWhite);
     outer->addWidget(pageScroll_, 1);
     auto* columns = new QWidget;
-    setFixedSurface(columns, 0xFFFFFFFF);
+    setFixedSurface(columns, kWhite);
     auto* row = HBox(columns);
-    const QRgb colours[4] = {0xFFFFFFFF, kColumnGrey, 0xFFFFFFFF, kColumnGrey};
+    const QRgb colours[4] = {kWhite, kLightGrey, kWhite, kLightGrey};
     for (int i = 0; i < 4; ++i) {
         auto* column = new Panel(columns);
         registerControl(column, (QByteArray("Panel") + char('1' + i)).constData());
@@ -420,7 +419,7 @@ void LoggerPage::buildRows(const SectionDef& def, QWidget* section) {
             auto* edit = new ValueEdit(QStringLiteral("---"), row);
             edit->setFrame(false);
             QPalette pal = edit->palette();
-            pal.setColor(QPalette::Base, QColor(238, 238, 238));
+            pal.setColor(QPalette::Base, QColor::fromRgb(kLightGrey));
             edit->setPalette(pal);
             registerControl(edit, r.field);
             edit->setCaption(caption);
@@ -469,7 +468,7 @@ void LoggerPage::buildSettings(QWidget* section) {
         edit->setFixedHeight(20);
         edit->setFrame(false);
         QPalette pal = edit->palette();
-        pal.setColor(QPalette::Base, QColor(238, 238, 238));
+        pal.setColor(QPalette::Base, QColor::fromRgb(kLightGrey));
         edit->setPalette(pal);
         registerControl(edit, name);
         caption->setBuddy(edit);

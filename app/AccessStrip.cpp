@@ -1,5 +1,8 @@
 #include "app/AccessStrip.h"
 
+#include "core/Colors.h"
+#include "display/Widgets.h"
+
 #include <QBoxLayout>
 #include <QClipboard>
 #include <QFontDatabase>
@@ -27,11 +30,7 @@ QLabel* plainLabel(QWidget* parent) {
 AccessStrip::AccessStrip(QWidget* parent) : QFrame(parent) {
     setObjectName("AccessStrip");
     setFrameShape(QFrame::StyledPanel);
-    setAutoFillBackground(true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, QColor(0xFF, 0xF1, 0xC4)); // a notice, not an error
-    pal.setColor(QPalette::WindowText, Qt::black);
-    setPalette(pal);
+    setFixedSurface(this, 0xFFFFF1C4); // a notice, not an error
 
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(8, 4, 4, 4);
@@ -47,10 +46,7 @@ AccessStrip::AccessStrip(QWidget* parent) : QFrame(parent) {
     command_->setText(QString::fromLatin1(kCommand));
     command_->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     command_->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    command_->setAutoFillBackground(true);
-    QPalette white = command_->palette();
-    white.setColor(QPalette::Window, Qt::white);
-    command_->setPalette(white);
+    setFixedSurface(command_, kWhite);
     command_->setMargin(3);
     layout->addWidget(command_);
 

@@ -75,6 +75,7 @@ class PortButtons : public QWidget {
         setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
         more_ = makeCell(this, QStringLiteral("PortMore"), QStringLiteral("…"));
         more_->setToolTip(QStringLiteral("Другие порты"));
+        more_->setAccessibleName(QStringLiteral("Другие порты"));
         menu_ = new QMenu(more_);
         menu_->setObjectName("PortMoreMenu");
         menu_->setToolTipsVisible(true);
@@ -242,6 +243,7 @@ void ConnectionControl::addPortEntry(qsizetype index, const PortInfo& port) {
 
     QToolButton* button =
         makeCell(portButtons_, QStringLiteral("PortButton%1").arg(port.number), QString::number(port.number));
+    button->setAccessibleName(QStringLiteral("Порт COM%1").arg(port.number)); // not a bare digit
     connect(button, &QToolButton::clicked, this, [this, n = port.number] { connectToPort(n); });
     portEntries_.insert(index, entry);
     portCells_.insert(index, button->parentWidget());
@@ -256,7 +258,9 @@ void ConnectionControl::showPortInfo(qsizetype index, const PortInfo& port) {
     portEntries_[index]->setToolTip(plainToolTip(port.path));
     QString tip = QStringLiteral("Порт COM%1\n%2").arg(port.number).arg(port.path);
     if (!port.description.isEmpty()) tip += QStringLiteral(" — ") + port.description;
-    portCells_[index]->findChild<QToolButton*>()->setToolTip(plainToolTip(tip));
+    auto* button = portCells_[index]->findChild<QToolButton*>();
+    button->setToolTip(plainToolTip(tip));
+    button->setAccessibleDescription(tip);
     shownPorts_[index] = port;
 }
 

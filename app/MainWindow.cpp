@@ -223,6 +223,9 @@ void MainWindow::buildActions() {
 void MainWindow::buildMenus() {
     QMenuBar* bar = menuBar();
     bar->setObjectName("MainMenu1");
+    // The button that shows the entries a narrow window leaves out of the bar.
+    if (auto* more = bar->findChild<QToolButton*>(QStringLiteral("qt_menubar_ext_button")))
+        more->setAccessibleName(QStringLiteral("Другие пункты меню"));
     QMenu* file = bar->addMenu(QStringLiteral("&Файл"));
     file->setObjectName("FileItem");
     // "Очистить лог-файл" runs the action "Очистить" under a caption of its own.
@@ -416,20 +419,12 @@ void MainWindow::buildBottomBar(QWidget* parent) {
     auto* panel5 = new Panel(parent);
     panel5->setObjectName("Panel5");
     panel5->setFixedHeight(40);
-    panel5->setAutoFillBackground(true);
-    QPalette white = panel5->palette();
-    white.setColor(QPalette::Window, Qt::white);
-    panel5->setPalette(white);
+    setFixedSurface(panel5, kWhite);
     auto* l = new QHBoxLayout(panel5);
     l->setContentsMargins(8, 8, 8, 8);
     l->setSpacing(0);
     l->addSpacing(4);
-    auto green = [](QWidget* w) {
-        w->setAutoFillBackground(true);
-        QPalette pal = w->palette();
-        pal.setColor(QPalette::Window, QColor::fromRgba(kThemeGreen));
-        w->setPalette(pal);
-    };
+    auto green = [](QWidget* w) { setFixedSurface(w, kThemeGreen); };
     // What was done with a file or another program, and a command not sent.
     statusStrip_ = new StatusStrip(panel5);
     green(statusStrip_);
@@ -453,6 +448,8 @@ void MainWindow::buildBottomBar(QWidget* parent) {
     logo->setIcon(logoIcon);
     logo->setIconSize(QSize(80, 24));
     logo->setToolTip(homePageAddress());
+    logo->setAccessibleName(action("GoHome")->text());
+    logo->setAccessibleDescription(homePageAddress());
     connect(logo, &QToolButton::clicked, action("GoHome"), &QAction::trigger);
     cl->addWidget(logo, 0, Qt::AlignCenter);
     l->addWidget(logoCell);

@@ -41,11 +41,7 @@ QString stampText(int ms) {
 ReplayStrip::ReplayStrip(ReplayPlayer& player, QWidget* parent) : QFrame(parent), player_(player) {
     setObjectName("ReplayStrip");
     setFrameShape(QFrame::StyledPanel);
-    setAutoFillBackground(true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, QColor(0xDC, 0xE8, 0xF6)); // not the page's colours: a replay, not a port
-    pal.setColor(QPalette::WindowText, Qt::black);
-    setPalette(pal);
+    setFixedSurface(this, 0xFFDCE8F6); // not the page's colours: a replay, not a port
 
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(8, 2, 2, 2);
@@ -97,6 +93,7 @@ ReplayStrip::ReplayStrip(ReplayPlayer& player, QWidget* parent) : QFrame(parent)
     slider_->setObjectName("ReplayPosition");
     slider_->setToolTip(QStringLiteral(
         "Перейти к строке и встать на ней на паузу: назад — с начала лога, как можно быстрее"));
+    slider_->setAccessibleName(QStringLiteral("Строка лога"));
     slider_->setMinimumWidth(120);
     layout->addWidget(slider_, 1);
     // A drag shows its line and jumps when released; a click or a key jumps at once.
@@ -115,6 +112,7 @@ ReplayStrip::ReplayStrip(ReplayPlayer& player, QWidget* parent) : QFrame(parent)
     close_->setAutoRaise(true);
     close_->setText(QStringLiteral("×"));
     close_->setToolTip(QStringLiteral("Закончить воспроизведение"));
+    close_->setAccessibleName(close_->toolTip()); // not "×"
     connect(close_, &QToolButton::clicked, this, &ReplayStrip::closeRequested);
     layout->addWidget(close_);
 

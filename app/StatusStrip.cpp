@@ -77,6 +77,7 @@ StatusStrip::StatusStrip(QWidget* parent) : Panel(parent) {
     message_->hide();
     copy_ = new CopyField(this);
     copy_->setObjectName("SaveStatusCopy");
+    copy_->setAccessibleName(QStringLiteral("Текст для копирования"));
     copy_->hide();
     command_ = new ElidingLabel(this);
     command_->setObjectName("CommandStatus");

@@ -29,7 +29,6 @@ using namespace catalogue;
 
 namespace {
 
-constexpr QRgb kColumnGrey = 0xFFEEEEEE;
 constexpr int kFolded = 34;
 constexpr int kRowGap = 8;
 
@@ -45,13 +44,6 @@ QBoxLayout* VBox(QWidget* w, int margin = 0, int spacing = 0) {
     l->setContentsMargins(margin, margin, margin, margin);
     l->setSpacing(spacing);
     return l;
-}
-
-void fill(QWidget* w, QRgb color) {
-    w->setAutoFillBackground(true);
-    QPalette pal = w->palette();
-    pal.setColor(QPalette::Window, QColor::fromRgb(color));
-    w->setPalette(pal);
 }
 
 // A column paints its colour itself. Filled by the toolkit it would count as opaque, and an
@@ -97,16 +89,35 @@ QFrame* bevelLine(QWidget* parent) {
     return line;
 }
 
-// A 16x16 outlined triangle, drawn at the device pixel ratios in use so it stays crisp.
-QIcon triangleIcon(bool down) {
+// The colours of the title-strip glyphs: dark on the light green cells whatever the theme
+// (a theme's own icons turn light under a dark palette), grey while the button is disabled.
+constexpr QRgb kGlyphColor = 0xFF282828;
+constexpr QRgb kDisabledGlyphColor = 0xFF8C8C8C;
+
+// A 16x16 glyph drawn at the device pixel ratios in use, so it stays crisp, in the
+// normal and the disabled colour.
+QIcon drawnIcon(const std::function<void(QPainter&, const QColor&)>& draw) {
     QIcon icon;
-    for (qreal dpr : {1.0, 2.0}) {
-        QPixmap pm(QSize(16, 16) * dpr);
-        pm.setDevicePixelRatio(dpr);
-        pm.fill(Qt::transparent);
-        QPainter p(&pm);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(QColor(40, 40, 40), 1.2));
+    for (const auto& [mode, rgb] :
+         {std::pair{QIcon::Normal, kGlyphColor}, {QIcon::Disabled, kDisabledGlyphColor}}) {
+        for (qreal dpr : {1.0, 2.0}) {
+            QPixmap pm(QSize(16, 16) * dpr);
+            pm.setDevicePixelRatio(dpr);
+            pm.fill(Qt::transparent);
+            QPainter p(&pm);
+            p.setRenderHint(QPainter::Antialiasing);
+            draw(p, QColor::fromRgb(rgb));
+            p.end();
+            icon.addPixmap(pm, mode);
+        }
+    }
+    return icon;
+}
+
+// An outlined triangle pointing down (folded) or up (open).
+QIcon triangleIcon(bool down) {
+    return drawnIcon([down](QPainter& p, const QColor& color) {
+        p.setPen(QPen(color, 1.2));
         QPainterPath path;
         if (down) {
             path.moveTo(3.5, 5.5);
@@ -119,10 +130,7 @@ QIcon triangleIcon(bool down) {
         }
         path.closeSubpath();
         p.drawPath(path);
-        p.end();
-        icon.addPixmap(pm);
-    }
-    return icon;
+    });
 }
 
 // A 16x16 outlined eye, for the button that shows a password.
@@ -149,21 +157,48 @@ QIcon eyeIcon() {
 }
 
 QIcon buttonIcon(ButtonIcon icon) {
-    QStyle::StandardPixmap sp = QStyle::SP_BrowserReload;
-    switch (icon) {
-    case ButtonIcon::Refresh:
-        break;
-    case ButtonIcon::Stop:
-        sp = QStyle::SP_MediaStop;
-        break;
-    case ButtonIcon::Start:
-        sp = QStyle::SP_MediaPlay;
-        break;
-    case ButtonIcon::Pause:
-        sp = QStyle::SP_MediaPause;
-        break;
-    }
-    return QApplication::style()->standardIcon(sp);
+    return drawnIcon([icon](QPainter& p, const QColor& color) {
+        switch (icon) {
+        case ButtonIcon::Refresh: {
+            // An open circle with an arrow head at its end.
+            p.setPen(QPen(color, 1.8, Qt::SolidLine, Qt::FlatCap));
+            p.drawArc(QRectF(3, 3, 10, 10), 90 * 16, -300 * 16);
+            p.setPen(Qt::NoPen);
+            p.setBrush(color);
+            QPainterPath head;
+            head.moveTo(7.5, 0.8);
+            head.lineTo(11.2, 3.4);
+            head.lineTo(7.5, 6.0);
+            head.closeSubpath();
+            p.drawPath(head);
+            break;
+        }
+        case ButtonIcon::Stop:
+            p.fillRect(QRectF(3.5, 3.5, 9, 9), color);
+            break;
+        case ButtonIcon::Start: {
+            p.setPen(Qt::NoPen);
+            p.setBrush(color);
+            QPainterPath path;
+            path.moveTo(4.5, 3);
+            path.lineTo(13, 8);
+            path.lineTo(4.5, 13);
+            path.closeSubpath();
+            p.drawPath(path);
+            break;
+        }
+        case ButtonIcon::Pause:
+            p.fillRect(QRectF(4, 3, 3, 10), color);
+            p.fillRect(QRectF(9, 3, 3, 10), color);
+            break;
+        }
+    });
+}
+
+// A fold button's accessible name: what it does to which section.
+QString toggleName(const SectionDef& def, bool folded) {
+    return (folded ? QStringLiteral("Показать раздел «%1»") : QStringLiteral("Скрыть раздел «%1»"))
+        .arg(QString::fromUtf8(def.title));
 }
 
 // Extra width a section's caption column needs so that no caption is clipped in
@@ -212,7 +247,7 @@ void collectTabStops(QWidget* w, QList<QWidget*>& stops) {
 LoggerPage::LoggerPage(QWidget* container, ActionLookup actions, PageModel& model)
     : container_(container), model_(model), actions_(std::move(actions)) {
     registerControl(container_, "Panel0");
-    fill(container_, 0xFFFFFFFF);
+    setFixedSurface(container_, kWhite);
     auto* outer = VBox(container_);
     strip_ = new Panel(container_);
     registerControl(strip_, "Panel");
@@ -224,13 +259,11 @@ LoggerPage::LoggerPage(QWidget* container, ActionLookup actions, PageModel& mode
     // itself, below a section that fills it (the log and the command line stay in sight).
     auto* columns = new QWidget(container_);
     auto* row = HBox(columns);
-    const QRgb colours[4] = {0xFFFFFFFF, kColumnGrey, 0xFFFFFFFF, kColumnGrey};
+    const QRgb colours[4] = {kWhite, kLightGrey, kWhite, kLightGrey};
     for (int i = 0; i < 4; ++i) {
         auto* column = new ColumnPanel(columns);
         registerControl(column, (QByteArray("Panel") + char('1' + i)).constData());
-        QPalette pal = column->palette();
-        pal.setColor(QPalette::Window, QColor::fromRgb(colours[i]));
-        column->setPalette(pal);
+        setFixedSurface(column, colours[i]);
         auto* layout = new ColumnLayout(column);
         layout->scroller()->setObjectName(QStringLiteral("Column%1Scroll").arg(i + 1));
         layout->stack()->setObjectName(QStringLiteral("Column%1Stack").arg(i + 1));
@@ -285,7 +318,8 @@ QLabel* LoggerPage::addCaption(QWidget* parent, const QString& text, int width, 
                                bool elides) {
     // A row caption the decoder rewrites (the input rows' types) may outgrow its column:
     // it is then cut visibly with "…" and shown whole as tooltip.
-    QLabel* label = elides ? new ValueLabel(text, parent) : new QLabel(text, parent);
+    QLabel* label =
+        elides ? static_cast<QLabel*>(new ValueLabel(text, parent)) : new CaptionLabel(text, parent);
     label->setTextFormat(Qt::PlainText);
     label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     setFontColor(label, kGray);
@@ -363,7 +397,7 @@ QWidget* LoggerPage::buildTitle(const SectionDef& def, QWidget* section) {
     auto cell = [&](QWidget* button) {
         auto* c = new Panel(strip);
         c->setFixedSize(24, 24);
-        fill(c, kThemeGreen);
+        setFixedSurface(c, kThemeGreen);
         HBox(c)->addWidget(button);
         layout->addWidget(c);
     };
@@ -372,10 +406,11 @@ QWidget* LoggerPage::buildTitle(const SectionDef& def, QWidget* section) {
     toggle->setFixedSize(24, 24);
     toggle->setIconSize(QSize(16, 16));
     registerControl(toggle, def.toggle);
+    toggle->setAccessibleName(toggleName(def, false));
     connect(toggle, &QToolButton::clicked, this, [this, toggle] { toggleSection(toggle); });
     cell(toggle);
 
-    auto* title = new QLabel(QString::fromUtf8(def.title), strip);
+    auto* title = new CaptionLabel(QString::fromUtf8(def.title), strip);
     title->setObjectName(QStringLiteral("%1Title").arg(def.panel));
     if (def.titleName) {
         // The connection section's strip also carries the port buttons.
@@ -387,7 +422,7 @@ QWidget* LoggerPage::buildTitle(const SectionDef& def, QWidget* section) {
         connectionShortTitle_ = def.shortTitle;
     }
     title->setTextFormat(Qt::PlainText);
-    fill(title, kThemeGreen);
+    setFixedSurface(title, kThemeGreen);
     QFont bold = title->font();
     bold.setBold(true);
     title->setFont(bold);
@@ -403,8 +438,15 @@ QWidget* LoggerPage::buildTitle(const SectionDef& def, QWidget* section) {
         button->setIcon(buttonIcon(b.icon));
         button->setIconSize(QSize(16, 16));
         button->setToolTip(headerButtonToolTip(b));
+        button->setAccessibleDescription(button->toolTip());
         registerControl(button, b.name);
-        if (QAction* action = actions_ ? actions_(b.action) : nullptr) {
+        QAction* action = actions_ ? actions_(b.action) : nullptr;
+        // An icon alone says nothing to a screen reader: the hint names the button, else the
+        // command's caption.
+        QString name = b.hint ? QString::fromUtf8(b.hint).trimmed() : QString();
+        if (name.isEmpty() && action) name = action->text().remove(u'&');
+        button->setAccessibleName(name);
+        if (action) {
             button->setEnabled(action->isEnabled());
             connect(button, &QToolButton::clicked, action, &QAction::trigger);
             connect(action, &QAction::changed, button,
@@ -438,7 +480,7 @@ void LoggerPage::buildRows(const SectionDef& def, QWidget* section) {
             cell->setFixedSize(20, 20);
             auto* square = new QFrame(cell);
             square->setGeometry(5, 5, 10, 10);
-            fill(square, r.indicator);
+            setFixedSurface(square, r.indicator);
             layout->addWidget(cell);
         }
         QLabel* caption = addCaption(row, QString::fromUtf8(r.caption), captionWidth, r.captionName,
@@ -454,9 +496,10 @@ void LoggerPage::buildRows(const SectionDef& def, QWidget* section) {
             auto* edit = new ValueEdit(QStringLiteral("---"), row);
             edit->setFrame(false);
             QPalette pal = edit->palette();
-            pal.setColor(QPalette::Base, QColor(238, 238, 238));
+            pal.setColor(QPalette::Base, QColor::fromRgb(kLightGrey));
             edit->setPalette(pal);
             registerControl(edit, r.field);
+            edit->setCaption(caption);
             addValueField(edit, r.clearedByReset);
             layout->addWidget(edit);
             continue;
@@ -469,14 +512,17 @@ void LoggerPage::buildRows(const SectionDef& def, QWidget* section) {
             bar->setMinimumWidth(8);
             bar->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
             registerControl(bar, "SB_ML");
+            bar->setAccessibleName(nameOfCaption(caption->text()));
             layout->addWidget(bar, 1);
             layout->addSpacing(kRowGap);
-            QLabel* value = addValueLabel(row, r.field, r.clearedByReset);
+            ValueLabel* value = addValueLabel(row, r.field, r.clearedByReset);
+            value->setCaption(caption);
             value->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
             value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
             continue;
         }
-        QLabel* value = addValueLabel(row, r.field, r.clearedByReset);
+        ValueLabel* value = addValueLabel(row, r.field, r.clearedByReset);
+        value->setCaption(caption);
         if (r.bar == Bar::Battery) {
             value->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
             layout->addSpacing(kRowGap);
@@ -485,6 +531,7 @@ void LoggerPage::buildRows(const SectionDef& def, QWidget* section) {
             bar->setTextVisible(false);
             bar->setFixedSize(39, 15);
             registerControl(bar, "SB_PB");
+            bar->setAccessibleName(nameOfCaption(caption->text()));
             layout->addWidget(bar);
             layout->addStretch(1);
         }
@@ -492,15 +539,17 @@ void LoggerPage::buildRows(const SectionDef& def, QWidget* section) {
 }
 
 void LoggerPage::buildSettings(QWidget* section) {
-    auto maskEdit = [&](QWidget* row, const char* name) {
+    auto maskEdit = [&](QWidget* row, const char* name, QLabel* caption) {
         // Borderless on light grey, as the other value fields.
         auto* edit = new MaskEdit(row);
         edit->setFixedHeight(20);
         edit->setFrame(false);
         QPalette pal = edit->palette();
-        pal.setColor(QPalette::Base, QColor(238, 238, 238));
+        pal.setColor(QPalette::Base, QColor::fromRgb(kLightGrey));
         edit->setPalette(pal);
         registerControl(edit, name);
+        caption->setBuddy(edit);
+        edit->setAccessibleName(nameOfCaption(caption->text()));
         addValueField(edit, false); // the reset leaves masked edits alone
         row->layout()->addWidget(edit);
         return edit;
@@ -512,29 +561,32 @@ void LoggerPage::buildSettings(QWidget* section) {
     {
         auto* row = makeRow(section, 24);
         HBox(row);
-        addCaption(row, QStringLiteral("PIN1:"), kCaption);
+        QLabel* pin1 = addCaption(row, QStringLiteral("PIN1:"), kCaption);
         row->layout()->addItem(new QSpacerItem(kRowGap, 0));
         // PIN edits: four optional digits, "*" shows an empty position; a received value
         // keeps its positions.
-        auto pinEdit = [&](const char* name) {
-            MaskEdit* edit = maskEdit(row, name);
+        auto pinEdit = [&](const char* name, QLabel* caption) {
+            MaskEdit* edit = maskEdit(row, name, caption);
             edit->setInputMask(pinInputMask.toString());
             edit->setFixedWidth(std::max(41, fm.horizontalAdvance(QStringLiteral("0000")) + 8));
         };
-        pinEdit("LL_SP");
-        addCaption(row, QStringLiteral("PIN2:"), kCaption);
+        pinEdit("LL_SP", pin1);
+        QLabel* pin2 = addCaption(row, QStringLiteral("PIN2:"), kCaption);
         row->layout()->addItem(new QSpacerItem(kRowGap, 0));
-        pinEdit("LL_SP2");
+        pinEdit("LL_SP2", pin2);
     }
     // 75 x 22 buttons under the edits; in a narrow column the indent goes first, and a
     // button never gets narrower than its text.
-    auto buttons = [&](std::initializer_list<std::array<const char*, 3>> list) {
+    // Each button: object name, action, own caption, and the name a screen reader gives it
+    // (the captions "Записать" and "Прочитать" repeat from row to row).
+    auto buttons = [&](std::initializer_list<std::array<const char*, 4>> list) {
         auto* row = makeRow(section, 28);
         auto* l = HBox(row, 0, 4);
         l->addItem(new QSpacerItem(kCaption + kRowGap, 0, QSizePolicy::Maximum, QSizePolicy::Minimum));
         for (const auto& b : list) {
             auto* button = static_cast<QPushButton*>(addButtonForAction(row, b[0], b[1], b[2]));
             button->setFixedHeight(22);
+            button->setAccessibleName(QString::fromUtf8(b[3]));
             const int textWidth = button->fontMetrics().horizontalAdvance(button->text()) + 12;
             button->setMinimumWidth(textWidth);
             button->setMaximumWidth(std::max(75, textWidth));
@@ -542,9 +594,9 @@ void LoggerPage::buildSettings(QWidget* section) {
         }
         l->addStretch(1);
     };
-    buttons({{{"SP_Write", "SettingsPinWrite", nullptr}},
-             {{"SP_Read", "SettingsPinRead", nullptr}},
-             {{"SP_Write2", "SettinsPinWrite2", nullptr}}});
+    buttons({{{"SP_Write", "SettingsPinWrite", nullptr, "Записать PIN1"}},
+             {{"SP_Read", "SettingsPinRead", nullptr, "Прочитать PIN1 и PIN2"}},
+             {{"SP_Write2", "SettinsPinWrite2", nullptr, "Записать PIN2"}}});
     {
         auto* row = makeRow(section, 6);
         auto* l = HBox(row);
@@ -554,9 +606,9 @@ void LoggerPage::buildSettings(QWidget* section) {
     auto editRow = [&](const char* caption, const char* name, const char* showName = nullptr) {
         auto* row = makeRow(section, 24);
         HBox(row);
-        addCaption(row, QString::fromUtf8(caption), kCaption);
+        QLabel* label = addCaption(row, QString::fromUtf8(caption), kCaption);
         row->layout()->addItem(new QSpacerItem(kRowGap, 0));
-        MaskEdit* edit = maskEdit(row, name);
+        MaskEdit* edit = maskEdit(row, name, label);
         if (showName) {
             // A password shows as dots, and as it is only while its button is held; what
             // is written to the tracker is the text either way.
@@ -577,24 +629,25 @@ void LoggerPage::buildSettings(QWidget* section) {
     editRow("APN1:", "LL_SS01");
     editRow("Логин1:", "LL_SS11");
     editRow("Пароль1:", "LL_SS21", "ShowPassword1");
-    buttons({{{"Button4", "SettingsStrWrite", nullptr}},
-             {{"Button5", "SettingsStrRead", nullptr}},
-             {{"Button2", "SettingsStrAuto", "Авто"}}});
+    buttons({{{"Button4", "SettingsStrWrite", nullptr, "Записать APN1, Логин1, Пароль1"}},
+             {{"Button5", "SettingsStrRead", nullptr, "Прочитать APN1, Логин1, Пароль1"}},
+             {{"Button2", "SettingsStrAuto", "Авто", "Автоматический режим APN1"}}});
     editRow("APN2:", "LL_SS02");
     editRow("Логин2:", "LL_SS12");
     editRow("Пароль2:", "LL_SS22", "ShowPassword2");
-    buttons({{{"Button3", "SettingsStrWrite2", nullptr}},
-             {{"Button6", "SettingsStrRead2", nullptr}},
-             {{"Button7", "SettingsStrAuto2", "Авто"}}});
+    buttons({{{"Button3", "SettingsStrWrite2", nullptr, "Записать APN2, Логин2, Пароль2"}},
+             {{"Button6", "SettingsStrRead2", nullptr, "Прочитать APN2, Логин2, Пароль2"}},
+             {{"Button7", "SettingsStrAuto2", "Авто", "Автоматический режим APN2"}}});
 }
 
 void LoggerPage::buildData(QWidget* section) {
     auto* row = makeRow(section, 20);
     auto* l = HBox(row);
     l->addStretch(1);
-    addCaption(row, QStringLiteral("Получено:"), 0);
+    QLabel* received = addCaption(row, QStringLiteral("Получено:"), 0);
     l->addSpacing(kRowGap);
-    QLabel* count = addValueLabel(row, "LL_PIN", true);
+    ValueLabel* count = addValueLabel(row, "LL_PIN", true);
+    count->setCaption(received);
     count->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     count->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
 
@@ -604,6 +657,7 @@ void LoggerPage::buildData(QWidget* section) {
 
     logView_ = new LogView(section);
     logView_->setObjectName("Memo");
+    logView_->setAccessibleName(QStringLiteral("Лог приёма"));
     section->layout()->addWidget(logView_);
     static_cast<QBoxLayout*>(section->layout())->setStretchFactor(logView_, 1);
 
@@ -611,6 +665,7 @@ void LoggerPage::buildData(QWidget* section) {
     HBox(commandRow, 0, 4);
     commandLine_ = new QLineEdit(QStringLiteral(">"), commandRow);
     registerControl(commandLine_, "SendBox");
+    commandLine_->setAccessibleName(QStringLiteral("Команда трекеру"));
     commandRow->layout()->addWidget(commandLine_);
     addButtonForAction(commandRow, "DoCommandButton", "DoCommand", nullptr);
 }
@@ -630,9 +685,9 @@ QWidget* LoggerPage::buildSensorRow(QWidget* parent, const SensorMember& m) {
         row = new SensorRow(parent);
         parent->layout()->addWidget(row);
         auto* layout = HBox(row);
-        addCaption(row, QString::fromUtf8(m.caption), sensorCaptionWidth_, m.captionName);
+        QLabel* caption = addCaption(row, QString::fromUtf8(m.caption), sensorCaptionWidth_, m.captionName);
         layout->addSpacing(kRowGap);
-        addValueLabel(row, m.field, true);
+        addValueLabel(row, m.field, true)->setCaption(caption);
     }
     registerControl(row, m.panel);
     sensorRows_.push_back(row);
@@ -667,8 +722,8 @@ void LoggerPage::buildSensors(QWidget* section) {
         sensorRows_.push_back(header);
         auto* l = HBox(header, 0, 6);
         l->addWidget(bevelLine(header), 1);
-        auto* title = new QLabel(QString::fromUtf8(g.title), header);
-        title->setTextFormat(Qt::PlainText);
+        auto* title = new CaptionLabel(QString::fromUtf8(g.title), header);
+        title->setAlignment(Qt::AlignCenter);
         l->addWidget(title);
         l->addWidget(bevelLine(header), 1);
         if (g.titleRow) {
@@ -695,6 +750,7 @@ void LoggerPage::buildSensors(QWidget* section) {
             auto* list = new ValueLabel(QString(), row);
             list->setObjectName(QString::fromLatin1(row->objectName().toLatin1() + "List"));
             list->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+            list->setCaption(caption);
             setFontColor(list, kRed);
             rowLayout->addWidget(list, 1);
             row->hide();
@@ -979,6 +1035,7 @@ void LoggerPage::toggleSection(QToolButton* toggle) {
         setPanelAutoHeight(section);
         if (fills) section->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
         toggle->setToolTip(QStringLiteral("Скрыть"));
+        toggle->setAccessibleName(toggleName(*def, false));
         toggle->setIcon(expandedGlyph);
     } else {
         // Only the title strip stays: the body is hidden, not squeezed under the strip.
@@ -986,6 +1043,7 @@ void LoggerPage::toggleSection(QToolButton* toggle) {
         if (fills) section->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
         setPanelHeight(section, kFolded);
         toggle->setToolTip(QStringLiteral("Показать"));
+        toggle->setAccessibleName(toggleName(*def, true));
         toggle->setIcon(collapsedGlyph);
     }
 }

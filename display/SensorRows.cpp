@@ -27,8 +27,7 @@ int llsCellWidth(int rowWidth) {
 LlsRow::LlsRow(QWidget* parent, const catalogue::SensorMember& member, QRgb captionColor)
     : SensorRow(parent) {
     auto* layout = bareRow(this);
-    caption_ = new QLabel(QString::fromUtf8(member.caption), this);
-    caption_->setTextFormat(Qt::PlainText);
+    caption_ = new CaptionLabel(QString::fromUtf8(member.caption), this);
     caption_->setObjectName(QString::fromLatin1(member.captionName));
     caption_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     caption_->setFixedWidth(catalogue::kLlsCaptionWidth);
@@ -43,6 +42,8 @@ LlsRow::LlsRow(QWidget* parent, const catalogue::SensorMember& member, QRgb capt
         value->setAlignment(Qt::AlignCenter);
         if (i < 2) value->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred); // width set on resize
         layout->addWidget(value, i == 2 ? 1 : 0);
+        // Named by the slot caption and the column: "7:" and "уровень" read "7, уровень".
+        value->setCaption(caption_, QString::fromUtf8(catalogue::kLlsTitles[i + 1].text));
         *cells[i] = value;
     }
     layout->addSpacing(kRightMargin);
@@ -71,7 +72,7 @@ LlsTitleRow::LlsTitleRow(QWidget* parent, QRgb captionColor) : Panel(parent) {
     v->addWidget(line);
     for (int i = 0; i < 4; ++i) {
         if (i > 0) h->addSpacing(kGap);
-        auto* t = new QLabel(QString::fromUtf8(catalogue::kLlsTitles[i].text), cells);
+        auto* t = new CaptionLabel(QString::fromUtf8(catalogue::kLlsTitles[i].text), cells);
         t->setTextFormat(Qt::PlainText);
         t->setObjectName(QString::fromLatin1(catalogue::kLlsTitles[i].name));
         t->setAlignment(i == 0 ? (Qt::AlignRight | Qt::AlignVCenter) : Qt::AlignCenter);

@@ -1,8 +1,12 @@
 #include "display/Widgets.h"
 
+#include "core/Colors.h"
+
 #include <algorithm>
 #include <utility>
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QEvent>
@@ -75,18 +79,158 @@ void setBarPosition(QProgressBar* bar, int position) {
     bar->setUpdatesEnabled(updates); // enabling again asks for the repaint, due with the next pass
 }
 
+namespace {
+
+// Dynamic properties: the colour a text was given, and the colour of a fixed surface.
+constexpr char kMeantColor[] = "korvelMeantColor";
+constexpr char kSurface[] = "korvelSurface";
+
+// The fixed surface a widget sits on. Before it is placed (a section is built apart and
+// moved between the white and the grey columns) the darker of the two counts.
+Rgb surfaceBehind(const QWidget* w) {
+    for (const QWidget* p = w; p; p = p->parentWidget())
+        if (const QVariant v = p->property(kSurface); v.isValid()) return v.value<Rgb>();
+    return kLightGrey;
+}
+
+} // namespace
+
 QRgb fontColor(const QWidget* w) {
+    if (const QVariant meant = w->property(kMeantColor); meant.isValid()) return meant.value<Rgb>();
+    return paintedFontColor(w);
+}
+
+QRgb paintedFontColor(const QWidget* w) {
     return w->palette().color(w->foregroundRole()).rgb();
 }
 
 void setFontColor(QWidget* w, QRgb color) {
-    if (fontColor(w) == color) return; // a new palette costs a style pass and a repaint
+    const QVariant meant = w->property(kMeantColor);
+    if (meant.isValid() && meant.value<Rgb>() == color)
+        return; // a new palette costs a style pass and a repaint
+    w->setProperty(kMeantColor, QVariant::fromValue<Rgb>(color));
+    // Readable on both page surfaces (a section moves between columns), and on its own.
+    const Rgb painted = readableOn(readableOn(color, kLightGrey), surfaceBehind(w));
+    if (paintedFontColor(w) == painted) return;
     QPalette pal = w->palette();
-    pal.setColor(w->foregroundRole(), QColor::fromRgb(color));
+    pal.setColor(w->foregroundRole(), QColor::fromRgb(painted));
     w->setPalette(pal);
 }
 
+void setFixedSurface(QWidget* w, QRgb background) {
+    w->setAutoFillBackground(true);
+    w->setProperty(kSurface, QVariant::fromValue<Rgb>(background));
+    QPalette pal = w->palette();
+    pal.setColor(QPalette::Window, QColor::fromRgb(background));
+    // Buttons on it are light too: a flat button's text is drawn on the surface itself.
+    for (QPalette::ColorRole text : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText}) {
+        pal.setColor(text, QColor::fromRgb(kBlack));
+        pal.setColor(QPalette::Disabled, text, QColor::fromRgb(readableOn(kGray, kLightGrey)));
+    }
+    pal.setColor(QPalette::Button, QColor::fromRgb(kButtonFace));
+    pal.setColor(QPalette::Base, QColor::fromRgb(kWhite));
+    pal.setColor(QPalette::PlaceholderText, QColor::fromRgb(readableOn(kGray, kWhite)));
+    w->setPalette(pal);
+}
+
+CaptionLabel::CaptionLabel(const QString& text, QWidget* parent) : QLabel(text, parent) {
+    setTextFormat(Qt::PlainText);
+}
+
+QRect CaptionLabel::textRoom() const {
+    QRect room = contentsRect().adjusted(margin(), margin(), -margin(), -margin());
+    const int in = std::max(indent(), 0);
+    const Qt::Alignment align = QStyle::visualAlignment(layoutDirection(), alignment());
+    if (align & Qt::AlignRight)
+        room.setRight(room.right() - in);
+    else if (!(align & Qt::AlignHCenter))
+        room.setLeft(room.left() + in);
+    return room;
+}
+
+bool CaptionLabel::isElided() const {
+    return fontMetrics().horizontalAdvance(text()) > textRoom().width();
+}
+
+QString CaptionLabel::shownText() const {
+    return isElided() ? fontMetrics().elidedText(text(), Qt::ElideRight, textRoom().width()) : text();
+}
+
+void CaptionLabel::paintEvent(QPaintEvent* event) {
+    updateToolTip(); // the text may have been set since the last resize
+    if (!isElided()) {
+        QLabel::paintEvent(event);
+        return;
+    }
+    QPainter p(this);
+    // Cut at its end, so the cut text starts where the caption starts: aligned left.
+    const Qt::Alignment vertical = alignment() & Qt::AlignVertical_Mask;
+    style()->drawItemText(&p, textRoom(), int(vertical | Qt::AlignLeft) | Qt::TextSingleLine, palette(),
+                          isEnabled(), shownText(), foregroundRole());
+}
+
+void CaptionLabel::resizeEvent(QResizeEvent* event) {
+    QLabel::resizeEvent(event);
+    updateToolTip();
+}
+
+void CaptionLabel::changeEvent(QEvent* event) {
+    QLabel::changeEvent(event);
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::ContentsRectChange) updateToolTip();
+}
+
+void CaptionLabel::updateToolTip() {
+    if (toolTip() != ownToolTip_ && !toolTip().isEmpty()) return; // somebody else's tooltip wins
+    ownToolTip_ = isElided() ? plainToolTip(text()) : QString();
+    setToolTip(ownToolTip_);
+}
+
+namespace {
+
+// A value label as a screen reader meets it: named by its row's caption, described by
+// caption and value ("Модель: Korvel 3"), instead of being named by its value alone.
+class ValueLabelAccessible : public QAccessibleWidget {
+  public:
+    explicit ValueLabelAccessible(ValueLabel* label) : QAccessibleWidget(label, QAccessible::StaticText) {}
+
+    QString text(QAccessible::Text t) const override {
+        const auto* label = static_cast<const ValueLabel*>(widget());
+        const QString name =
+            label->accessibleName().isEmpty() ? label->captionName() : label->accessibleName();
+        switch (t) {
+        case QAccessible::Name:
+            return name.isEmpty() ? label->text() : name;
+        case QAccessible::Description:
+            if (!label->accessibleDescription().isEmpty()) return label->accessibleDescription();
+            return name.isEmpty() ? label->text() : name + QStringLiteral(": ") + label->text();
+        case QAccessible::Value:
+            return label->text();
+        default:
+            return QAccessibleWidget::text(t);
+        }
+    }
+};
+
+QAccessibleInterface* valueLabelAccessible(const QString& className, QObject* object) {
+    if (className == QLatin1String(ValueLabel::staticMetaObject.className()))
+        if (auto* label = qobject_cast<ValueLabel*>(object)) return new ValueLabelAccessible(label);
+    return nullptr;
+}
+
+} // namespace
+
+QString nameOfCaption(const QString& caption) {
+    QString name = caption.trimmed();
+    while (name.endsWith(u':'))
+        name = name.chopped(1).trimmed();
+    return name;
+}
+
 ValueLabel::ValueLabel(const QString& text, QWidget* parent) : QLabel(text, parent) {
+    [[maybe_unused]] static const bool accessible = [] {
+        QAccessible::installFactory(valueLabelAccessible);
+        return true;
+    }();
     setTextFormat(Qt::PlainText); // tracker text is never markup
     // The label paints its own background (its row's colour, inherited), so a new value
     // repaints the label alone, not the row, section and column beneath it.
@@ -193,6 +337,18 @@ void ValueLabel::changeEvent(QEvent* event) {
     }
 }
 
+void ValueLabel::setCaption(QLabel* caption, const QString& part) {
+    caption_ = caption;
+    captionPart_ = part;
+    if (caption && !caption->buddy()) caption->setBuddy(this); // the "labelled by" relation
+}
+
+QString ValueLabel::captionName() const {
+    const QString caption = caption_ ? nameOfCaption(caption_->text()) : QString();
+    if (captionPart_.isEmpty()) return caption;
+    return caption.isEmpty() ? captionPart_ : caption + QStringLiteral(", ") + captionPart_;
+}
+
 void ValueLabel::setKeptTail(const QRegularExpression& tail) {
     keptTail_ = tail;
     update();
@@ -284,7 +440,19 @@ ValueEdit::ValueEdit(const QString& text, QWidget* parent) : QLineEdit(text, par
     connect(this, &QLineEdit::textChanged, this, [this] {
         setCursorPosition(0); // the start of a value is what tells it apart (an IMEI's first digits)
         updateToolTip();
+        updateDescription();
     });
+}
+
+void ValueEdit::setCaption(QLabel* caption) {
+    caption->setBuddy(this);
+    setAccessibleName(nameOfCaption(caption->text()));
+    updateDescription();
+}
+
+void ValueEdit::updateDescription() {
+    if (!accessibleName().isEmpty())
+        setAccessibleDescription(accessibleName() + QStringLiteral(": ") + text());
 }
 
 void ValueEdit::setNote(const QString& note) {

@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPointer>
 #include <QProgressBar>
 #include <QRegularExpression>
 #include <QRgb>
@@ -47,6 +48,8 @@ class ValueEdit : public QLineEdit {
     Q_OBJECT
   public:
     explicit ValueEdit(const QString& text, QWidget* parent = nullptr);
+    // The row caption naming the field for a screen reader; its description is caption and value.
+    void setCaption(QLabel* caption);
     // A line added to the tooltip (why the value is grey, say); empty for none.
     void setNote(const QString& note);
     bool isElided() const;
@@ -60,12 +63,15 @@ class ValueEdit : public QLineEdit {
   private:
     QRect textRoom() const;
     void updateToolTip();
+    void updateDescription();
     QString note_;
 };
 
 // Shift+F10 and the Menu key open the context menu of the widget that has the focus, in
 // every window of the program (installed once).
 void enableKeyboardContextMenus();
+// A caption's text as a name: without its closing colon and blanks ("Модель:" -> "Модель").
+QString nameOfCaption(const QString& caption);
 
 // Runs `resized` after every resize of w (for a page whose layout is computed, not a QLayout's).
 void whenResized(QWidget* w, std::function<void()> resized);
@@ -92,8 +98,38 @@ void setPanelAutoHeight(QWidget* w);
 // once, as QProgressBar::setValue would do.
 void setBarPosition(QProgressBar* bar, int position);
 
+// A text's colour as meant (a value's colour, a caption's grey). It is painted as given
+// where it reads on its fixed background, else in the same hue darkened until it does.
 QRgb fontColor(const QWidget* w);
 void setFontColor(QWidget* w, QRgb color);
+// The colour the text is painted in.
+QRgb paintedFontColor(const QWidget* w);
+
+// A surface whose colour the window fixes (a column, a title cell, the log): its background
+// and the text and edit colours of everything on it stay the same under any theme, so that
+// a dark theme's light text never lands on the light design colours.
+void setFixedSurface(QWidget* w, QRgb background);
+
+// A caption (row captions, section titles): whole when it fits, else cut with "…" at its
+// end and whole in its tooltip, so a larger theme font never clips its first letters.
+class CaptionLabel : public QLabel {
+    Q_OBJECT
+  public:
+    explicit CaptionLabel(const QString& text, QWidget* parent = nullptr);
+    bool isElided() const;
+    // The text as painted: whole, or cut with "…".
+    QString shownText() const;
+
+  protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+  private:
+    QRect textRoom() const;
+    void updateToolTip();
+    QString ownToolTip_;
+};
 
 // A value label. Its text stays whole; when it does not fit, the label shows it cut
 // with "…" and offers the whole text as its tooltip, so a value is never cut silently.
@@ -108,6 +144,12 @@ class ValueLabel : public QLabel {
     // the part before it (a row caption keeps its number whole).
     void setKeptTail(const QRegularExpression& tail);
     const QString& note() const { return note_; }
+    // The row caption that names this value for a screen reader ("Модель:" names it
+    // "Модель"), with the part of the row it shows (an LLS cell's column); the caption's
+    // text as it is when read counts, so a rewritten caption renames its value.
+    void setCaption(QLabel* caption, const QString& part = QString());
+    // The accessible name: the caption (and part); empty without a caption.
+    QString captionName() const;
     bool isElided() const;
     // The text as painted: whole, or cut with "…".
     QString shownText() const;
@@ -134,6 +176,8 @@ class ValueLabel : public QLabel {
     bool paintsOwnText(const QString& text) const;
     QString ownToolTip_; // the tooltip this label set itself; others' tooltips are left alone
     QString note_;
+    QPointer<QLabel> caption_;
+    QString captionPart_;
     QRegularExpression keptTail_;
     mutable QString measuredText_;
     mutable int textWidth_ = -1;

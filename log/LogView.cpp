@@ -3,6 +3,8 @@
 #include "core/AppFolders.h"
 #include "log/LogFile.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
@@ -18,6 +20,7 @@
 #include <QStringDecoder>
 #include <QStyle>
 #include <QStyleOptionSlider>
+#include <QTextBoundaryFinder>
 #include <QTextLayout>
 #include <QToolTip>
 
@@ -94,6 +97,160 @@ class LogScrollBar : public QScrollBar {
     bool held_ = false;
 };
 
+// The piece of text around offset for one kind of boundary: the piece holding it
+// (shift 0), the one before (-1) or after (+1); start and end are -1 when there is none.
+QString textPiece(const QString& text, int offset, QAccessible::TextBoundaryType type, int shift, int* start,
+                  int* end) {
+    *start = *end = -1;
+    if (type == QAccessible::NoBoundary) {
+        if (shift != 0) return {};
+        *start = 0;
+        *end = int(text.size());
+        return text;
+    }
+    // Boundaries of the pieces, from 0 to the text's end.
+    std::vector<int> cuts{0};
+    switch (type) {
+    case QAccessible::CharBoundary:
+        for (int i = 1; i < text.size(); ++i)
+            cuts.push_back(i);
+        break;
+    case QAccessible::WordBoundary:
+    case QAccessible::SentenceBoundary: {
+        QTextBoundaryFinder finder(type == QAccessible::WordBoundary ? QTextBoundaryFinder::Word
+                                                                     : QTextBoundaryFinder::Sentence,
+                                   text);
+        for (qsizetype at = finder.toNextBoundary(); at > 0 && at < text.size(); at = finder.toNextBoundary())
+            cuts.push_back(int(at));
+        break;
+    }
+    default: // a line or a paragraph: up to and with its line feed
+        for (int i = 0; i + 1 < text.size(); ++i)
+            if (text[i] == u'\n') cuts.push_back(i + 1);
+        break;
+    }
+    cuts.push_back(int(text.size()));
+    if (text.isEmpty()) return {};
+    const int at = std::clamp(offset, 0, int(text.size()) - 1);
+    const int piece = int(std::upper_bound(cuts.begin(), cuts.end(), at) - cuts.begin()) - 1 + shift;
+    if (piece < 0 || piece + 1 >= int(cuts.size())) return {};
+    *start = cuts[size_t(piece)];
+    *end = cuts[size_t(piece) + 1];
+    return text.mid(*start, *end - *start);
+}
+
+// The log as a screen reader reads it: a read-only, multi-line text of the lines in view.
+class LogViewAccessible : public QAccessibleWidget, public QAccessibleTextInterface {
+  public:
+    explicit LogViewAccessible(LogView* view) : QAccessibleWidget(view, QAccessible::EditableText) {}
+
+    void* interface_cast(QAccessible::InterfaceType type) override {
+        if (type == QAccessible::TextInterface) return static_cast<QAccessibleTextInterface*>(this);
+        return QAccessibleWidget::interface_cast(type);
+    }
+    QAccessible::State state() const override {
+        QAccessible::State s = QAccessibleWidget::state();
+        s.readOnly = true;
+        s.multiLine = true;
+        return s;
+    }
+    QString text(QAccessible::Text t) const override {
+        if (t == QAccessible::Value) return shown();
+        return QAccessibleWidget::text(t);
+    }
+
+    // The text: the lines in view.
+    QString text(int start, int end) const override { return shown().mid(start, end - start); }
+    int characterCount() const override { return int(shown().size()); }
+    QString textAtOffset(int offset, QAccessible::TextBoundaryType type, int* start,
+                         int* end) const override {
+        return textPiece(shown(), offset, type, 0, start, end);
+    }
+    QString textBeforeOffset(int offset, QAccessible::TextBoundaryType type, int* start,
+                             int* end) const override {
+        return textPiece(shown(), offset, type, -1, start, end);
+    }
+    QString textAfterOffset(int offset, QAccessible::TextBoundaryType type, int* start,
+                            int* end) const override {
+        return textPiece(shown(), offset, type, 1, start, end);
+    }
+    QRect characterRect(int offset) const override {
+        std::vector<qsizetype> lines;
+        const QStringList texts = view()->visibleLineTexts(&lines);
+        for (qsizetype k = 0; k < texts.size(); ++k) {
+            const int length = int(texts[k].size());
+            if (offset <= length) {
+                const QRect row = view()->lineRect(lines[size_t(k)]);
+                const int x0 = view()->xOfCharacter(lines[size_t(k)], offset);
+                const int x1 = view()->xOfCharacter(lines[size_t(k)], offset + 1);
+                const QPoint topLeft = view()->viewport()->mapToGlobal(QPoint(x0, row.top()));
+                return {topLeft, QSize(std::max(1, x1 - x0), row.height())};
+            }
+            offset -= length + 1;
+        }
+        return {};
+    }
+    int offsetAtPoint(const QPoint& point) const override {
+        const QPoint at = view()->viewport()->mapFromGlobal(point);
+        std::vector<qsizetype> lines;
+        const QStringList texts = view()->visibleLineTexts(&lines);
+        int offset = 0;
+        for (qsizetype k = 0; k < texts.size(); ++k) {
+            if (view()->lineRect(lines[size_t(k)]).contains(at))
+                return offset + view()->characterAtX(lines[size_t(k)], at.x());
+            offset += int(texts[k].size()) + 1;
+        }
+        return -1;
+    }
+    // The selection is of whole lines: the selected lines in view, as one piece.
+    int selectionCount() const override {
+        int start = 0, end = 0;
+        selection(0, &start, &end);
+        return start < end ? 1 : 0;
+    }
+    void selection(int index, int* startOffset, int* endOffset) const override {
+        *startOffset = *endOffset = 0;
+        if (index != 0 || view()->selectionFirst() < 0) return;
+        std::vector<qsizetype> lines;
+        const QStringList texts = view()->visibleLineTexts(&lines);
+        int offset = 0;
+        bool started = false;
+        for (qsizetype k = 0; k < texts.size(); ++k) {
+            const qsizetype line = lines[size_t(k)];
+            const bool selected = line >= view()->selectionFirst() && line <= view()->selectionLast();
+            if (selected && !started) {
+                *startOffset = offset;
+                started = true;
+            }
+            offset += int(texts[k].size());
+            if (selected) *endOffset = offset;
+            ++offset;
+        }
+    }
+    int cursorPosition() const override { return 0; }
+    void setCursorPosition(int) override {}
+    void addSelection(int, int) override {}
+    void removeSelection(int) override {}
+    void setSelection(int, int, int) override {}
+    void scrollToSubstring(int, int) override {}
+    QString attributes(int offset, int* startOffset, int* endOffset) const override {
+        *startOffset = 0;
+        *endOffset = characterCount();
+        Q_UNUSED(offset);
+        return {};
+    }
+
+  private:
+    LogView* view() const { return static_cast<LogView*>(widget()); }
+    QString shown() const { return view()->visibleLineTexts().join(u'\n'); }
+};
+
+QAccessibleInterface* logViewAccessible(const QString& className, QObject* object) {
+    if (className == QLatin1String(LogView::staticMetaObject.className()))
+        if (auto* view = qobject_cast<LogView*>(object)) return new LogViewAccessible(view);
+    return nullptr;
+}
+
 } // namespace
 
 void appendWindows1251(QString& text, QByteArrayView bytes) {
@@ -117,6 +274,10 @@ QString logDisplayText(QByteArrayView line) {
 }
 
 LogView::LogView(QWidget* parent) : QAbstractScrollArea(parent) {
+    [[maybe_unused]] static const bool accessible = [] {
+        QAccessible::installFactory(logViewAccessible);
+        return true;
+    }();
     setVerticalScrollBar(new LogScrollBar(Qt::Vertical)); // first: a font change below refreshes
     setFrameShape(QFrame::NoFrame);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -128,8 +289,10 @@ LogView::LogView(QWidget* parent) : QAbstractScrollArea(parent) {
     // which is most of what laying out a line costs.
     f.setStyleStrategy(QFont::PreferNoShaping);
     setFont(f);
+    // Black on white whatever the theme: a dark theme's base would leave the black text unreadable.
     QPalette pal = palette();
     pal.setColor(QPalette::Text, Qt::black);
+    pal.setColor(QPalette::Base, Qt::white);
     setPalette(pal);
 
     refresh_.setSingleShot(true);
@@ -399,6 +562,32 @@ QTextLayout& LogView::layoutOf(qsizetype line) {
 
 QString LogView::shownText(qsizetype i) {
     return layoutOf(i).text();
+}
+
+QStringList LogView::visibleLineTexts(std::vector<qsizetype>* lines) {
+    QStringList texts;
+    if (lines) lines->clear();
+    for (const Visible& v : visibleLines()) {
+        texts << layoutOf(v.line).text();
+        if (lines) lines->push_back(v.line);
+    }
+    return texts;
+}
+
+QRect LogView::lineRect(qsizetype i) {
+    for (const Visible& v : visibleLines())
+        if (v.line == i) return {0, v.top, viewport()->width(), v.height};
+    return {};
+}
+
+int LogView::characterAtX(qsizetype i, int x) {
+    const QTextLayout& layout = layoutOf(i);
+    return layout.lineCount() > 0 ? layout.lineAt(0).xToCursor(x - kMargin) : 0;
+}
+
+int LogView::xOfCharacter(qsizetype i, int at) {
+    const QTextLayout& layout = layoutOf(i);
+    return layout.lineCount() > 0 ? kMargin + int(layout.lineAt(0).cursorToX(at)) : kMargin;
 }
 
 std::vector<LogView::Visible> LogView::visibleLines() {

@@ -96,6 +96,15 @@ class LogView : public QAbstractScrollArea {
     void setRefreshHook(std::function<void()> hook) { refreshHook_ = std::move(hook); }
     static constexpr int kRefreshMs = 50; // at most 20 repaints a second however fast data arrives
 
+    // The lines in view as a screen reader reads them: each as laid out (not cut at the
+    // right edge), one per row, joined by line feeds; with each line's log index.
+    QStringList visibleLineTexts(std::vector<qsizetype>* lines = nullptr);
+    // Where line i (a visible one) sits in the viewport.
+    QRect lineRect(qsizetype i);
+    // The character of the visible line i under viewport x, or the x of character at.
+    int characterAtX(qsizetype i, int x);
+    int xOfCharacter(qsizetype i, int at);
+
   protected:
     void paintEvent(QPaintEvent* event) override;
     bool viewportEvent(QEvent* event) override;

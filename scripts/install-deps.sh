@@ -11,6 +11,7 @@ PACKAGES=(
   desktop-file-utils appstream dpkg-dev file man-db
   qt6-charts-dev libqt6opengl6-dev poppler-utils
   locales lintian
+  dbus at-spi2-core python3-pyatspi qt6ct gnome-themes-extra qt6-gtk-platformtheme
 )
 
 missing=()

@@ -24,11 +24,9 @@ namespace korvel {
 
 namespace {
 
+// The page's white and green stay under a dark theme, with dark text on them.
 void fill(QWidget* w, const QColor& color) {
-    w->setAutoFillBackground(true);
-    QPalette pal = w->palette();
-    pal.setColor(QPalette::Window, color);
-    w->setPalette(pal);
+    setFixedSurface(w, color.rgba());
 }
 
 QFont tahoma(bool bold) {
@@ -235,6 +233,8 @@ void CalibrationColumn::buildHeader(QWidget* header) {
     selector_ = new SourceSelector(header);
     selector_->setObjectName(QStringLiteral("cmbDat%1").arg(column_));
     selector_->setEditable(false);
+    caption->setBuddy(selector_);
+    selector_->setAccessibleName(QStringLiteral("Источник, датчик %1").arg(column_));
     letWheelChangeOnlyWithFocus(selector_);
     // Left 72 suits Tahoma 8 pt; a wider fallback font moves the selector right of the
     // caption, its right edge staying at 289.
@@ -251,6 +251,8 @@ void CalibrationColumn::buildHeader(QWidget* header) {
     exportButton_->setIcon(style()->standardIcon(QStyle::SP_DialogSaveButton));
     exportButton_->setIconSize(QSize(22, 22));
     exportButton_->setToolTip(QStringLiteral("Записать тарировочную таблицу в файл"));
+    exportButton_->setAccessibleName(
+        QStringLiteral("Записать тарировочную таблицу датчика %1 в файл").arg(column_));
     exportButton_->setGeometry(294, 3, 30, 30);
     exportButton_->hide();
     connect(exportButton_, &QToolButton::clicked, this, [this] { emit exportRequested(column_); });
@@ -281,10 +283,12 @@ void CalibrationColumn::buildHeader(QWidget* header) {
     levelEdit_ = new QLineEdit(entryRow_);
     levelEdit_->setObjectName(QStringLiteral("pd%1%2").arg(column_).arg(4));
     levelEdit_->installEventFilter(this);
+    levelEdit_->setAccessibleName(QStringLiteral("Уровень, датчик %1").arg(column_));
     connect(levelEdit_, &QLineEdit::textChanged, this, &CalibrationColumn::levelEdited);
     addButton_ = new QToolButton(entryRow_);
     addButton_->setObjectName(QStringLiteral("cmdS%1").arg(column_));
     addButton_->setText(QStringLiteral("Сохранить"));
+    addButton_->setAccessibleName(QStringLiteral("Сохранить строку, датчик %1").arg(column_));
     addButton_->setAutoRaise(true);
     addButton_->hide();
     connect(addButton_, &QToolButton::clicked, this, [this] { model_->addRow(column_); });
@@ -303,6 +307,8 @@ void CalibrationColumn::buildComment(QWidget* block) {
     label->move(8, 13);
     commentEdit_ = new QLineEdit(block);
     commentEdit_->setObjectName(QStringLiteral("txtCom%1").arg(column_));
+    label->setBuddy(commentEdit_);
+    commentEdit_->setAccessibleName(QStringLiteral("Комментарий, датчик %1").arg(column_));
     commentLeft_ = std::max(88, 8 + label->sizeHint().width() + 4);
     commentEdit_->setGeometry(commentLeft_, 10, 330 - commentLeft_ - 7, 21);
     connect(commentEdit_, &QLineEdit::textChanged, this,

@@ -127,10 +127,7 @@ void CalibrationRestoreDialog::removeSelected() {
 CalibrationDraftsOffer::CalibrationDraftsOffer(QWidget* parent) : QFrame(parent) {
     setObjectName(QStringLiteral("TarDraftsOffer"));
     setFrameShape(QFrame::StyledPanel);
-    setAutoFillBackground(true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, QColor(255, 244, 200));
-    setPalette(pal);
+    setFixedSurface(this, 0xFFFFF4C8);
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(8, 4, 8, 4);
     text_ = new QLabel(this);

@@ -264,6 +264,7 @@ LoggerPage::LoggerPage(QWidget* container, ActionLookup actions, PageModel& mode
         auto* column = new ColumnPanel(columns);
         registerControl(column, (QByteArray("Panel") + char('1' + i)).constData());
         setFixedSurface(column, colours[i]);
+        column->setAutoFillBackground(false); // it paints itself (above)
         auto* layout = new ColumnLayout(column);
         layout->scroller()->setObjectName(QStringLiteral("Column%1Scroll").arg(i + 1));
         layout->stack()->setObjectName(QStringLiteral("Column%1Stack").arg(i + 1));

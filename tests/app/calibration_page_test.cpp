@@ -394,8 +394,9 @@ TEST_F(CalibrationWindow, AFailedExportKeepsTheTableAndNamesTheFile) {
         return std::optional(CalibrationPage::ChosenFile{dir.filePath("t.txt")});
     });
     column(1)->exportButton()->click();
-    // No ID yet: the name begins with "-_"; the folder is the documents folder, not the program's.
-    EXPECT_EQ(asked, CalibrationPage::exportFolder() + "|-_LLS0(уровень)_14-12-25.txt");
+    // No ID yet: the name begins with "_" (a leading "-" is dropped); the folder is the documents
+    // folder, not the program's.
+    EXPECT_EQ(asked, CalibrationPage::exportFolder() + "|_LLS0(уровень)_14-12-25.txt");
     EXPECT_NE(CalibrationPage::exportFolder() + "/", form->appDir());
     EXPECT_TRUE(shown.contains(dir.filePath("t.txt"))) << shown.toStdString();
     EXPECT_TRUE(shown.contains("U+2713")) << shown.toStdString();

@@ -10,6 +10,7 @@
 #include "app/JournalDialog.h"
 #include "app/ReplayController.h"
 #include "app/ReplayStrip.h"
+#include "core/SafeSave.h"
 #include "app/ServiceTools.h"
 #include "calibration/CalibrationDrafts.h"
 #include "calibration/page/CalibrationDraftsUi.h"
@@ -484,6 +485,10 @@ void MainWindow::startUp() {
     connection_->refreshPorts();
     connection_->followSystemPorts(); // adapters plugged in or out later show up by themselves
     connection_->updateStatus();
+    // A save cut short by a kill or a crash: its temporary file goes, and the copy of a file
+    // it was writing directly is named, once.
+    if (const QStringList interrupted = finishInterruptedSaves(); !interrupted.isEmpty())
+        showStatus(interrupted.join(QStringLiteral("; ")), interrupted.join(u'\n'));
 }
 
 void MainWindow::saveLog() {

@@ -8,6 +8,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QScopedValueRollback>
 #include <QUuid>
 
@@ -85,9 +86,21 @@ CalibrationDrafts::CalibrationDrafts(CalibrationModel* model, const QString& fol
     // of the column gets a new one. An export removes the draft of the table written.
     connect(model_, &CalibrationModel::exportCompleted, this,
             [this](int, quint64 serial) { exported(serial); });
+    removeLeftovers();
     for (int column = 1; column <= tarColumnCount; ++column)
         tableChanged(column);
     prune();
+}
+
+void CalibrationDrafts::removeLeftovers() {
+    // A draft is replaced through a temporary file beside it ("<id>.json.XXXXXX"); a kill at
+    // that moment leaves one. Only names of that form are removed: the folder is this
+    // program's, and nothing else is named so.
+    const QRegularExpression leftover(QStringLiteral("^(.+)\\.json\\.[A-Za-z0-9]{6}$"));
+    for (const QString& name : QDir(folder_).entryList(QDir::Files | QDir::Hidden)) {
+        const QRegularExpressionMatch m = leftover.match(name);
+        if (m.hasMatch() && isDraftId(m.captured(1))) QFile::remove(QDir(folder_).filePath(name));
+    }
 }
 
 void CalibrationDrafts::setClock(std::function<QDateTime()> clock) {

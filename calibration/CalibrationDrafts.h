@@ -29,6 +29,10 @@ struct CalibrationDraft {
     int rowCount() const { return int(rows.size()); }
 };
 
+// Most rows a draft may hold: a calibration of a tank has tens of rows, a few hundred at
+// most; a draft with more is no table this page made, and is refused.
+inline constexpr int kMaxDraftRows = 1000;
+
 // How many drafts of one sensor and one tracker are kept; older ones are removed.
 inline constexpr int kDraftsPerSensorAndTracker = 50;
 
@@ -72,6 +76,7 @@ class CalibrationDrafts : public QObject {
 
   private:
     QString pathOf(const QString& id) const;
+    void removeLeftovers();
     void tableChanged(int column);
     void exported(quint64 serial);
     void forgetId(const QString& id);

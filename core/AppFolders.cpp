@@ -56,6 +56,11 @@ QString appDataFolder() {
            u'/' + kApplication;
 }
 
+QString appCacheFolder() {
+    return QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) + u'/' + kOrganization +
+           u'/' + kApplication;
+}
+
 FolderMigration migrateVersionedFolders(const QString& configRoot, const QString& dataRoot) {
     FolderMigration result;
     moveOne(QDir(configRoot + u'/' + kOrganization), QStringLiteral(".conf"), QDir::Files, result);

@@ -14,6 +14,9 @@ inline constexpr char kApplicationName[] = "Korvel Diagnost";
 // The window's data folder (journals in "logs", drafts in "calibration-drafts"), the same
 // for korvel-dump: $XDG_DATA_HOME/Korvel/Korvel Diagnost.
 QString appDataFolder();
+// The records of saves under way and the copies of files written directly (SafeSave):
+// $XDG_CACHE_HOME/Korvel/Korvel Diagnost.
+QString appCacheFolder();
 
 struct FolderMigration {
     QStringList moved;    // "old → new", one per settings file or folder moved

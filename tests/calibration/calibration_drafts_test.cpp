@@ -117,6 +117,13 @@ TEST(CalibrationDrafts, SurviveAKilledProcess) {
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+    // A kill while a draft was being replaced leaves its temporary file: the next start
+    // removes it, and nothing of another name.
+    const QString leftover = QUuid::createUuid().toString(QUuid::WithoutBraces) + ".json.peDyzY";
+    for (const QString& name : {leftover, QStringLiteral("notes.json.peDyzY")}) {
+        QFile f(dir.filePath(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
 
     Session s(dir.path());
     const auto drafts = s.drafts.drafts();
@@ -125,8 +132,9 @@ TEST(CalibrationDrafts, SurviveAKilledProcess) {
     EXPECT_EQ(levels(drafts[0].rows), (QStringList{"1:0", "2:5"}));
     EXPECT_EQ(drafts[0].rows[1].value, "13,0");
     EXPECT_EQ(drafts[0].comment, "склад");
-    // Only the draft itself is in the folder: no temporary file of an atomic write is left.
-    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{drafts[0].id + ".json"});
+    // Only the draft itself is in the folder (and the file that is no draft's).
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
+              (QStringList{drafts[0].id + ".json", "notes.json.peDyzY"}));
 }
 
 TEST(CalibrationDrafts, OneDraftPerTableAndGoneAfterExport) {

@@ -10,12 +10,12 @@
 #include "app/JournalDialog.h"
 #include "app/ReplayController.h"
 #include "app/ReplayStrip.h"
-#include "core/SafeSave.h"
 #include "app/ServiceTools.h"
 #include "calibration/CalibrationDrafts.h"
 #include "calibration/page/CalibrationDraftsUi.h"
 #include "calibration/page/CalibrationPage.h"
 #include "core/Colors.h"
+#include "core/SafeSave.h"
 #include "display/Widgets.h"
 #include "display/WindowState.h"
 #include "log/Journal.h"
@@ -485,10 +485,17 @@ void MainWindow::startUp() {
     connection_->refreshPorts();
     connection_->followSystemPorts(); // adapters plugged in or out later show up by themselves
     connection_->updateStatus();
-    // A save cut short by a kill or a crash: its temporary file goes, and the copy of a file
-    // it was writing directly is named, once.
-    if (const QStringList interrupted = finishInterruptedSaves(); !interrupted.isEmpty())
-        showStatus(interrupted.join(QStringLiteral("; ")), interrupted.join(u'\n'));
+    // What start-up found wrong is said once, in the strip: a settings file the window
+    // cannot keep its state in, a save cut short by a kill or a crash (its temporary file
+    // goes; the copy of a file it was writing directly is named), drafts that cannot be read.
+    QStringList notes;
+    if (const QString settings = settingsProblem(QSettings()); !settings.isEmpty()) notes << settings;
+    notes << finishInterruptedSaves();
+    QStringList unreadable;
+    tarDrafts_->drafts(&unreadable);
+    for (const QString& draft : std::as_const(unreadable))
+        notes << QStringLiteral("Черновик тарировочной таблицы не прочитан: ") + draft;
+    if (!notes.isEmpty()) showStatus(notes.join(QStringLiteral("; ")), notes.join(u'\n'));
 }
 
 void MainWindow::saveLog() {

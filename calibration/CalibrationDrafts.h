@@ -12,6 +12,7 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -48,16 +49,18 @@ class CalibrationDrafts : public QObject {
 
     QString folder() const { return folder_; }
 
-    // The drafts in the folder, newest first. Files that cannot be read are left out.
-    QList<CalibrationDraft> drafts() const;
+    // The drafts in the folder, newest first. Files that cannot be read (cut short, an
+    // unknown sensor, more than kMaxDraftRows rows) are left out, each named in *unreadable
+    // as "path: reason".
+    QList<CalibrationDraft> drafts(QStringList* unreadable = nullptr) const;
     // How many draft files the folder holds (read or not): a listing, no file is read.
     int fileCount() const;
-    // One draft by id; false if it cannot be read.
-    bool readDraft(const QString& id, CalibrationDraft* draft) const;
+    // One draft by id; false, with what is wrong in *reason, if it cannot be read.
+    bool readDraft(const QString& id, CalibrationDraft* draft, QString* reason = nullptr) const;
 
     // Puts the draft back into the column (CalibrationModel::restoreTable); later changes
     // of that table go on in the same draft. False, with the reason in *error, if the
-    // draft cannot be read or another column shows its sensor.
+    // draft cannot be read (why is said) or another column shows its sensor.
     bool restore(const QString& id, int column, QString* error = nullptr);
     // Removes a draft; a column showing its table keeps the table and starts a new draft
     // with its next change.

@@ -138,7 +138,8 @@ bool SafeSave::open() {
     }
     // A link is followed: the file it points to gets the text, the link stays a link.
     if (const QFileInfo link(path_); link.isSymLink()) path_ = link.symLinkTarget();
-    const QString key = QString::number(QRandomGenerator::global()->generate64(), 16).rightJustified(16, u'0');
+    const QString key =
+        QString::number(QRandomGenerator::global()->generate64(), 16).rightJustified(16, u'0');
     // Without a work folder the save goes on; only a kill in the middle leaves more behind.
     if (QDir().mkpath(workFolder())) record_ = QDir(workFolder()).filePath(key + recordSuffix);
     temp_ = QFileInfo(path_).absoluteDir().filePath(temporaryName(key));
@@ -193,8 +194,9 @@ bool SafeSave::openDirect(const QString& atomicReason) {
         backup_.clear();
         removeRecord();
         finished_ = true;
-        error_ = refused + QStringLiteral("; ") + directWay +
-                 QStringLiteral(": копия прежнего содержимого не сделана (%1), файл не тронут").arg(copyReason);
+        error_ =
+            refused + QStringLiteral("; ") + directWay +
+            QStringLiteral(": копия прежнего содержимого не сделана (%1), файл не тронут").arg(copyReason);
         return false;
     }
     direct_ = true;
@@ -230,7 +232,8 @@ bool SafeSave::commit() {
         fail(file_->errorString());
         return false;
     }
-    if (!direct_ && std::rename(QFile::encodeName(temp_).constData(), QFile::encodeName(path_).constData()) != 0) {
+    if (!direct_ &&
+        std::rename(QFile::encodeName(temp_).constData(), QFile::encodeName(path_).constData()) != 0) {
         fail(systemError());
         return false;
     }
@@ -300,7 +303,8 @@ QStringList finishInterruptedSaves() {
         }
         record.close();
         if (processRuns(pid)) continue; // another window saving right now
-        if (!temp.isEmpty() && temporaryPattern.match(QFileInfo(temp).fileName()).hasMatch()) QFile::remove(temp);
+        if (!temp.isEmpty() && temporaryPattern.match(QFileInfo(temp).fileName()).hasMatch())
+            QFile::remove(temp);
         if (!backup.isEmpty() && QFileInfo::exists(backup)) {
             if (direct)
                 messages << QStringLiteral("Запись файла %1 была прервана, файл может быть неполным; прежнее "

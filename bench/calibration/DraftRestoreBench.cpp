@@ -11,8 +11,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QUuid>
 #include <QTemporaryDir>
+#include <QUuid>
 
 #include <cstdio>
 
@@ -55,7 +55,9 @@ int main(int argc, char* argv[]) {
     page.show();
     QApplication::processEvents();
 
-    for (int rows : {100, 1000, 3000, 10000})
+    for (int rows : qEnvironmentVariableIsSet("BENCH_ROWS")
+                        ? QList<int>{qEnvironmentVariableIntValue("BENCH_ROWS")}
+                        : QList<int>{100, 1000, 3000, 10000})
         std::printf("restoreTable %6d rows: %9.1f ms\n", rows, restoreMs(model, rows));
 
     // A draft file as the journal writes it.
@@ -66,7 +68,8 @@ int main(int argc, char* argv[]) {
     const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
     QFile file(dir.filePath(id + QStringLiteral(".json")));
     if (!file.open(QIODevice::WriteOnly)) return 1;
-    file.write(QJsonDocument(QJsonObject{{"format", 1}, {"source", "LLS0 (уровень)"}, {"rows", jsonRows}}).toJson());
+    file.write(
+        QJsonDocument(QJsonObject{{"format", 1}, {"source", "LLS0 (уровень)"}, {"rows", jsonRows}}).toJson());
     file.close();
     CalibrationDrafts drafts(&model, dir.path());
     QElapsedTimer timer;
@@ -75,6 +78,7 @@ int main(int argc, char* argv[]) {
     const bool ok = drafts.restore(id, 2, &error);
     QApplication::processEvents();
     std::printf("draft of %d rows read and restored: %9.1f ms%s\n", kMaxDraftRows,
-                double(timer.nsecsElapsed()) / 1e6, ok ? "" : qPrintable(QStringLiteral(" (") + error + u')'));
+                double(timer.nsecsElapsed()) / 1e6,
+                ok ? "" : qPrintable(QStringLiteral(" (") + error + u')'));
     return 0;
 }

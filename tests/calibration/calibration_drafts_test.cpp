@@ -208,6 +208,60 @@ TEST(CalibrationDrafts, RestoreNeedsAFreeSourceAndAReadableDraft) {
     EXPECT_EQ(drafts[0].rowCount(), 2);
 }
 
+// A draft that cannot be put back says why, in the listing and when restored; a draft of
+// the most rows a table may have comes back whole.
+TEST(CalibrationDrafts, UnreadableDraftsSayWhy) {
+    QTemporaryDir dir;
+    const auto draftOf = [](const QString& source, int rows) {
+        QJsonArray jsonRows;
+        for (int i = 0; i < rows; ++i)
+            jsonRows.append(QJsonObject{{"time", "13:40:02"}, {"value", QString::number(i)}, {"level", "1"}});
+        return QJsonDocument(QJsonObject{{"format", 1}, {"source", source}, {"rows", jsonRows}}).toJson();
+    };
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        const char* reason; // empty: it restores
+    };
+    const QByteArray whole = draftOf(lls0Level, 3);
+    const Case cases[] = {
+        {"Truncated", whole.first(whole.size() / 2), "обрезан"},
+        {"UnknownSensor", draftOf("LLS9 (давление)", 3), "датчик «LLS9 (давление)» неизвестен"},
+        {"TooManyRows", draftOf(lls0Level, kMaxDraftRows + 1), "больше, чем бывает в тарировке"},
+        {"LaterFormat", QByteArray("{\"format\": 2, \"source\": \"x\", \"rows\": []}"), "формат 2"},
+        {"MostRows", draftOf(lls0Level, kMaxDraftRows), ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(dir.path()).removeRecursively();
+        QDir().mkpath(dir.path());
+        const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        QFile file(dir.filePath(id + ".json"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(c.bytes);
+        file.close();
+        Session s(dir.path());
+        QStringList unreadable;
+        const auto listed = s.drafts.drafts(&unreadable);
+        QString error;
+        const bool restored = s.drafts.restore(id, 1, &error);
+        if (!*c.reason) {
+            EXPECT_TRUE(restored) << error.toStdString();
+            EXPECT_EQ(s.model.visibleRowCount(1), kMaxDraftRows);
+            EXPECT_TRUE(unreadable.isEmpty());
+            continue;
+        }
+        EXPECT_TRUE(listed.isEmpty());
+        ASSERT_EQ(unreadable.size(), 1);
+        EXPECT_TRUE(unreadable[0].startsWith(file.fileName())) << unreadable[0].toStdString();
+        EXPECT_TRUE(unreadable[0].contains(QString::fromUtf8(c.reason))) << unreadable[0].toStdString();
+        EXPECT_FALSE(restored);
+        EXPECT_TRUE(error.contains(QString::fromUtf8(c.reason))) << error.toStdString();
+        EXPECT_FALSE(error.contains("уже выбран")) << error.toStdString();
+        EXPECT_TRUE(s.model.rows(1).isEmpty());
+    }
+}
+
 TEST(CalibrationDrafts, AFailedWriteIsReported) {
     QTemporaryDir dir;
     QFile plain(dir.filePath("plain"));

@@ -40,7 +40,9 @@ class SafeSaveTest : public ::testing::Test {
         QDir().mkpath(work());
         SafeSave::setWorkFolder(work());
     }
-    void TearDown() override { QFile::setPermissions(folder(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner); }
+    void TearDown() override {
+        QFile::setPermissions(folder(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
     QString folder() const { return dir.filePath("files"); }
     QString work() const { return dir.filePath("work"); }
     QString target() const { return QDir(folder()).filePath("cal.txt"); }

@@ -163,6 +163,8 @@ MainWindow::MainWindow(const QStringList& extraPorts, PortEnumerator enumerate, 
     // Replay of a saved log: its strip sits right above the pages while it runs.
     replay_ = new ReplayController(*page_, pipeline(), *connection_, central, this);
     layout->insertWidget(layout->indexOf(pages_), replay_->strip());
+    connect(replay_, &ReplayController::problem, this,
+            [this](const QString& text) { showStatus(text, replay_->player().path()); });
     // The widgets of the tracker commands, the question box before a command that loses
     // data, and the port the commands are written to; a failed send shows in the bottom
     // strip (Panel119).
@@ -354,7 +356,9 @@ void MainWindow::openLogForReplay() {
 }
 
 bool MainWindow::startReplay(const QString& path, bool anyFile) {
-    if (!anyFile) {
+    // A pipe or a device is taken as it comes: looking at its start would wait for a writer
+    // here and take the lines from the replay.
+    if (!anyFile && QFileInfo(path).isFile()) {
         QFile file(path);
         const QString reason =
             file.open(QIODevice::ReadOnly) ? notLogReason(file.read(kLogCheckBytes)) : QString();

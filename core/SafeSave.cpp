@@ -310,7 +310,8 @@ QStringList finishInterruptedSaves() {
                 messages << QStringLiteral("Запись файла %1 была прервана, файл может быть неполным; прежнее "
                                            "содержимое — в копии %2")
                                 .arg(target, backup);
-            else
+            else if (backup == target + u'~' || QFileInfo(QFileInfo(backup).absolutePath()).absolutePath() ==
+                                                    QFileInfo(SafeSave::workFolder()).absoluteFilePath())
                 removeBackup(backup); // cut short while being made: the file was not touched yet
         }
         QFile::remove(recordPath);

@@ -13,6 +13,8 @@
 
 #include <csignal>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace korvel;
 
@@ -109,6 +111,32 @@ TEST_F(SafeSaveTest, KilledAtomicSaveLeavesOnlyTheOldFileAfterTheNextStart) {
     EXPECT_EQ(entries(folder()), expected);
     EXPECT_EQ(readAll(target()), "old table\r\n");
     EXPECT_EQ(entries(work()), QStringList{"notes.txt"});
+}
+
+// A kill while the copy was being made left the file untouched: the part-made copy goes,
+// nothing is said. A record naming a copy elsewhere never costs that file.
+TEST_F(SafeSaveTest, PartMadeCopiesGoAndOnlyThoseTheProgramMade) {
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) _exit(0);
+    ASSERT_EQ(waitpid(child, nullptr, 0), child); // a process that no longer runs
+    QDir().mkpath(folder());
+    writeFile(target(), "old table");
+    const QString copy = QDir(work()).filePath("0123456789abcdef/cal.txt");
+    QDir().mkpath(QFileInfo(copy).path());
+    writeFile(copy, "old ta");
+    const QString users = QDir(folder()).filePath("notes.txt");
+    writeFile(users, "the user's");
+    const QByteArray pid = QByteArray::number(qint64(child));
+    writeFile(QDir(work()).filePath("0123456789abcdef.save"),
+              "pid=" + pid + "\ntarget=" + target().toUtf8() + "\nbackup=" + copy.toUtf8() + "\n");
+    writeFile(QDir(work()).filePath("fedcba9876543210.save"),
+              "pid=" + pid + "\ntarget=" + target().toUtf8() + "\nbackup=" + users.toUtf8() + "\n");
+
+    EXPECT_EQ(finishInterruptedSaves(), QStringList());
+    EXPECT_EQ(entries(work()), QStringList());
+    EXPECT_EQ(readAll(target()), "old table");
+    EXPECT_EQ(readAll(users), "the user's");
 }
 
 // A save of a program still running is not cleaned from under it.

@@ -2,6 +2,7 @@
 // time from the restore to the rows laid out, for tables of growing size. The model's
 // restoreTable is called directly for sizes beyond what a draft may hold; a draft of the
 // largest size a draft may hold goes the whole way through the draft journal.
+// BENCH_ROWS=N measures that one size only (under a profiler).
 #include "calibration/CalibrationDrafts.h"
 #include "calibration/page/CalibrationPage.h"
 

@@ -16,6 +16,7 @@
 #include "calibration/page/CalibrationDraftsUi.h"
 #include "calibration/page/CalibrationPage.h"
 #include "core/Colors.h"
+#include "core/SafeSave.h"
 #include "display/Widgets.h"
 #include "display/WindowState.h"
 #include "log/Journal.h"
@@ -170,6 +171,8 @@ MainWindow::MainWindow(const QStringList& extraPorts, PortEnumerator enumerate, 
     // Replay of a saved log: its strip sits right above the pages while it runs.
     replay_ = new ReplayController(*page_, pipeline(), *connection_, central, this);
     layout->insertWidget(layout->indexOf(pages_), replay_->strip());
+    connect(replay_, &ReplayController::problem, this,
+            [this](const QString& text) { showStatus(text, replay_->player().path()); });
     // The widgets of the tracker commands, the question box before a command that loses
     // data, and the port the commands are written to; a failed send shows in the bottom
     // strip (Panel119).
@@ -376,7 +379,9 @@ void MainWindow::openLogForReplay() {
 }
 
 bool MainWindow::startReplay(const QString& path, bool anyFile) {
-    if (!anyFile) {
+    // A pipe or a device is taken as it comes: looking at its start would wait for a writer
+    // here and take the lines from the replay.
+    if (!anyFile && QFileInfo(path).isFile()) {
         QFile file(path);
         const QString reason =
             file.open(QIODevice::ReadOnly) ? notLogReason(file.read(kLogCheckBytes)) : QString();
@@ -489,6 +494,17 @@ void MainWindow::startUp() {
     connection_->refreshPorts();
     connection_->followSystemPorts(); // adapters plugged in or out later show up by themselves
     connection_->updateStatus();
+    // What start-up found wrong is said once, in the strip: a settings file the window
+    // cannot keep its state in, a save cut short by a kill or a crash (its temporary file
+    // goes; the copy of a file it was writing directly is named), drafts that cannot be read.
+    QStringList notes;
+    if (const QString settings = settingsProblem(QSettings()); !settings.isEmpty()) notes << settings;
+    notes << finishInterruptedSaves();
+    QStringList unreadable;
+    tarDrafts_->drafts(&unreadable);
+    for (const QString& draft : std::as_const(unreadable))
+        notes << QStringLiteral("Черновик тарировочной таблицы не прочитан: ") + draft;
+    if (!notes.isEmpty()) showStatus(notes.join(QStringLiteral("; ")), notes.join(u'\n'));
 }
 
 void MainWindow::saveLog() {

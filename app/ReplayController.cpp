@@ -17,6 +17,7 @@ ReplayController::ReplayController(LoggerPage& page, ReceivePipeline& pipeline, 
     connect(&player_, &ReplayPlayer::packet, this, [this](const QByteArray& bytes, int stampMs) {
         pipeline_.receive(bytes, timeline_.at(stampMs));
     });
+    connect(&player_, &ReplayPlayer::problem, this, &ReplayController::problem);
     // A jump back plays the lines again: their times start over too.
     connect(&player_, &ReplayPlayer::restarted, this, [this] {
         timeline_.reset();

@@ -38,6 +38,8 @@ class ReplayController : public QObject {
     // A replay started (true) or ended (false); when it ends, every value it fed has
     // reached the page.
     void activeChanged(bool active);
+    // What went wrong with the file as it played (ReplayPlayer::problem).
+    void problem(const QString& text);
 
   private:
     void clearPage();

@@ -24,6 +24,7 @@ namespace {
 // most); a longer name is elided in the middle, its path in the tooltip.
 constexpr int kFileNameMinWidth = 120;
 constexpr int kFileNameMaxShare = 4;
+const QString kWaitingText = QStringLiteral("Ожидание данных из канала…");
 
 QLabel* plainLabel(QWidget* parent, const char* name) {
     auto* label = new QLabel(parent);
@@ -140,7 +141,9 @@ void ReplayStrip::refresh() {
         // Room for the longest text, so the slider does not move as the numbers grow.
         const QString eights = QLocale().toString(QString(QString::number(count).size(), u'8').toLongLong());
         const QString widest = QStringLiteral("Строка %1 из ≥%1, 00:00:00.000, конец").arg(eights);
-        line_->setMinimumWidth(line_->fontMetrics().horizontalAdvance(widest) + 4);
+        const QString waiting = QStringLiteral("Строка %1 из ≥%1, 00:00:00.000. ").arg(eights) + kWaitingText;
+        line_->setMinimumWidth(line_->fontMetrics().horizontalAdvance(player_.isStream() ? waiting : widest) +
+                               4);
     }
     if (!slider_->isSliderDown()) {
         updating_ = true;
@@ -176,6 +179,9 @@ void ReplayStrip::showLine(qint64 line) {
     if (line == player_.position() && player_.lastStampMs() >= 0)
         text += QStringLiteral(", ") + stampText(player_.lastStampMs());
     if (line == player_.position() && player_.atEnd()) text += QStringLiteral(", конец");
+    // A pipe without a writer (or with a silent one): play goes on when lines come.
+    if (line == player_.position() && player_.isWaitingForData())
+        text = player_.position() == 0 ? kWaitingText : text + QStringLiteral(". ") + kWaitingText;
     line_->setText(text);
     line_->setToolTip(counting ? QStringLiteral("Строки файла ещё считаются") : QString());
 }

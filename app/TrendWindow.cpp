@@ -456,10 +456,8 @@ bool TrendWindow::eventFilter(QObject* watched, QEvent* event) {
 
 QString TrendWindow::proposedName(const QString& what, const QString& suffix) const {
     // Named after the tracker the page shows: its unit ID and IMEI.
-    QString name =
-        proposedLogFileName(values_.unitId(), values_.imei(), QDateTime::currentDateTime(), QLocale());
-    name.chop(int(qstrlen(".log")));
-    return what + u'-' + name + u'.' + suffix;
+    return proposedTrackerFileName(values_.unitId(), values_.imei(), QDateTime::currentDateTime(), QLocale(),
+                                   suffix, what);
 }
 
 QString TrendWindow::exportCsv(const QString& path) {

@@ -7,7 +7,11 @@
 #include <QCommandLineParser>
 #include <QFile>
 #include <QMessageBox>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -102,12 +106,15 @@ int main(int argc, char* argv[]) {
 
     const QString replayFile = parser.value(QStringLiteral("replay"));
     if (parser.isSet(QStringLiteral("replay"))) {
-        QFile probe(replayFile);
-        if (!probe.open(QIODevice::ReadOnly)) {
+        // Opened without waiting: a named pipe opens at once even before its writer comes.
+        const int probe =
+            ::open(QFile::encodeName(replayFile).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        if (probe < 0) {
             std::fprintf(stderr, "korvel-diagnost: cannot read '%s': %s\n", qPrintable(replayFile),
-                         qPrintable(probe.errorString()));
+                         std::strerror(errno));
             return 2;
         }
+        ::close(probe);
     }
 
     QApplication app(argc, argv);

@@ -8,6 +8,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QScopedValueRollback>
 #include <QUuid>
 
@@ -47,21 +48,39 @@ QByteArray toJson(const QString& source, const QString& deviceId, const QString&
     return QJsonDocument(root).toJson(QJsonDocument::Indented);
 }
 
-bool fromJson(const QByteArray& bytes, CalibrationDraft* draft) {
+// Reads a draft; an empty string, else what is wrong with it.
+QString fromJson(const QByteArray& bytes, CalibrationDraft* draft) {
     QJsonParseError error;
     const QJsonDocument doc = QJsonDocument::fromJson(bytes, &error);
-    if (error.error != QJsonParseError::NoError || !doc.isObject()) return false;
+    if (error.error != QJsonParseError::NoError)
+        return QStringLiteral("файл обрезан или испорчен (%1, байт %2 из %3)")
+            .arg(error.errorString())
+            .arg(error.offset)
+            .arg(bytes.size());
+    if (!doc.isObject()) return QStringLiteral("это не черновик таблицы");
     const QJsonObject root = doc.object();
-    if (root.value("format").toInt() != draftFormat) return false;
+    if (root.value("format").toInt() != draftFormat)
+        return QStringLiteral("формат %1 не известен этой версии программы")
+            .arg(root.value("format").toInt());
     draft->sourceName = root.value("source").toString();
     draft->deviceId = root.value("device").toString();
     if (!isKnownDeviceId(draft->deviceId)) draft->deviceId.clear();
     draft->comment = root.value("comment").toString();
     draft->capturedAt = QDateTime::fromString(root.value("captured").toString(), Qt::ISODateWithMs);
     draft->savedAt = QDateTime::fromString(root.value("saved").toString(), Qt::ISODateWithMs);
-    if (draft->sourceName.isEmpty() || !root.value("rows").isArray()) return false;
+    if (draft->sourceName.isEmpty()) return QStringLiteral("в нём не указан датчик");
+    if (!isTarSourceName(draft->sourceName))
+        return QStringLiteral("датчик «%1» неизвестен: такого источника на странице нет")
+            .arg(draft->sourceName);
+    if (!root.value("rows").isArray()) return QStringLiteral("в нём нет строк таблицы");
+    const QJsonArray rows = root.value("rows").toArray();
+    if (rows.size() > kMaxDraftRows)
+        return QStringLiteral("в нём %1 строк, больше, чем бывает в тарировке (до %2)")
+            .arg(rows.size())
+            .arg(kMaxDraftRows);
     draft->rows.clear();
-    for (const QJsonValue& v : root.value("rows").toArray()) {
+    draft->rows.reserve(rows.size());
+    for (const QJsonValue& v : rows) {
         const QJsonObject o = v.toObject();
         CalibrationRow row;
         row.number = int(draft->rows.size()) + 1;
@@ -70,7 +89,7 @@ bool fromJson(const QByteArray& bytes, CalibrationDraft* draft) {
         row.level = o.value("level").toString();
         draft->rows.append(row);
     }
-    return true;
+    return {};
 }
 
 } // namespace
@@ -144,9 +163,21 @@ CalibrationDrafts::CalibrationDrafts(CalibrationModel* model, const QString& fol
         }
         emit tablesSetAside(out);
     });
+    removeLeftovers();
     for (int column = 1; column <= tarColumnCount; ++column)
         tableChanged(column);
     prune();
+}
+
+void CalibrationDrafts::removeLeftovers() {
+    // A draft is replaced through a temporary file beside it ("<id>.json.XXXXXX"); a kill at
+    // that moment leaves one. Only names of that form are removed: the folder is this
+    // program's, and nothing else is named so.
+    const QRegularExpression leftover(QStringLiteral("^(.+)\\.json\\.[A-Za-z0-9]{6}$"));
+    for (const QString& name : QDir(folder_).entryList(QDir::Files | QDir::Hidden)) {
+        const QRegularExpressionMatch m = leftover.match(name);
+        if (m.hasMatch() && isDraftId(m.captured(1))) QFile::remove(QDir(folder_).filePath(name));
+    }
 }
 
 void CalibrationDrafts::setClock(std::function<QDateTime()> clock) {
@@ -225,12 +256,16 @@ void CalibrationDrafts::prune() {
     if (removed) emit draftsChanged();
 }
 
-bool CalibrationDrafts::readDraft(const QString& id, CalibrationDraft* draft) const {
-    if (!isDraftId(id)) return false;
+bool CalibrationDrafts::readDraft(const QString& id, CalibrationDraft* draft, QString* reason) const {
+    const auto failed = [&](const QString& why) {
+        if (reason) *reason = why;
+        return false;
+    };
+    if (!isDraftId(id)) return failed(QStringLiteral("это не черновик таблицы"));
     QFile file(pathOf(id));
-    if (!file.open(QIODevice::ReadOnly)) return false;
+    if (!file.open(QIODevice::ReadOnly)) return failed(file.errorString());
     CalibrationDraft d;
-    if (!fromJson(file.readAll(), &d)) return false;
+    if (const QString why = fromJson(file.readAll(), &d); !why.isEmpty()) return failed(why);
     d.id = id;
     if (!d.savedAt.isValid()) d.savedAt = QFileInfo(file).lastModified();
     *draft = d;
@@ -241,12 +276,18 @@ int CalibrationDrafts::fileCount() const {
     return int(QDir(folder_).entryList({u'*' + draftSuffix}, QDir::Files).size());
 }
 
-QList<CalibrationDraft> CalibrationDrafts::drafts() const {
+QList<CalibrationDraft> CalibrationDrafts::drafts(QStringList* unreadable) const {
     QList<CalibrationDraft> out;
     const QStringList files = QDir(folder_).entryList({u'*' + draftSuffix}, QDir::Files);
     for (const QString& name : files) {
+        const QString id = name.chopped(draftSuffix.size());
+        if (!isDraftId(id)) continue; // not one of the journal's files
         CalibrationDraft d;
-        if (readDraft(name.chopped(draftSuffix.size()), &d)) out.append(d);
+        QString reason;
+        if (readDraft(id, &d, &reason))
+            out.append(d);
+        else if (unreadable)
+            *unreadable << QStringLiteral("%1: %2").arg(pathOf(id), reason);
     }
     std::sort(out.begin(), out.end(), [](const CalibrationDraft& a, const CalibrationDraft& b) {
         return a.savedAt != b.savedAt ? a.savedAt > b.savedAt : a.id < b.id;
@@ -256,8 +297,9 @@ QList<CalibrationDraft> CalibrationDrafts::drafts() const {
 
 bool CalibrationDrafts::restore(const QString& id, int column, QString* error) {
     CalibrationDraft draft;
-    if (!readDraft(id, &draft)) {
-        if (error) *error = QStringLiteral("черновик не прочитан: ") + pathOf(id);
+    QString reason;
+    if (!readDraft(id, &draft, &reason)) {
+        if (error) *error = QStringLiteral("черновик не восстановлен: %1: %2").arg(pathOf(id), reason);
         return false;
     }
     bool restored = false;
@@ -267,6 +309,7 @@ bool CalibrationDrafts::restore(const QString& id, int column, QString* error) {
                                         draft.capturedAt);
     }
     if (!restored) {
+        // The name is a source's (readDraft checked it): another column shows it.
         if (error) *error = QStringLiteral("датчик %1 уже выбран в другой колонке").arg(draft.sourceName);
         return false;
     }

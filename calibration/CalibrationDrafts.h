@@ -13,6 +13,7 @@
 #include <QObject>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -50,6 +51,10 @@ QString setAsideTableName(const SetAsideTable& table);
 // kept. *toolTip names every table, one a line.
 QString setAsideMessage(const QList<SetAsideTable>& tables, QString* toolTip = nullptr);
 
+// Most rows a draft may hold: a calibration of a tank has tens of rows, a few hundred at
+// most; a draft with more is no table this page made, and is refused.
+inline constexpr int kMaxDraftRows = 1000;
+
 // How many drafts of one sensor and one tracker are kept; older ones are removed.
 inline constexpr int kDraftsPerSensorAndTracker = 50;
 
@@ -65,16 +70,18 @@ class CalibrationDrafts : public QObject {
 
     QString folder() const { return folder_; }
 
-    // The drafts in the folder, newest first. Files that cannot be read are left out.
-    QList<CalibrationDraft> drafts() const;
+    // The drafts in the folder, newest first. Files that cannot be read (cut short, an
+    // unknown sensor, more than kMaxDraftRows rows) are left out, each named in *unreadable
+    // as "path: reason".
+    QList<CalibrationDraft> drafts(QStringList* unreadable = nullptr) const;
     // How many draft files the folder holds (read or not): a listing, no file is read.
     int fileCount() const;
-    // One draft by id; false if it cannot be read.
-    bool readDraft(const QString& id, CalibrationDraft* draft) const;
+    // One draft by id; false, with what is wrong in *reason, if it cannot be read.
+    bool readDraft(const QString& id, CalibrationDraft* draft, QString* reason = nullptr) const;
 
     // Puts the draft back into the column (CalibrationModel::restoreTable); later changes
     // of that table go on in the same draft. False, with the reason in *error, if the
-    // draft cannot be read or another column shows its sensor.
+    // draft cannot be read (why is said) or another column shows its sensor.
     bool restore(const QString& id, int column, QString* error = nullptr);
     // Removes a draft; a column showing its table keeps the table and starts a new draft
     // with its next change.
@@ -96,6 +103,7 @@ class CalibrationDrafts : public QObject {
 
   private:
     QString pathOf(const QString& id) const;
+    void removeLeftovers();
     void tableChanged(int column);
     void exported(quint64 serial);
     void forgetId(const QString& id);

@@ -1,5 +1,6 @@
 #include "calibration/CalibrationExport.h"
 
+#include "core/FileNames.h"
 #include "core/SafeSave.h"
 #include "core/TimeFormat.h"
 
@@ -179,13 +180,10 @@ QByteArray encodeCalibrationFile(const CalibrationTable& table, const QDateTime&
 }
 
 QString proposedCalibrationFileName(const QString& deviceId, const QString& sensorName, const QDate& date) {
-    QString name = deviceId + u'_' + sensorName + u'_' + date.toString(QStringLiteral("dd-MM-yy")) +
-                   QStringLiteral(".txt");
-    name.remove(u' ');
-    for (QChar& c : name)
-        if (c == u'/' || c == u'\\' || c.unicode() < 0x20 || c.unicode() == 0x7F) c = u'-';
-    if (name.startsWith(u'.')) name[0] = u'-';
-    return name;
+    // Spaces go from the whole name; the tracker's identifier is what is cut for length.
+    return proposedFileName({{QString(deviceId).remove(u' '), true},
+                             {u'_' + QString(sensorName).remove(u' ') + u'_'},
+                             {date.toString(QStringLiteral("dd-MM-yy")) + QStringLiteral(".txt")}});
 }
 
 QByteArray encodeCalibrationCsv(const CalibrationTable& table, const QDateTime& now, const QLocale& locale) {

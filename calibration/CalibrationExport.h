@@ -52,9 +52,8 @@ QByteArray encodeCalibrationFile(const CalibrationTable& table, const QDateTime&
                                  QStringList* refused);
 
 // The name offered in the save dialog: ID, "_", sensor, "_", date as dd-mm-yy, ".txt",
-// every space removed. The ID comes from the tracker: path separators and control
-// characters become "-", and so does a leading ".", so the name stays a plain file name
-// inside the folder chosen.
+// every space removed. The ID comes from the tracker: it is made safe and cut to length as
+// proposedFileName() does, so the name stays a plain file name inside the folder chosen.
 QString proposedCalibrationFileName(const QString& deviceId, const QString& sensorName, const QDate& date);
 
 // The CSV form: a title line and one line per row ("№;Время;Значение;Уровень"), then an

@@ -72,6 +72,39 @@ QString appDataFolder() {
            u'/' + kApplication;
 }
 
+QString appCacheFolder() {
+    return QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) + u'/' + kOrganization +
+           u'/' + kApplication;
+}
+
+QString settingsProblem(const QSettings& settings) {
+    const QString path = settings.fileName();
+    const QString lost = QStringLiteral("настройки окна не сохранятся при выходе");
+    const QFileInfo file(path);
+    if (file.isDir()) return QStringLiteral("На месте файла настроек %1 — папка: %2").arg(path, lost);
+    if (settings.status() == QSettings::FormatError)
+        return QStringLiteral(
+                   "Файл настроек %1 испорчен и не прочитан, окно начато с настроек по умолчанию; %2")
+            .arg(path, lost);
+    // The status's AccessError is not taken as it comes: Qt also reports it for a key
+    // removed before the file was ever made, which the first save makes anyway.
+    if (file.exists() && !file.isReadable())
+        return QStringLiteral("Файл настроек %1 не читается; %2").arg(path, lost);
+    if (file.exists()) {
+        if (!file.isWritable())
+            return QStringLiteral("Файл настроек %1 только для чтения: %2").arg(path, lost);
+        return {};
+    }
+    // Not made yet: the first folder on its way that exists must take it.
+    QFileInfo folder(file.absolutePath());
+    while (!folder.exists() && !folder.isRoot())
+        folder = QFileInfo(folder.absolutePath());
+    if (!folder.isDir() || !folder.isWritable())
+        return QStringLiteral("Файл настроек %1 не может быть создан (папка %2 закрыта для записи): %3")
+            .arg(path, folder.absoluteFilePath(), lost);
+    return {};
+}
+
 FolderMigration migrateVersionedFolders(const QString& configRoot, const QString& dataRoot) {
     FolderMigration result;
     moveOne(QDir(configRoot + u'/' + kOrganization), QStringLiteral(".conf"), QDir::Files, result);

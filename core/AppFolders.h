@@ -3,6 +3,7 @@
 // the calibration drafts. The folders carry a name without the version, so an upgrade finds
 // what the earlier version kept; the version is only in the title shown for the program.
 
+#include <QSettings>
 #include <QString>
 #include <QStringList>
 
@@ -22,6 +23,15 @@ QString dialogTitle();
 // The window's data folder (journals in "logs", drafts in "calibration-drafts"), the same
 // for korvel-dump: $XDG_DATA_HOME/Korvel/Korvel Diagnost.
 QString appDataFolder();
+// The records of saves under way and the copies of files written directly (SafeSave):
+// $XDG_CACHE_HOME/Korvel/Korvel Diagnost.
+QString appCacheFolder();
+
+// What stands in the way of the settings file: it is garbage, a folder, read-only, or in a
+// folder that cannot be written. The window then starts with the defaults, or with what
+// it read, and cannot keep its state at exit: the user is told once. Empty when the file
+// can be read and written.
+QString settingsProblem(const QSettings& settings);
 
 struct FolderMigration {
     QStringList moved;    // "old → new", one per settings file or folder moved

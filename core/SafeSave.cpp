@@ -1,8 +1,17 @@
 #include "core/SafeSave.h"
 
-#include <QFile>
+#include "core/AppFolders.h"
+
+#include <QDir>
 #include <QFileInfo>
-#include <QSaveFile>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <unistd.h>
 
 namespace korvel {
 
@@ -10,6 +19,22 @@ namespace {
 
 const QString atomicWay = QStringLiteral("атомарная запись (через временный файл)");
 const QString directWay = QStringLiteral("запись прямо в файл (папка не принимает временный файл)");
+const QString recordSuffix = QStringLiteral(".save");
+
+// Temporary files are named so that nothing else is ever taken for one.
+QString temporaryName(const QString& key) {
+    return QStringLiteral(".korvel-save-%1.part").arg(key);
+}
+const QRegularExpression temporaryPattern(QStringLiteral("^\\.korvel-save-[0-9a-f]{16}\\.part$"));
+
+QString& workFolderSetting() {
+    static QString folder = appCacheFolder() + QStringLiteral("/saves");
+    return folder;
+}
+
+QString systemError() {
+    return QString::fromLocal8Bit(std::strerror(errno));
+}
 
 // Writes all of bytes to file; false on the first failed write.
 bool writeAll(QIODevice& file, QByteArrayView bytes) {
@@ -23,12 +48,61 @@ bool writeAll(QIODevice& file, QByteArrayView bytes) {
     return true;
 }
 
+// Copies the contents of from into to (opened for writing by the caller) and flushes them
+// to the disk; empty on success, else the reason.
+QString copyContents(const QString& from, QFile& to) {
+    QFile source(from);
+    if (!source.open(QIODevice::ReadOnly)) return source.errorString();
+    QByteArray chunk(1 << 20, Qt::Uninitialized);
+    for (;;) {
+        const qint64 n = source.read(chunk.data(), chunk.size());
+        if (n < 0) return source.errorString();
+        if (n == 0) break;
+        if (!writeAll(to, QByteArrayView(chunk.constData(), n))) return to.errorString();
+    }
+    if (::fsync(to.handle()) != 0) return systemError();
+    return {};
+}
+
+// A new file at path holding what from holds; empty on success, else the reason (and no
+// file made).
+QString copyToNewFile(const QString& from, const QString& path) {
+    QFile to(path);
+    if (!to.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered)) return to.errorString();
+    const QString reason = copyContents(from, to);
+    to.close();
+    if (!reason.isEmpty()) to.remove();
+    return reason;
+}
+
+// Removes a copy made in the work folder together with its own folder there.
+void removeBackup(const QString& backup) {
+    QFile::remove(backup);
+    const QString folder = QFileInfo(backup).absolutePath();
+    if (QFileInfo(folder).dir().absolutePath() == QDir(SafeSave::workFolder()).absolutePath())
+        QDir().rmdir(folder);
+}
+
+bool processRuns(qint64 pid) {
+    if (pid <= 0) return false;
+    if (pid == ::getpid()) return true; // a save of this program, under way
+    return ::kill(pid_t(pid), 0) == 0 || errno == EPERM;
+}
+
 } // namespace
 
 SafeSave::SafeSave(const QString& path) : path_(path) {}
 
 SafeSave::~SafeSave() {
     if (file_ && !finished_) cancel();
+}
+
+void SafeSave::setWorkFolder(const QString& folder) {
+    workFolderSetting() = folder;
+}
+
+QString SafeSave::workFolder() {
+    return workFolderSetting();
 }
 
 QString notRegularFileReason(const QString& path) {
@@ -38,43 +112,105 @@ QString notRegularFileReason(const QString& path) {
     return {};
 }
 
+// The record names the file saved, its temporary file or its copy, and whether the file
+// itself is being written; it is rewritten as the save goes on.
+bool SafeSave::writeRecord() {
+    if (record_.isEmpty()) return false;
+    QFile file(record_);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
+    QByteArray text = "pid=" + QByteArray::number(qint64(::getpid())) + "\ntarget=" + path_.toUtf8() + '\n';
+    if (!temp_.isEmpty()) text += "temp=" + temp_.toUtf8() + '\n';
+    if (!backup_.isEmpty()) text += "backup=" + backup_.toUtf8() + '\n';
+    if (direct_) text += "direct=1\n";
+    return writeAll(file, text) && file.flush();
+}
+
+void SafeSave::removeRecord() {
+    if (!record_.isEmpty()) QFile::remove(record_);
+    record_.clear();
+}
+
 bool SafeSave::open() {
     if (const QString refused = notRegularFileReason(path_); !refused.isEmpty()) {
         finished_ = true;
         error_ = refused;
         return false;
     }
-    // Unbuffered, so that a short write (a full disk, a file size limit) is seen at once:
-    // a buffered QSaveFile lets commit() succeed after a short write at flush time.
-    file_ = std::make_unique<QSaveFile>(path_);
-    if (file_->open(QIODevice::WriteOnly | QIODevice::Unbuffered)) return true;
-    const QString atomicReason = file_->errorString();
+    // A link is followed: the file it points to gets the text, the link stays a link.
+    if (const QFileInfo link(path_); link.isSymLink()) path_ = link.symLinkTarget();
+    const QString key =
+        QString::number(QRandomGenerator::global()->generate64(), 16).rightJustified(16, u'0');
+    // Without a work folder the save goes on; only a kill in the middle leaves more behind.
+    if (QDir().mkpath(workFolder())) record_ = QDir(workFolder()).filePath(key + recordSuffix);
+    temp_ = QFileInfo(path_).absoluteDir().filePath(temporaryName(key));
+    QString atomicReason;
+    if (openAtomic(&atomicReason)) return true;
+    temp_.clear();
+    return openDirect(atomicReason);
+}
+
+bool SafeSave::openAtomic(QString* reason) {
+    writeRecord(); // before the temporary file exists, so a kill never leaves one unnamed
+    file_ = std::make_unique<QFile>(temp_);
+    // Unbuffered, so that a short write (a full disk, a file size limit) is seen at once.
+    if (file_->open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered)) {
+        // The new file takes the old one's permissions, as a rewrite in place would keep them.
+        if (const QFileInfo old(path_); old.exists()) file_->setPermissions(old.permissions());
+        return true;
+    }
+    *reason = file_->errorString();
     file_.reset();
+    return false;
+}
+
+bool SafeSave::openDirect(const QString& atomicReason) {
+    const QString refused = atomicWay + QStringLiteral(": ") + atomicReason;
     const QFileInfo target(path_);
     if (!target.isFile() || !target.isWritable()) { // nothing there the direct way could write
+        removeRecord();
         finished_ = true;
-        error_ = atomicWay + QStringLiteral(": ") + atomicReason;
+        error_ = refused;
         return false;
     }
     // The folder refused the temporary file; the file itself may still take the text. Its
-    // contents are kept first, to be put back should the write fail.
-    if (target.size() <= kDirectSaveBackupBytes) {
-        QFile old(path_);
-        if (old.open(QIODevice::ReadOnly)) {
-            backup_ = old.readAll();
-            hasBackup_ = old.error() == QFileDevice::NoError && backup_.size() == old.size();
-        }
+    // contents are copied first: beside it when the folder takes the copy, else into the
+    // work folder, to be put back should the write fail or be cut short.
+    QString copyReason;
+    const QString beside = path_ + u'~';
+    if (!QFileInfo::exists(beside)) {
+        backup_ = beside;
+        writeRecord();
+        copyReason = copyToNewFile(path_, beside);
     }
-    file_ = std::make_unique<QSaveFile>(path_);
-    file_->setDirectWriteFallback(true);
-    if (!file_->open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
-        error_ = atomicWay + QStringLiteral(": ") + atomicReason + QStringLiteral("; ") + directWay +
-                 QStringLiteral(": ") + file_->errorString();
-        file_.reset();
+    if (backup_.isEmpty() || !copyReason.isEmpty()) {
+        const QString folder = QDir(workFolder()).filePath(QFileInfo(record_).completeBaseName());
+        backup_ = QDir(folder).filePath(target.fileName());
+        writeRecord();
+        copyReason = QDir().mkpath(folder) ? copyToNewFile(path_, backup_)
+                                           : QStringLiteral("папка не создана: ") + folder;
+        if (!copyReason.isEmpty()) QDir().rmdir(folder);
+    }
+    if (!copyReason.isEmpty()) {
+        backup_.clear();
+        removeRecord();
         finished_ = true;
+        error_ =
+            refused + QStringLiteral("; ") + directWay +
+            QStringLiteral(": копия прежнего содержимого не сделана (%1), файл не тронут").arg(copyReason);
         return false;
     }
     direct_ = true;
+    writeRecord();
+    file_ = std::make_unique<QFile>(path_);
+    if (!file_->open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)) {
+        error_ = refused + QStringLiteral("; ") + directWay + QStringLiteral(": ") + file_->errorString();
+        file_.reset();
+        removeBackup(backup_);
+        backup_.clear();
+        removeRecord();
+        finished_ = true;
+        return false;
+    }
     return true;
 }
 
@@ -87,12 +223,26 @@ bool SafeSave::write(QByteArrayView bytes) {
 
 bool SafeSave::commit() {
     if (!file_ || finished_) return false;
-    if (!file_->commit()) {
+    if (::fsync(file_->handle()) != 0) {
+        fail(systemError());
+        return false;
+    }
+    file_->close();
+    if (file_->error() != QFileDevice::NoError) {
         fail(file_->errorString());
+        return false;
+    }
+    if (!direct_ &&
+        std::rename(QFile::encodeName(temp_).constData(), QFile::encodeName(path_).constData()) != 0) {
+        fail(systemError());
         return false;
     }
     finished_ = true;
     file_.reset();
+    if (direct_) removeBackup(backup_);
+    temp_.clear();
+    backup_.clear();
+    removeRecord();
     return true;
 }
 
@@ -103,25 +253,70 @@ void SafeSave::fail(const QString& reason) {
 void SafeSave::cancel(const QString& reason) {
     if (finished_) return;
     finished_ = true;
-    // Without a commit the temporary file is removed and an existing file stays as it was.
-    if (file_) file_->cancelWriting();
     file_.reset();
     error_ = reason;
-    if (!direct_) return;
+    if (!direct_) {
+        // The temporary file goes; an existing file stays as it was.
+        if (!temp_.isEmpty()) QFile::remove(temp_);
+        temp_.clear();
+        removeRecord();
+        return;
+    }
     // Written directly: the file holds part of the new text until its old one is back.
     QString outcome;
-    if (hasBackup_) {
-        QFile file(path_);
-        if (file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered) &&
-            writeAll(file, backup_))
-            outcome = QStringLiteral("прежнее содержимое файла восстановлено");
-        else
-            outcome = QStringLiteral("файл остался неполным, прежнее содержимое не восстановлено: ") +
-                      file.errorString();
+    QFile file(path_);
+    QString restoreReason = file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)
+                                ? copyContents(backup_, file)
+                                : file.errorString();
+    if (restoreReason.isEmpty()) {
+        outcome = QStringLiteral("прежнее содержимое файла восстановлено");
+        removeBackup(backup_);
     } else {
-        outcome = QStringLiteral("файл остался неполным (прежнее содержимое не сохранялось)");
+        outcome = QStringLiteral("файл остался неполным (%1); прежнее содержимое — в копии %2")
+                      .arg(restoreReason, backup_);
     }
+    backup_.clear();
+    removeRecord();
     error_ = error_.isEmpty() ? outcome : error_ + QStringLiteral("; ") + outcome;
+}
+
+QStringList finishInterruptedSaves() {
+    QStringList messages;
+    const QDir folder(SafeSave::workFolder());
+    for (const QString& name : folder.entryList({u'*' + recordSuffix}, QDir::Files, QDir::Name)) {
+        const QString recordPath = folder.filePath(name);
+        QFile record(recordPath);
+        if (!record.open(QIODevice::ReadOnly)) continue;
+        qint64 pid = 0;
+        QString target, temp, backup;
+        bool direct = false;
+        for (const QByteArray& line : record.readAll().split('\n')) {
+            const qsizetype eq = line.indexOf('=');
+            if (eq < 0) continue;
+            const QByteArray key = line.first(eq);
+            const QString value = QString::fromUtf8(line.sliced(eq + 1));
+            if (key == "pid") pid = value.toLongLong();
+            if (key == "target") target = value;
+            if (key == "temp") temp = value;
+            if (key == "backup") backup = value;
+            if (key == "direct") direct = true;
+        }
+        record.close();
+        if (processRuns(pid)) continue; // another window saving right now
+        if (!temp.isEmpty() && temporaryPattern.match(QFileInfo(temp).fileName()).hasMatch())
+            QFile::remove(temp);
+        if (!backup.isEmpty() && QFileInfo::exists(backup)) {
+            if (direct)
+                messages << QStringLiteral("Запись файла %1 была прервана, файл может быть неполным; прежнее "
+                                           "содержимое — в копии %2")
+                                .arg(target, backup);
+            else if (backup == target + u'~' || QFileInfo(QFileInfo(backup).absolutePath()).absolutePath() ==
+                                                    QFileInfo(SafeSave::workFolder()).absoluteFilePath())
+                removeBackup(backup); // cut short while being made: the file was not touched yet
+        }
+        QFile::remove(recordPath);
+    }
+    return messages;
 }
 
 QString saveFileSafely(const QString& path, QByteArrayView bytes) {

@@ -4,21 +4,23 @@
 // The text goes to a temporary file beside the target, which replaces the target only once
 // it is complete: an atomic save. A folder that refuses new files but holds a file the user
 // may write (a read-only folder) leaves one way, writing into that file itself; then the
-// file's previous contents are kept in memory (up to kDirectSaveBackupBytes) and put back
-// if the write fails. Every error says which of the two ways failed.
+// file's previous contents are first copied beside it ("name~", when that can be made and
+// no such file is there) or into the work folder, the copy put back if the write fails and
+// removed once it succeeded. Every error says which of the two ways failed.
+//
+// A save under way is noted in the work folder (one small record per save). A program
+// killed in the middle leaves its record: at the next start finishInterruptedSaves() removes
+// the temporary file it names (only a file named the way SafeSave names them) and tells
+// where the copy of a file written directly is.
 
-#include <QByteArray>
 #include <QByteArrayView>
+#include <QFile>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 
-class QSaveFile;
-
 namespace korvel {
-
-// Previous contents larger than this are not kept for a failed direct write.
-inline constexpr qint64 kDirectSaveBackupBytes = qint64(64) << 20;
 
 class SafeSave {
   public:
@@ -26,6 +28,11 @@ class SafeSave {
     ~SafeSave(); // an unfinished save is cancelled
     SafeSave(const SafeSave&) = delete;
     SafeSave& operator=(const SafeSave&) = delete;
+
+    // Where records of saves under way and the copies that cannot go beside their file are
+    // kept (default: the program's cache folder, "saves"). Set once, before any save.
+    static void setWorkFolder(const QString& folder);
+    static QString workFolder();
 
     // Starts the save; false with errorString() when neither way can write the file.
     bool open();
@@ -41,20 +48,35 @@ class SafeSave {
 
     // True when the folder refused the temporary file and the target is written directly.
     bool isDirect() const { return direct_; }
+    // The copy of the previous contents while a direct write is under way.
+    QString backupPath() const { return backup_; }
+    // The temporary file while an atomic save is under way.
+    QString temporaryPath() const { return temp_; }
     // Why the save failed, naming the way of writing that failed; empty while none did.
     QString errorString() const { return error_; }
 
   private:
+    bool openAtomic(QString* reason);
+    bool openDirect(const QString& atomicReason);
+    bool writeRecord();
+    void removeRecord();
     void fail(const QString& reason);
 
-    QString path_;
-    std::unique_ptr<QSaveFile> file_;
-    QByteArray backup_;
-    bool hasBackup_ = false;
+    QString path_;   // the file written: the target, a symbolic link followed
+    QString temp_;   // the temporary file of an atomic save
+    QString backup_; // the copy of a file written directly
+    QString record_; // the note of this save in the work folder
+    std::unique_ptr<QFile> file_;
     bool direct_ = false;
     bool finished_ = false;
     QString error_;
 };
+
+// What is left of saves a killed program did not finish, as recorded in the work folder:
+// their temporary files are removed; for each file written directly whose copy is still
+// there, a message says where the copy is (the file itself may be incomplete). Records of
+// a program still running are left alone.
+QStringList finishInterruptedSaves();
 
 // Why path must not be written as a file the user named: it exists and is not a regular file
 // (a device, a pipe, a folder), so a write would "succeed" while the data went nowhere meant.

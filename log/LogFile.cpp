@@ -5,8 +5,6 @@
 
 #include <QFileInfo>
 
-#include <cstring>
-
 namespace korvel {
 
 namespace {
@@ -24,23 +22,20 @@ QString nameDate(const QDate& date, const QLocale& locale) {
 
 } // namespace
 
-QString proposedLogFileName(const QString& unitId, const QString& imei, const QDateTime& now,
-                            const QLocale& locale) {
+QString proposedTrackerFileName(const QString& unitId, const QString& imei, const QDateTime& now,
+                                const QLocale& locale, const QString& suffix, const QString& what) {
     QString stamp = nameDate(now.date(), locale) + u'-' + locale.toString(now.time(), longTimeFormat(locale));
     for (QChar& c : stamp)
         if (c < u'0' || c > u'9') c = u'-';
-    // The tracker's texts are cut so the name stays within what every file system takes
-    // (255 bytes); the date, time and ".log" are always kept whole.
-    const QString tail = u'-' + stamp + QStringLiteral(".log");
-    QString head = unitId + u'-' + imei;
-    for (QChar& c : head)
-        if (c == u'/' || c == QChar(0) || c.category() == QChar::Other_Control) c = u'-';
-    if (head.startsWith(u'.')) head[0] = u'-';
-    while (!head.isEmpty() && (head + tail).toUtf8().size() > kMaxFileNameBytes) {
-        head.chop(1);
-        if (!head.isEmpty() && head.back().isHighSurrogate()) head.chop(1);
-    }
-    return head + tail;
+    QList<FileNamePart> parts;
+    if (!what.isEmpty()) parts.append({what + u'-'});
+    parts.append({{unitId, true}, {QStringLiteral("-")}, {imei, true}, {u'-' + stamp + u'.' + suffix}});
+    return proposedFileName(parts);
+}
+
+QString proposedLogFileName(const QString& unitId, const QString& imei, const QDateTime& now,
+                            const QLocale& locale) {
+    return proposedTrackerFileName(unitId, imei, now, locale, QStringLiteral("log"));
 }
 
 QString writeLogFile(const LogSnapshot& snapshot, const QString& path) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/FileNames.h"
 #include "log/LogStore.h"
 
 #include <QDateTime>
@@ -8,17 +9,16 @@
 
 namespace korvel {
 
-// Longest file name, in bytes, that the common Linux file systems accept.
-inline constexpr qsizetype kMaxFileNameBytes = 255;
-
 // The file name offered when the log is saved: unit ID, IMEI, and the date and
 // time as digits separated by "-", with ".log". The date is the locale's short date when
-// that holds only the digits 0-9 and separators, else day-month-year in digits. Characters of the tracker's
-// fields that would change the path ("/", NUL, control characters, a leading ".")
-// become "-"; the tracker's texts are cut to keep the name within kMaxFileNameBytes.
-
+// that holds only the digits 0-9 and separators, else day-month-year in digits. The
+// tracker's texts are made safe and cut as proposedFileName() does.
 QString proposedLogFileName(const QString& unitId, const QString& imei, const QDateTime& now,
                             const QLocale& locale = QLocale());
+// The same name with another extension (a report, "html" or "pdf") and, given `what`, that
+// word and "-" in front (a trend's CSV or picture).
+QString proposedTrackerFileName(const QString& unitId, const QString& imei, const QDateTime& now,
+                                const QLocale& locale, const QString& suffix, const QString& what = {});
 
 // Writes the snapshot to path through SafeSave: every line followed by CR LF, then one
 // more CR LF. An existing file is replaced only when the whole text was written (in a

@@ -2,9 +2,16 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
 #include <limits>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
 namespace korvel {
 
@@ -22,6 +29,64 @@ qint64 speedFactor(ReplayPlayer::Speed speed) {
     return 0; // no waiting at all
 }
 
+QString systemError() {
+    return QString::fromLocal8Bit(std::strerror(errno));
+}
+
+// A pipe or a device, opened without waiting for a writer. A read waits until bytes come,
+// the writer leaves (the end) or wake() is called from another thread (an error then).
+class PipeDevice : public QIODevice {
+  public:
+    ~PipeDevice() override {
+        QIODevice::close();
+        if (fd_ >= 0) ::close(fd_);
+        if (wake_ >= 0) ::close(wake_);
+    }
+    bool openPath(const QString& path, QString* error) {
+        fd_ = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd_ >= 0) wake_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+        if (fd_ < 0 || wake_ < 0) {
+            *error = systemError();
+            return false;
+        }
+        return QIODevice::open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+    }
+    bool isSequential() const override { return true; }
+    void wake() {
+        const quint64 one = 1;
+        [[maybe_unused]] const ssize_t n = ::write(wake_, &one, sizeof one);
+    }
+
+  protected:
+    qint64 readData(char* data, qint64 maxSize) override {
+        for (;;) {
+            // Polled first: a pipe that no writer has opened yet reads as its end, but polls
+            // as nothing to read; once a writer has come and gone it polls as the end.
+            pollfd fds[2] = {{fd_, POLLIN, 0}, {wake_, POLLIN, 0}};
+            if (::poll(fds, 2, -1) < 0) {
+                if (errno == EINTR) continue;
+                setErrorString(systemError());
+                return -1;
+            }
+            if (fds[1].revents != 0) {
+                setErrorString(QStringLiteral("чтение остановлено"));
+                return -1;
+            }
+            if (fds[0].revents == 0) continue;
+            const ssize_t n = ::read(fd_, data, size_t(maxSize));
+            if (n >= 0) return n; // 0: the writer has gone
+            if (errno == EAGAIN || errno == EINTR) continue;
+            setErrorString(systemError());
+            return -1;
+        }
+    }
+    qint64 writeData(const char*, qint64) override { return -1; }
+
+  private:
+    int fd_ = -1;
+    int wake_ = -1;
+};
+
 } // namespace
 
 ReplayPlayer::ReplayPlayer(QObject* parent) : QObject(parent) {
@@ -36,11 +101,18 @@ ReplayPlayer::ReplayPlayer(QObject* parent) : QObject(parent) {
 
 ReplayPlayer::~ReplayPlayer() {
     stopCount();
+    stopPipe();
 }
 
 QString ReplayPlayer::start(const QString& path) {
     return start(
         [path](QString* error) -> std::unique_ptr<QIODevice> {
+            if (const QFileInfo info(path); info.exists() && !info.isFile() && !info.isDir()) {
+                // A pipe or a device: opened without waiting for a writer, read by a worker.
+                auto pipe = std::make_unique<PipeDevice>();
+                if (pipe->openPath(path, error)) return pipe;
+                return nullptr;
+            }
             auto file = std::make_unique<QFile>(path);
             if (file->open(QIODevice::ReadOnly)) return file;
             *error = file->errorString();
@@ -60,17 +132,21 @@ QString ReplayPlayer::start(const Source& source, const QString& path) {
     sequential_ = device_->isSequential();
     path_ = path;
     lineCount_ = 0;
+    startSize_ = sequential_ ? -1 : device_->size();
+    problemSaid_ = false;
+    if (sequential_) startPipe();
     rewind();
     startCount();
     schedule(clock_());
     emit changed();
-    if (!hasPending_) emit finished();
+    if (atEnd()) emit finished();
     return {};
 }
 
 void ReplayPlayer::stop() {
     timer_.stop();
     stopCount();
+    stopPipe();
     ++generation_;
     reader_.reset();
     device_.reset();
@@ -86,7 +162,7 @@ void ReplayPlayer::stop() {
 // The count reads the input with a reader of its own, so the first lines play at
 // once however long the file (or however slow its disk).
 void ReplayPlayer::startCount() {
-    counting_ = hasPending_;               // an empty input is counted already
+    counting_ = hasPending_ || waiting_;   // an empty input is counted already
     if (!counting_ || sequential_) return; // not a file: counted as it plays
     auto count = std::make_shared<Count>();
     count_ = count;
@@ -127,10 +203,100 @@ void ReplayPlayer::waitForCount() {
     takeCount();
 }
 
+void ReplayPlayer::startPipe() {
+    auto pipe = std::make_shared<Pipe>();
+    pipe_ = pipe;
+    waiting_ = true;
+    QIODevice* device = device_.get();
+    pipeReader_ = std::thread([this, pipe, device] {
+        // Lines are handed over as they come; the window hears of the first of a batch.
+        const auto notify = [this, pipe] {
+            QMetaObject::invokeMethod(
+                this,
+                [this, pipe] {
+                    if (pipe == pipe_) takePiped();
+                },
+                Qt::QueuedConnection);
+        };
+        SavedLogReader reader(*device);
+        SavedLogLine line;
+        while (!pipe->cancel.load() && reader.next(line)) {
+            std::unique_lock lock(pipe->mutex);
+            pipe->room.wait(lock,
+                            [&] { return pipe->cancel.load() || pipe->lines.size() < kMaxQueuedLines; });
+            if (pipe->cancel.load()) break;
+            const bool first = pipe->lines.empty();
+            pipe->lines.push_back(std::move(line));
+            lock.unlock();
+            if (first) notify();
+        }
+        {
+            const std::lock_guard lock(pipe->mutex);
+            pipe->ended = true;
+            if (!pipe->cancel.load()) pipe->error = reader.errorString();
+        }
+        notify();
+    });
+}
+
+void ReplayPlayer::stopPipe() {
+    if (!pipe_) return;
+    {
+        const std::lock_guard lock(pipe_->mutex);
+        pipe_->cancel.store(true);
+    }
+    pipe_->room.notify_all();
+    if (auto* pipe = dynamic_cast<PipeDevice*>(device_.get())) pipe->wake();
+    if (pipeReader_.joinable()) pipeReader_.join();
+    pipe_.reset();
+    waiting_ = false;
+}
+
+// Lines (or the end) have come from the worker while play waited for them.
+void ReplayPlayer::takePiped() {
+    if (!waiting_ || !isActive()) return;
+    const qint64 now = clock_();
+    if (readNext()) {
+        // Its recorded pause counts from the line before (the first plays at once); a line
+        // that came late plays at once.
+        dueAt_ = position_ == 0 ? now : std::max(dueAt_ + pauseOf(pending_), now);
+        if (paused_) pausedLeft_ = dueAt_ - now;
+    }
+    schedule(now);
+    emit changed();
+    if (atEnd()) emit finished();
+}
+
+void ReplayPlayer::noteEnd() {
+    if (problemSaid_) return;
+    QString error;
+    if (pipe_) {
+        const std::lock_guard lock(pipe_->mutex);
+        error = pipe_->error;
+    } else if (reader_) {
+        error = reader_->errorString();
+    }
+    QString text;
+    if (!error.isEmpty()) {
+        text = QStringLiteral("Воспроизведение %1 прервано: %2").arg(path_, error);
+    } else if (startSize_ >= 0 && device_->size() < startSize_) {
+        text = QStringLiteral("Файл %1 стал короче, пока воспроизводился (было %2 байт, стало %3): "
+                              "остаток не воспроизведён")
+                   .arg(path_)
+                   .arg(startSize_)
+                   .arg(device_->size());
+    }
+    if (text.isEmpty()) return;
+    problemSaid_ = true;
+    emit problem(text);
+}
+
 void ReplayPlayer::rewind() {
     ++generation_;
-    if (!sequential_) device_->seek(0);
-    reader_ = std::make_unique<SavedLogReader>(*device_);
+    if (!sequential_) {
+        device_->seek(0);
+        reader_ = std::make_unique<SavedLogReader>(*device_);
+    }
     position_ = target_ = 0;
     lastStampMs_ = -1;
     readNext();
@@ -139,11 +305,24 @@ void ReplayPlayer::rewind() {
 }
 
 bool ReplayPlayer::readNext() {
-    hasPending_ = reader_->next(pending_);
+    if (pipe_) {
+        const std::lock_guard lock(pipe_->mutex);
+        hasPending_ = !pipe_->lines.empty();
+        if (hasPending_) {
+            pending_ = std::move(pipe_->lines.front());
+            pipe_->lines.pop_front();
+            pipe_->room.notify_one();
+        }
+        waiting_ = !hasPending_ && !pipe_->ended;
+        if (waiting_) return false;
+    } else {
+        hasPending_ = reader_->next(pending_);
+    }
     if (!hasPending_) {
         // The end: the lines played are the count, whatever was counted meanwhile.
         if (counting_) stopCount();
         lineCount_ = position_;
+        noteEnd();
     } else if (position_ >= lineCount_) {
         lineCount_ = position_ + 1; // counted as it plays, or the file has grown
     }
@@ -195,7 +374,7 @@ void ReplayPlayer::step() {
     schedule(now);
     if (fed == 0) return;
     emit changed();
-    if (!hasPending_) emit finished();
+    if (atEnd()) emit finished();
 }
 
 void ReplayPlayer::setPaused(bool paused) {

@@ -4,7 +4,9 @@
 // position by line. The file is read as it plays, never held whole: a second reader
 // counts its lines on a worker thread while the first lines already play, and a jump
 // backwards reads it again from the start. An input that is not a file (a pipe, a
-// device) is not counted: its count grows as it plays, and it cannot go backwards.
+// device) is not counted: its count grows as it plays, and it cannot go backwards. It is
+// read on a worker thread, never on the caller's: a named pipe without a writer, or one
+// that sends a line now and then, leaves the window free (isWaitingForData() meanwhile).
 //
 // Timing runs on a clock that can be replaced (tests drive it by hand and call
 // step()); a single-shot timer calls step() when the next line is due.
@@ -15,8 +17,11 @@
 #include <QTimer>
 
 #include <atomic>
+#include <condition_variable>
+#include <deque>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 class QIODevice;
@@ -58,6 +63,8 @@ class ReplayPlayer : public QObject {
     void stop();
 
     bool isActive() const { return device_ != nullptr; }
+    // The input is not a file (a pipe, a device): read by a worker, forwards only.
+    bool isStream() const { return isActive() && sequential_; }
     const QString& path() const { return path_; }
     // The lines of the input as far as they are known: while the count runs, those
     // counted so far (never fewer than have been played).
@@ -68,7 +75,12 @@ class ReplayPlayer : public QObject {
     void waitForCount();
     // Lines played so far (the next line to play has this index).
     qint64 position() const { return position_; }
-    bool atEnd() const { return isActive() && !hasPending_; }
+    bool atEnd() const { return isActive() && !hasPending_ && !waiting_; }
+    // An input that is not a file has nothing to play now but has not ended (a pipe
+    // without a writer, or a writer that has not sent the next line yet).
+    bool isWaitingForData() const { return isActive() && waiting_; }
+    // Lines a worker reading an input that is not a file holds at most, ahead of play.
+    static constexpr int kMaxQueuedLines = 2000;
     // Until a jump has reached its line, lines are played as fast as possible.
     bool isSeeking() const { return position_ < target_; }
     // Stamp of the line last played, milliseconds since midnight; -1 when it had none.
@@ -99,6 +111,9 @@ class ReplayPlayer : public QObject {
     // Position, line count, paused state, speed or the end changed.
     void changed();
     void finished();
+    // What went wrong with the input as it played (a file cut short while it played, a
+    // read error): the end came early. Once per replay.
+    void problem(const QString& text);
 
   private:
     struct Count {
@@ -107,6 +122,20 @@ class ReplayPlayer : public QObject {
         std::atomic_bool cancel{false};
     };
 
+    // An input that is not a file, read by a worker into a queue of lines.
+    struct Pipe {
+        std::mutex mutex;
+        std::condition_variable room; // the queue has room again, or the reading is cancelled
+        std::deque<SavedLogLine> lines;
+        bool ended = false;
+        QString error;
+        std::atomic_bool cancel{false};
+    };
+
+    void startPipe();
+    void stopPipe();
+    void takePiped();
+    void noteEnd();
     void startCount();
     void stopCount();
     void takeCount();
@@ -125,6 +154,11 @@ class ReplayPlayer : public QObject {
     bool counting_ = false;
     bool sequential_ = false; // not a file: no count, no way back
     std::unique_ptr<SavedLogReader> reader_;
+    std::shared_ptr<Pipe> pipe_;
+    std::thread pipeReader_;
+    bool waiting_ = false;  // an input that is not a file has no line for now
+    qint64 startSize_ = -1; // the file's size when the replay started
+    bool problemSaid_ = false;
     QString path_;
     SavedLogLine pending_;
     bool hasPending_ = false;

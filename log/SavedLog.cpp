@@ -57,6 +57,9 @@ bool SavedLogReader::fill(qsizetype atLeast) {
         }
         buffer_.resize(old + qsizetype(got));
         if (got == 0) eof_ = true;
+        // A pipe gives what its writer has sent so far: a line that came is not held back
+        // until more follow.
+        if (got > 0 && device_.isSequential()) break;
     }
     return buffer_.size() > before;
 }
@@ -72,7 +75,12 @@ void SavedLogReader::decideEnds() {
 
 bool SavedLogReader::next(SavedLogLine& line) {
     if (ends_ == Ends::Unknown) {
+        // A line feed settles it at once; without one the probe is read whole (a pipe's
+        // writer may still send one).
         fill(kProbeBytes);
+        while (!eof_ && buffer_.size() - pos_ < kProbeBytes &&
+               !QByteArrayView(buffer_).sliced(pos_).contains('\n'))
+            fill(buffer_.size() - pos_ + 1);
         decideEnds();
     }
     // Looked at: a stamp, the longest text a line may have and a CR LF; a line end

@@ -94,9 +94,7 @@ QString colorName(Rgb color) {
 
 QString proposedReportFileName(const QString& unitId, const QString& imei, const QDateTime& now,
                                const QLocale& locale, const QString& suffix) {
-    QString name = proposedLogFileName(unitId, imei, now, locale);
-    name.chop(int(qstrlen(".log")));
-    return name + u'.' + suffix;
+    return proposedTrackerFileName(unitId, imei, now, locale, suffix);
 }
 
 ReportSnapshot buildReportSnapshot(const PageModel& values, const CalibrationModel* calibration,

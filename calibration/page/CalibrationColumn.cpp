@@ -15,6 +15,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStyle>
+#include <QTimer>
 #include <QToolButton>
 #include <QToolTip>
 
@@ -406,6 +407,21 @@ void CalibrationColumn::levelEdited(const QString& text) {
 }
 
 void CalibrationColumn::addRowWidget(int index) {
+    // Rows that come one after another without the event loop in between (a table put
+    // back): showing a row in a shown table lays out every row before it, so the table is
+    // hidden while they come and shown once they are all there. A single row (the live
+    // "Сохранить") is shown at once.
+    if (!rowsArriving_) {
+        rowsArriving_ = true;
+        QTimer::singleShot(0, this, [this] {
+            rowsArriving_ = false;
+            if (hiddenWhileRowsArrive_) rowsBox_->show();
+            hiddenWhileRowsArrive_ = false;
+        });
+    } else if (!hiddenWhileRowsArrive_ && !rowsBox_->isHidden()) {
+        rowsBox_->hide();
+        hiddenWhileRowsArrive_ = true;
+    }
     const CalibrationRow& row = model_->rows(column_).at(index);
     auto* w = new TarRow(index, rowsBox_);
     w->timeCell()->setText(row.time);
@@ -416,7 +432,13 @@ void CalibrationColumn::addRowWidget(int index) {
     connect(w->deleteButton(), &QToolButton::clicked, this,
             [this, index] { model_->deleteRow(column_, index); });
     connect(w, &TarRow::resized, this, &CalibrationColumn::followRows);
-    renumber();
+    // A row added at the bottom changes no other row's number: only its own is set (a
+    // renumbering of all rows for each row made a restored table of n rows cost n²).
+    w->numCell()->setText(row.visible ? QString::number(row.number) : QString());
+    w->setVisible(row.visible);
+    if (row.visible) exportButton_->show(); // a visible row is all an export needs
+    followRows();
+    plot_->update();
     // A new row comes into view at the bottom of the table.
     QScrollBar* bar = tableArea_->verticalScrollBar();
     connect(

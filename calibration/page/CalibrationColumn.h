@@ -153,6 +153,8 @@ class CalibrationColumn : public Panel {
     QToolButton* addButton_ = nullptr;
     QScrollArea* tableArea_ = nullptr;
     QWidget* rowsBox_ = nullptr;
+    bool rowsArriving_ = false;          // rows were added since the event loop last ran
+    bool hiddenWhileRowsArrive_ = false; // rowsBox_ is hidden until they are all there
     QVBoxLayout* rowsLayout_ = nullptr;
     QWidget* commentBlock_ = nullptr;
     QLineEdit* commentEdit_ = nullptr;

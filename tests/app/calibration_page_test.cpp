@@ -18,6 +18,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QRegularExpression>
@@ -32,6 +35,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <QUuid>
 #include <QWheelEvent>
 #include <gtest/gtest.h>
 
@@ -419,8 +423,9 @@ TEST_F(CalibrationWindow, AFailedExportKeepsTheTableAndNamesTheFile) {
         return std::optional(CalibrationPage::ChosenFile{dir.filePath("t.txt")});
     });
     column(1)->exportButton()->click();
-    // No ID yet: the name begins with "-_"; the folder is the documents folder, not the program's.
-    EXPECT_EQ(asked, CalibrationPage::exportFolder() + "|-_LLS0(уровень)_14-12-25.txt");
+    // No ID yet: the name begins with "_" (a leading "-" is dropped); the folder is the documents
+    // folder, not the program's.
+    EXPECT_EQ(asked, CalibrationPage::exportFolder() + "|_LLS0(уровень)_14-12-25.txt");
     EXPECT_NE(CalibrationPage::exportFolder() + "/", form->appDir());
     EXPECT_TRUE(shown.contains(dir.filePath("t.txt"))) << shown.toStdString();
     EXPECT_TRUE(shown.contains("U+2713")) << shown.toStdString();
@@ -590,11 +595,56 @@ TEST_F(CalibrationWindow, AWheelChangesASelectorOnlyWithTheFocus) {
     EXPECT_EQ(form->calibrationModel().selection(1), "LLS0 (частота)");
 }
 
+// A kept table of many rows comes back laid out, numbered and in order; a draft that cannot
+// be read is named at start, with what is wrong, in the bottom strip.
+TEST_F(CalibrationWindow, LargeDraftsComeBackAndUnreadableOnesAreNamed) {
+    feed(">LLS=0;1;512;700;20");
+    ASSERT_TRUE(column(1)->pick("LLS0 (уровень)"));
+    addRow(1, "0");
+    const QString id = form->calibrationDrafts()->draftOf(1);
+    QFile file(draftFolder() + "/" + id + ".json");
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    QJsonObject draft = QJsonDocument::fromJson(file.readAll()).object();
+    file.close();
+    QJsonArray rows;
+    for (int i = 0; i < 600; ++i)
+        rows.append(
+            QJsonObject{{"time", "13:40:02"}, {"value", QString::number(i)}, {"level", QString::number(i)}});
+    draft["rows"] = rows;
+    form.reset();
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(QJsonDocument(draft).toJson());
+    file.close();
+    const QString broken = draftFolder() + "/" + QUuid::createUuid().toString(QUuid::WithoutBraces) + ".json";
+    QFile cut(broken);
+    ASSERT_TRUE(cut.open(QIODevice::WriteOnly));
+    cut.write(QJsonDocument(draft).toJson().first(100));
+    cut.close();
+
+    makeWindow();
+    auto* status = form->findChild<QLabel*>("SaveStatus");
+    EXPECT_TRUE(status->isVisible());
+    EXPECT_TRUE(status->text().contains("Черновик тарировочной таблицы не прочитан: " + broken))
+        << status->text().toStdString();
+    EXPECT_TRUE(status->text().contains("обрезан")) << status->text().toStdString();
+
+    ASSERT_TRUE(form->calibrationDrafts()->restore(id, 2));
+    settle();
+    const QList<QStringList> shown = column(2)->shownRows();
+    ASSERT_EQ(shown.size(), 600);
+    EXPECT_EQ(shown.back().value(0), "600");
+    TarRow* first = column(2)->visibleRow(1);
+    TarRow* last = column(2)->visibleRow(600);
+    ASSERT_TRUE(first && last);
+    EXPECT_TRUE(first->isVisible() && last->isVisible());
+    EXPECT_EQ(last->y() - first->y(), 599 * first->height()); // stacked, none over another
+}
+
 // Each form of a calibration file written says so in the bottom strip, with the file's name.
 TEST_F(CalibrationWindow, AWrittenTableSaysSoInTheBottomStrip) {
     auto* status = form->findChild<QLabel*>("SaveStatus");
     ASSERT_TRUE(status);
-    EXPECT_FALSE(status->isVisible());
+    EXPECT_FALSE(status->isVisible()) << status->text().toStdString();
     QTemporaryDir dir;
     feed(">LLS=0;1;512;700;20");
     for (const char* name : {"t.txt", "t.csv"}) {

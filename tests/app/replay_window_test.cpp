@@ -36,6 +36,10 @@
 #include <QToolButton>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 using namespace korvel;
 
 namespace {
@@ -364,6 +368,34 @@ TEST_F(ReplayWindow, AnEndlessInputStartsAtOnce) {
         << strip->lineLabel()->text().toStdString();
     EXPECT_FALSE(strip->lineLabel()->toolTip().isEmpty());
     EXPECT_EQ(form.page().logView()->line(0).size(), kSavedLogStampLength + kMaxPacketBytes);
+    form.replay().stop();
+}
+
+// A named pipe as "Открыть лог-файл…" opens it: the window does not wait for a writer, the
+// strip says it waits for data, and a writer's lines reach the page as they come.
+TEST_F(ReplayWindow, ANamedPipePlaysWithoutHoldingTheWindow) {
+    QTemporaryDir dir;
+    const QString fifo = dir.filePath("stream.log");
+    ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    ASSERT_TRUE(form.startReplay(fifo)); // neither the check of its start nor the open waits
+    QApplication::processEvents();
+    EXPECT_FALSE(strip->isHidden());
+    EXPECT_EQ(strip->lineLabel()->text(), "Ожидание данных из канала…");
+    EXPECT_FALSE(player.atEnd());
+
+    const int writer = ::open(QFile::encodeName(fifo).constData(), O_WRONLY);
+    ASSERT_GE(writer, 0);
+    const QByteArray line = "10:05:00.000  >DN=777\r\n";
+    ASSERT_EQ(::write(writer, line.constData(), size_t(line.size())), line.size());
+    ASSERT_TRUE(test::waitFor([&] { return form.page().get<QLineEdit>("LL_DN")->text() == "777"; }));
+    ASSERT_TRUE(test::waitFor([&] {
+        return strip->lineLabel()->text().endsWith("Ожидание данных из канала…");
+    })) << strip->lineLabel()->text().toStdString();
+    EXPECT_TRUE(strip->lineLabel()->text().startsWith("Строка 1 из "))
+        << strip->lineLabel()->text().toStdString();
+    ::close(writer);
+    ASSERT_TRUE(test::waitFor([&] { return player.atEnd(); }));
+    EXPECT_TRUE(strip->lineLabel()->text().endsWith(", конец")) << strip->lineLabel()->text().toStdString();
     form.replay().stop();
 }
 

@@ -438,9 +438,9 @@ TEST_F(Window, SaveOffersANameFromTheTrackerIdentity) {
         return QString(); // cancelled: nothing is written
     });
     form.action("SaveAction")->trigger();
-    // After the reset both fields read "-": "-" + "-" + "-" + "-" + date and time.
+    // After the reset both fields read "-": the leading dashes are dropped, the date comes first.
     ASSERT_GT(proposed.size(), 4);
-    EXPECT_TRUE(proposed.startsWith("----") && proposed[4].isDigit()) << proposed.toStdString();
+    EXPECT_TRUE(proposed[0].isDigit()) << proposed.toStdString();
     form.pipeline().model().setValue("LL_DN", "12345", 0xFF000000);
     form.pipeline().model().setValue("LL_MN", "352099001761481", 0xFF000000);
     form.action("SaveAction")->trigger();

@@ -117,6 +117,13 @@ TEST(CalibrationDrafts, SurviveAKilledProcess) {
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+    // A kill while a draft was being replaced leaves its temporary file: the next start
+    // removes it, and nothing of another name.
+    const QString leftover = QUuid::createUuid().toString(QUuid::WithoutBraces) + ".json.peDyzY";
+    for (const QString& name : {leftover, QStringLiteral("notes.json.peDyzY")}) {
+        QFile f(dir.filePath(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
 
     Session s(dir.path());
     const auto drafts = s.drafts.drafts();
@@ -125,8 +132,9 @@ TEST(CalibrationDrafts, SurviveAKilledProcess) {
     EXPECT_EQ(levels(drafts[0].rows), (QStringList{"1:0", "2:5"}));
     EXPECT_EQ(drafts[0].rows[1].value, "13,0");
     EXPECT_EQ(drafts[0].comment, "склад");
-    // Only the draft itself is in the folder: no temporary file of an atomic write is left.
-    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{drafts[0].id + ".json"});
+    // Only the draft itself is in the folder (and the file that is no draft's).
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
+              (QStringList{drafts[0].id + ".json", "notes.json.peDyzY"}));
 }
 
 TEST(CalibrationDrafts, OneDraftPerTableAndGoneAfterExport) {
@@ -198,6 +206,60 @@ TEST(CalibrationDrafts, RestoreNeedsAFreeSourceAndAReadableDraft) {
     ASSERT_EQ(drafts.size(), 1);
     EXPECT_NE(drafts[0].id, id);
     EXPECT_EQ(drafts[0].rowCount(), 2);
+}
+
+// A draft that cannot be put back says why, in the listing and when restored; a draft of
+// the most rows a table may have comes back whole.
+TEST(CalibrationDrafts, UnreadableDraftsSayWhy) {
+    QTemporaryDir dir;
+    const auto draftOf = [](const QString& source, int rows) {
+        QJsonArray jsonRows;
+        for (int i = 0; i < rows; ++i)
+            jsonRows.append(QJsonObject{{"time", "13:40:02"}, {"value", QString::number(i)}, {"level", "1"}});
+        return QJsonDocument(QJsonObject{{"format", 1}, {"source", source}, {"rows", jsonRows}}).toJson();
+    };
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        const char* reason; // empty: it restores
+    };
+    const QByteArray whole = draftOf(lls0Level, 3);
+    const Case cases[] = {
+        {"Truncated", whole.first(whole.size() / 2), "обрезан"},
+        {"UnknownSensor", draftOf("LLS9 (давление)", 3), "датчик «LLS9 (давление)» неизвестен"},
+        {"TooManyRows", draftOf(lls0Level, kMaxDraftRows + 1), "больше, чем бывает в тарировке"},
+        {"LaterFormat", QByteArray("{\"format\": 2, \"source\": \"x\", \"rows\": []}"), "формат 2"},
+        {"MostRows", draftOf(lls0Level, kMaxDraftRows), ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(dir.path()).removeRecursively();
+        QDir().mkpath(dir.path());
+        const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        QFile file(dir.filePath(id + ".json"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(c.bytes);
+        file.close();
+        Session s(dir.path());
+        QStringList unreadable;
+        const auto listed = s.drafts.drafts(&unreadable);
+        QString error;
+        const bool restored = s.drafts.restore(id, 1, &error);
+        if (!*c.reason) {
+            EXPECT_TRUE(restored) << error.toStdString();
+            EXPECT_EQ(s.model.visibleRowCount(1), kMaxDraftRows);
+            EXPECT_TRUE(unreadable.isEmpty());
+            continue;
+        }
+        EXPECT_TRUE(listed.isEmpty());
+        ASSERT_EQ(unreadable.size(), 1);
+        EXPECT_TRUE(unreadable[0].startsWith(file.fileName())) << unreadable[0].toStdString();
+        EXPECT_TRUE(unreadable[0].contains(QString::fromUtf8(c.reason))) << unreadable[0].toStdString();
+        EXPECT_FALSE(restored);
+        EXPECT_TRUE(error.contains(QString::fromUtf8(c.reason))) << error.toStdString();
+        EXPECT_FALSE(error.contains("уже выбран")) << error.toStdString();
+        EXPECT_TRUE(s.model.rows(1).isEmpty());
+    }
 }
 
 TEST(CalibrationDrafts, AFailedWriteIsReported) {

@@ -161,11 +161,15 @@ TEST(CalibrationFile, ProposedNameStaysInTheChosenFolder) {
     };
     const Case cases[] = {
         {"123456", "LLS0 (уровень)", "123456_LLS0(уровень)_14-12-25.txt"},
-        {"-", "IN2 (аналоговый)", "-_IN2(аналоговый)_14-12-25.txt"}, // no ID reported yet
+        {"-", "IN2 (аналоговый)", "_IN2(аналоговый)_14-12-25.txt"}, // no ID reported yet
         {"12 34", "IN2 (аналоговый)", "1234_IN2(аналоговый)_14-12-25.txt"},
-        {"../../etc/x", "IN0 (частотный)", "-.-..-etc-x_IN0(частотный)_14-12-25.txt"},
+        {"../../etc/x", "IN0 (частотный)", "etc-x_IN0(частотный)_14-12-25.txt"},
         {"a\\b\nc\td", "IN0 (частотный)", "a-b-c-d_IN0(частотный)_14-12-25.txt"},
-        {".hidden", "IN0 (частотный)", "-hidden_IN0(частотный)_14-12-25.txt"},
+        {".hidden", "IN0 (частотный)", "hidden_IN0(частотный)_14-12-25.txt"},
+        {"-rf", "IN0 (частотный)", "rf_IN0(частотный)_14-12-25.txt"},
+        // A long ID is cut (bytes of UTF-8 counted); the sensor and the date stay whole.
+        {QString(300, u'7'), "LLS0 (уровень)", QString(255 - 34, u'7') + "_LLS0(уровень)_14-12-25.txt"},
+        {QString(300, u'Ж'), "LLS0 (уровень)", QString((255 - 34) / 2, u'Ж') + "_LLS0(уровень)_14-12-25.txt"},
     };
     QTemporaryDir dir;
     for (const Case& c : cases) {

@@ -3,6 +3,7 @@
 // Tests of what such a folder refuses switch root's overrides off on the calling thread
 // while they run; for other users nothing changes.
 
+#include <initializer_list>
 #include <linux/capability.h>
 #include <sys/syscall.h>
 #include <unistd.h>

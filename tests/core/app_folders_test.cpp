@@ -72,4 +72,38 @@ TEST_F(Migration, AFailedMoveKeepsTheOldFolderAndSaysWhy) {
     EXPECT_EQ(read(data() + "/Korvel/Korvel Diagnost 0.91/logs/one.log"), "journal");
 }
 
+// A settings file the window cannot keep its state in is named with what is wrong.
+TEST_F(Migration, SettingsThatCannotBeKeptAreNamed) {
+    write(home.filePath("good.conf"), "[General]\nHomePageAddress=a\n");
+    write(home.filePath("garbage.conf"), "a=1\n[Wind\xff\n"); // cut off, a section never closed
+    QDir().mkpath(home.filePath("folder.conf"));
+    write(home.filePath("plain"), "a file where a folder should be");
+    write(home.filePath("readonly.conf"), "[General]\nHomePageAddress=a\n");
+    QFile::setPermissions(home.filePath("readonly.conf"), QFile::ReadOwner);
+
+    struct Case {
+        const char* file;
+        const char* says; // empty: no problem
+    };
+    const Case cases[] = {
+        {"good.conf", ""},
+        {"new/deeper/fresh.conf", ""}, // made at exit, with its folders
+        {"garbage.conf", "испорчен"},
+        {"folder.conf", "папка"},
+        {"plain/sub/x.conf", "не может быть создан"},
+        {"readonly.conf", "только для чтения"},
+    };
+    for (const Case& c : cases) {
+        if (QByteArray(c.file) == "readonly.conf" && QFileInfo(home.filePath(c.file)).isWritable())
+            continue; // root writes it anyway
+        const QSettings settings(home.filePath(c.file), QSettings::IniFormat);
+        const QString problem = settingsProblem(settings);
+        EXPECT_EQ(problem.isEmpty(), !*c.says) << c.file << ": " << problem.toStdString();
+        EXPECT_TRUE(problem.contains(QString::fromUtf8(c.says))) << c.file << ": " << problem.toStdString();
+        if (*c.says) {
+            EXPECT_TRUE(problem.contains(home.filePath(c.file))) << problem.toStdString();
+        }
+    }
+}
+
 } // namespace

@@ -126,15 +126,65 @@ TEST(LogFileSave, TargetThatIsNoRegularFileIsRefused) {
     EXPECT_FALSE(QFileInfo("/dev/null").isFile());
 }
 
-TEST(LogFileSave, ProposedNameStaysWithinTheFileSystemLimit) {
+// Every name offered for a file (log, report, trend CSV and picture) stays within 255 bytes
+// of UTF-8 whatever the tracker reported, with the date, time and extension whole.
+TEST(ProposedNames, StayWithinTheFileSystemLimit) {
     const QDateTime now(QDate(2026, 12, 15), QTime(21, 30, 5));
     const QLocale russian(QLocale::Russian, QLocale::Russia);
-    for (const QString& unitId : {QString(2000, u'7'), QString(2000, u'Ж'), QStringLiteral("12\n/34")}) {
-        const QString name = proposedLogFileName(unitId, QStringLiteral("352099001761481"), now, russian);
-        EXPECT_LE(name.toUtf8().size(), kMaxFileNameBytes) << name.size();
-        EXPECT_TRUE(name.endsWith("-15-12-2026-21-30-05.log")) << name.toStdString();
+    struct Case {
+        QString unitId, imei, suffix, what;
+    };
+    const QString imei = QStringLiteral("352099001761481");
+    const Case cases[] = {
+        {QString(300, u'7'), imei, "log", {}},
+        {QString(300, u'Ж'), imei, "log", {}}, // two bytes a character
+        {QString(2000, u'Ж'), QString(2000, u'Я'), "log", {}},
+        {QString(300, u'7'), imei, "html", {}}, // the report's longer extension
+        {QString(300, u'Ж'), imei, "pdf", {}},
+        {QString(300, u'7'), imei, "csv", QStringLiteral("Напряжение питания")},
+        {QString::fromUcs4(U"\U0001F600").repeated(300), imei, "png", QStringLiteral("график")}, // pairs
+        {QStringLiteral("12\n/34"), imei, "log", {}},
+    };
+    for (const Case& c : cases) {
+        const QString name = proposedTrackerFileName(c.unitId, c.imei, now, russian, c.suffix, c.what);
+        EXPECT_LE(name.toUtf8().size(), kMaxFileNameBytes) << name.toStdString();
+        EXPECT_TRUE(name.endsWith("-15-12-2026-21-30-05." + c.suffix)) << name.toStdString();
+        EXPECT_TRUE(name.startsWith(c.what.isEmpty() ? c.unitId.first(2) : c.what + u'-'))
+            << name.toStdString();
         EXPECT_FALSE(name.contains(u'/'));
+        EXPECT_EQ(name.toUtf8().size() > 250, c.unitId.size() > 200)
+            << name.toStdString(); // cut, not emptied
+        EXPECT_TRUE(QString::fromUtf8(name.toUtf8()) == name) << "a character cut in half";
     }
+    // The log's own name for the same tracker is the report's with ".log".
+    EXPECT_EQ(proposedLogFileName(QString(300, u'Ж'), imei, now, russian),
+              proposedTrackerFileName(QString(300, u'Ж'), imei, now, russian, "log"));
+}
+
+// The parts from the tracker are cut, longest first; the program's own parts stay whole.
+TEST(ProposedNames, LongestTrackerPartIsCutFirst) {
+    struct Case {
+        const char* name;
+        QList<FileNamePart> parts;
+        QString expected;
+    };
+    const Case cases[] = {
+        {"Fits", {{"abc", true}, {"_x_"}, {"01-02-03.txt"}}, "abc_x_01-02-03.txt"},
+        {"OneLongId",
+         {{QString(300, u'a'), true}, {"-"}, {"12345", true}, {"-01.log"}},
+         QString(255 - 13, u'a') + "-12345-01.log"},
+        {"BothLongEvenly",
+         {{QString(300, u'a'), true}, {"-"}, {QString(300, u'b'), true}, {"-01.log"}},
+         QString(123, u'a') + "-" + QString(124, u'b') + "-01.log"},
+        {"CyrillicCountsBytes",
+         {{QString(200, u'Ж'), true}, {"_"}, {"01.txt"}},
+         QString(124, u'Ж') + "_01.txt"},
+        {"LeadingDashesAndDotsDropped", {{"--..-x", true}, {"-1.log"}}, "x-1.log"},
+        {"NothingReported", {{"---", true}, {"-"}, {"---", true}, {"-14-12.log"}}, "14-12.log"},
+        {"PathAndControlCharacters", {{QString("a/b\\c") + QChar(0) + "\t", true}, {".txt"}}, "a-b-c--.txt"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(proposedFileName(c.parts), c.expected) << c.name;
 }
 
 // A read-only folder refuses the temporary file of an atomic save; a file in it that may be
@@ -231,8 +281,9 @@ INSTANTIATE_TEST_SUITE_P(
                  "1-2-14-12-2024--------.log"},
         NameCase{"GermanDigitsOnly", QLocale(QLocale::German, QLocale::Germany), "1", "2", QTime(9, 5, 3),
                  "1-2-14-12-24-09-05-03.log"},
-        NameCase{"NotReported", kRu, "---", "---", QTime(23, 59, 59), "--------14-12-2024-23-59-59.log"},
+        // A name never begins with "-" (it would read as an option) or "." (hidden).
+        NameCase{"NotReported", kRu, "---", "---", QTime(23, 59, 59), "14-12-2024-23-59-59.log"},
         NameCase{"SlashAndNul", kRu, QString("a/b") + QChar(0) + "c", "/9", QTime(0, 0),
                  "a-b-c--9-14-12-2024-00-00-00.log"},
-        NameCase{"LeadingDot", kRu, "..x", "1", QTime(0, 0), "-.x-1-14-12-2024-00-00-00.log"}),
+        NameCase{"LeadingDot", kRu, "..x", "1", QTime(0, 0), "x-1-14-12-2024-00-00-00.log"}),
     [](const auto& testInfo) { return std::string(testInfo.param.name); });

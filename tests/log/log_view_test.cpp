@@ -375,7 +375,7 @@ TEST_F(LogViewTest, SaveInsteadOffersTheSaveDialog) {
     });
     view.selectAll();
     view.copySelection();
-    EXPECT_TRUE(offered.startsWith("-------")) << offered.toStdString();
+    EXPECT_TRUE(offered.front().isDigit()) << offered.toStdString(); // no ID yet: the date first
     EXPECT_TRUE(offered.endsWith(".log")) << offered.toStdString();
 }
 

@@ -6,11 +6,18 @@
 
 #include <QBuffer>
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <condition_variable>
 #include <cstring>
+#include <fcntl.h>
 #include <mutex>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 
 using namespace korvel;
 
@@ -54,6 +61,14 @@ class Replay : public ::testing::Test {
     void play(const QByteArray& log) {
         ASSERT_EQ(player.start(source(log), QStringLiteral("test.log")), QString());
         player.waitForCount();
+    }
+    // Runs the event loop until pred() holds (at most 10 s).
+    template <class Pred> static bool waitFor(Pred pred) {
+        QElapsedTimer t;
+        t.start();
+        while (!pred() && t.elapsed() < 10000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        return pred();
     }
     // Moves the clock and plays what is due.
     qsizetype at(qint64 ms) {
@@ -319,16 +334,79 @@ TEST_F(Replay, AnInputThatIsNotAFileIsCountedAsItPlays) {
                   QStringLiteral("/dev/stream")),
               QString());
     EXPECT_TRUE(player.isCounting());
-    EXPECT_EQ(at(0), 1);
-    EXPECT_EQ(player.lineCount(), 2);
+    // Read by a worker: the lines come with the event loop.
+    ASSERT_TRUE(waitFor([&] { return at(0) == 1 && player.lineCount() == 2; })) << fed.size();
     player.seek(0); // no way back: it stays where it is, paused as after any jump
     EXPECT_EQ(restarts, 0);
     EXPECT_TRUE(player.isPaused());
     player.setPaused(false);
-    EXPECT_EQ(at(1000), 3);
+    ASSERT_TRUE(waitFor([&] { return at(1000) == 3 && player.atEnd(); }));
     EXPECT_FALSE(player.isCounting());
     EXPECT_EQ(player.lineCount(), 3);
     EXPECT_EQ(opened, 1);
+}
+
+// A named pipe without a writer opens at once and waits for data without holding the
+// caller's thread; a writer's lines play as they come, and its leaving is the end.
+TEST_F(Replay, ANamedPipeIsWaitedForWithoutBlocking) {
+    QTemporaryDir dir;
+    const QString fifo = dir.filePath("stream");
+    ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    ASSERT_EQ(player.start(fifo), QString());
+    EXPECT_TRUE(player.isWaitingForData());
+    EXPECT_FALSE(player.atEnd());
+    EXPECT_EQ(finishes, 0);
+    EXPECT_EQ(at(5000), 0);
+
+    const int writer = ::open(QFile::encodeName(fifo).constData(), O_WRONLY);
+    ASSERT_GE(writer, 0);
+    ASSERT_EQ(::write(writer, "10:00:00.000  >A=1\r\n", 20), 20);
+    ASSERT_TRUE(waitFor([&] { return at(5000) == 1; }));
+    EXPECT_EQ(fed[0], ">A=1\r\n");
+    EXPECT_TRUE(waitFor([&] { return player.isWaitingForData(); })); // the writer is silent
+    // A line two seconds later by its stamp, sent two seconds later: it plays as it comes.
+    ASSERT_EQ(::write(writer, "10:00:02.000  >A=2\r\n", 20), 20);
+    ASSERT_TRUE(waitFor([&] { return at(7000) == 2; }));
+    ::close(writer);
+    ASSERT_TRUE(waitFor([&] { return player.atEnd(); }));
+    EXPECT_EQ(finishes, 1);
+    EXPECT_EQ(player.lineCount(), 2);
+
+    // Stopped while waiting for a writer that never comes: it ends at once.
+    ASSERT_EQ(player.start(fifo), QString());
+    EXPECT_TRUE(player.isWaitingForData());
+    player.stop();
+    EXPECT_FALSE(player.isActive());
+}
+
+// A file cut short while it plays ends early, and says so once; a whole file says nothing.
+TEST_F(Replay, AFileCutShortWhileItPlaysSaysSo) {
+    QTemporaryDir dir;
+    QFile file(dir.filePath("cut.log"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    QByteArray log;
+    for (int i = 0; i < 20000; ++i)
+        log += "10:00:00.000  >A=" + QByteArray::number(i) + "\r\n";
+    file.write(log);
+    file.close();
+    QStringList problems;
+    QObject::connect(&player, &ReplayPlayer::problem, [&](const QString& text) { problems << text; });
+
+    ASSERT_EQ(player.start(file.fileName()), QString());
+    player.waitForCount();
+    at(0);
+    ASSERT_TRUE(waitFor([&] { return at(0) >= 20000 || player.atEnd(); }));
+    EXPECT_TRUE(problems.isEmpty());
+
+    ASSERT_EQ(player.start(file.fileName()), QString());
+    player.waitForCount();
+    at(0); // the first batch read; the file is then cut to a tenth
+    ASSERT_TRUE(file.resize(log.size() / 10));
+    ASSERT_TRUE(waitFor([&] { return at(0) > 0 && player.atEnd(); }));
+    EXPECT_LT(player.position(), 20000);
+    ASSERT_EQ(problems.size(), 1);
+    EXPECT_TRUE(problems[0].contains("стал короче")) << problems[0].toStdString();
+    EXPECT_TRUE(problems[0].contains(file.fileName())) << problems[0].toStdString();
 }
 
 TEST_F(Replay, AFileThatCannotBeReadIsNamed) {

@@ -219,6 +219,11 @@ TEST(ReportLinks, ProposedNameIsTheSavedLogsWithASafeUnitId) {
     EXPECT_FALSE(odd.contains(u'/'));
     EXPECT_FALSE(odd.startsWith(u'.'));
     EXPECT_TRUE(odd.endsWith(QStringLiteral(".html")));
+    // ".html" is longer than ".log": the unit ID gives way, not the extension.
+    const QString longId = proposedReportFileName(QString(300, u'7'), QStringLiteral("352099001761481"), at,
+                                                  russian, QStringLiteral("html"));
+    EXPECT_EQ(longId.toUtf8().size(), 255);
+    EXPECT_TRUE(longId.endsWith(QStringLiteral("-352099001761481-14-12-2024-13-45-07.html")));
 }
 
 TEST(ReportColours, EveryValueColourHasAName) {

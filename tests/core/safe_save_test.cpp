@@ -1,0 +1,208 @@
+// A save killed in the middle never costs the file's old text, and what it leaves behind is
+// cleaned at the next start (never a file the program did not make).
+#include "Permissions.h"
+#include "core/SafeSave.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <csignal>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace korvel;
+
+namespace {
+
+QByteArray readAll(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+void writeFile(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+QStringList entries(const QString& folder) {
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+class SafeSaveTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        QDir().mkpath(work());
+        SafeSave::setWorkFolder(work());
+    }
+    void TearDown() override {
+        QFile::setPermissions(folder(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    QString folder() const { return dir.filePath("files"); }
+    QString work() const { return dir.filePath("work"); }
+    QString target() const { return QDir(folder()).filePath("cal.txt"); }
+
+    // Runs the writer on target until it has written `bytes`, then kills it (SIGKILL);
+    // answers the way it wrote.
+    QByteArray writeAndKill(int bytes) {
+        QProcess writer;
+        writer.start(QStringLiteral(SAFE_SAVE_WRITER), {work(), target(), QString::number(bytes)});
+        EXPECT_TRUE(writer.waitForReadyRead(20000));
+        const QByteArray way = writer.readLine().trimmed();
+        writer.kill();
+        EXPECT_TRUE(writer.waitForFinished(20000));
+        EXPECT_EQ(writer.exitStatus(), QProcess::CrashExit);
+        return way;
+    }
+
+    QTemporaryDir dir;
+};
+
+} // namespace
+
+// A read-only folder: the file is written directly. Killed half-way, the file is cut, but
+// its old text is in a copy the next start names; the copy stays until the user takes it.
+TEST_F(SafeSaveTest, KilledDirectWriteLeavesACopyTheNextStartNames) {
+    QDir().mkpath(folder());
+    writeFile(target(), "old table\r\n");
+    QFile::setPermissions(folder(), QFile::ReadOwner | QFile::ExeOwner);
+    test::PermissionChecksApply checks;
+    ASSERT_TRUE(checks.active());
+
+    ASSERT_EQ(writeAndKill(1 << 20), "direct");
+    EXPECT_EQ(readAll(target()).size(), 1 << 20); // cut off: the new text, not the old
+    EXPECT_EQ(entries(folder()), QStringList{"cal.txt"});
+
+    const QStringList messages = finishInterruptedSaves();
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].contains(target())) << messages[0].toStdString();
+    const QString copy = messages[0].section(QStringLiteral("в копии "), 1);
+    EXPECT_TRUE(copy.startsWith(work())) << messages[0].toStdString();
+    EXPECT_EQ(readAll(copy), "old table\r\n");
+    EXPECT_EQ(QDir(work()).entryList({"*.save"}, QDir::Files), QStringList());
+    EXPECT_EQ(finishInterruptedSaves(), QStringList()); // said once
+    EXPECT_EQ(readAll(copy), "old table\r\n");
+}
+
+// A kill before the rename leaves the temporary file and the old file whole; the next start
+// removes the temporary file and nothing else, also not a file that merely looks like one.
+TEST_F(SafeSaveTest, KilledAtomicSaveLeavesOnlyTheOldFileAfterTheNextStart) {
+    QDir().mkpath(folder());
+    writeFile(target(), "old table\r\n");
+    const QStringList users = {"cal.txt.peDyzY", ".korvel-save-0123.part", "notes.save"};
+    for (const QString& name : users)
+        writeFile(QDir(folder()).filePath(name), "the user's");
+    writeFile(QDir(work()).filePath("notes.txt"), "not a record");
+
+    ASSERT_EQ(writeAndKill(4096), "atomic");
+    EXPECT_EQ(entries(folder()).size(), users.size() + 2); // the temporary file is there
+
+    EXPECT_EQ(finishInterruptedSaves(), QStringList());
+    QStringList expected = users;
+    expected << "cal.txt";
+    expected.sort();
+    EXPECT_EQ(entries(folder()), expected);
+    EXPECT_EQ(readAll(target()), "old table\r\n");
+    EXPECT_EQ(entries(work()), QStringList{"notes.txt"});
+}
+
+// A kill while the copy was being made left the file untouched: the part-made copy goes,
+// nothing is said. A record naming a copy elsewhere never costs that file.
+TEST_F(SafeSaveTest, PartMadeCopiesGoAndOnlyThoseTheProgramMade) {
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) _exit(0);
+    ASSERT_EQ(waitpid(child, nullptr, 0), child); // a process that no longer runs
+    QDir().mkpath(folder());
+    writeFile(target(), "old table");
+    const QString copy = QDir(work()).filePath("0123456789abcdef/cal.txt");
+    QDir().mkpath(QFileInfo(copy).path());
+    writeFile(copy, "old ta");
+    const QString users = QDir(folder()).filePath("notes.txt");
+    writeFile(users, "the user's");
+    const QByteArray pid = QByteArray::number(qint64(child));
+    writeFile(QDir(work()).filePath("0123456789abcdef.save"),
+              "pid=" + pid + "\ntarget=" + target().toUtf8() + "\nbackup=" + copy.toUtf8() + "\n");
+    writeFile(QDir(work()).filePath("fedcba9876543210.save"),
+              "pid=" + pid + "\ntarget=" + target().toUtf8() + "\nbackup=" + users.toUtf8() + "\n");
+
+    EXPECT_EQ(finishInterruptedSaves(), QStringList());
+    EXPECT_EQ(entries(work()), QStringList());
+    EXPECT_EQ(readAll(target()), "old table");
+    EXPECT_EQ(readAll(users), "the user's");
+}
+
+// A save of a program still running is not cleaned from under it.
+TEST_F(SafeSaveTest, SaveUnderWayIsLeftAlone) {
+    QDir().mkpath(folder());
+    SafeSave save(target());
+    ASSERT_TRUE(save.open());
+    ASSERT_TRUE(save.write("new"));
+    EXPECT_EQ(finishInterruptedSaves(), QStringList());
+    EXPECT_TRUE(QFile::exists(save.temporaryPath()));
+    ASSERT_TRUE(save.commit());
+    EXPECT_EQ(readAll(target()), "new");
+    EXPECT_EQ(entries(folder()), QStringList{"cal.txt"});
+    EXPECT_EQ(entries(work()), QStringList());
+}
+
+// Written directly: the copy is made before the first byte and goes once the file is whole;
+// a write that fails puts the old text back from it; a copy that cannot be made leaves the
+// file untouched.
+TEST_F(SafeSaveTest, DirectWriteKeepsACopyUntilItSucceeds) {
+    QDir().mkpath(folder());
+    writeFile(target(), "old contents");
+    QFile::setPermissions(folder(), QFile::ReadOwner | QFile::ExeOwner);
+    test::PermissionChecksApply checks;
+    ASSERT_TRUE(checks.active());
+
+    {
+        SafeSave save(target());
+        ASSERT_TRUE(save.open());
+        EXPECT_TRUE(save.isDirect());
+        EXPECT_EQ(readAll(save.backupPath()), "old contents");
+        ASSERT_TRUE(save.write("new"));
+        ASSERT_TRUE(save.commit());
+    }
+    EXPECT_EQ(readAll(target()), "new");
+    EXPECT_EQ(entries(work()), QStringList());
+
+    writeFile(target(), "old contents");
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    rlimit small = saved;
+    small.rlim_cur = 4096;
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const QString error = saveFileSafely(target(), QByteArray(10000, 'q'));
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, oldHandler);
+    EXPECT_TRUE(error.contains("прежнее содержимое файла восстановлено")) << error.toStdString();
+    EXPECT_EQ(readAll(target()), "old contents");
+    EXPECT_EQ(entries(work()), QStringList());
+
+    // No room for a copy anywhere: the direct way is not taken.
+    QFile::setPermissions(work(), QFile::ReadOwner | QFile::ExeOwner);
+    const QString refused = saveFileSafely(target(), "new");
+    QFile::setPermissions(work(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    EXPECT_TRUE(refused.contains("копия прежнего содержимого не сделана")) << refused.toStdString();
+    EXPECT_EQ(readAll(target()), "old contents");
+}
+
+// A link is followed: the file it points to gets the text, the link stays.
+TEST_F(SafeSaveTest, LinkIsFollowed) {
+    QDir().mkpath(folder());
+    writeFile(target(), "old");
+    const QString link = QDir(folder()).filePath("link.txt");
+    ASSERT_TRUE(QFile::link(target(), link));
+    EXPECT_EQ(saveFileSafely(link, "new"), QString());
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+    EXPECT_EQ(readAll(target()), "new");
+}

@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPalette>
 #include <QPushButton>
 
 namespace korvel {
@@ -43,20 +44,44 @@ CommandsController::CommandsController(TrackerCommands& commands, LoggerPage& pa
     }
     connect(&commands_, &TrackerCommands::sendFailed, this, &CommandsController::showFailure);
     connect(&commands_, &TrackerCommands::commandSent, this, &CommandsController::clearFailure);
+    connect(&commands_, &TrackerCommands::sendingChanged, this, [this](bool sending) {
+        if (sending)
+            showSending();
+        else if (status_ && status_->text() == sendingText())
+            clearFailure();
+    });
     bindCommandLine();
     bindEditors();
 }
 
 // ---- The status strip.
 
+QString CommandsController::sendingText() {
+    return QStringLiteral("Команда отправляется…");
+}
+
 void CommandsController::showFailure(const QString& message) {
     if (!status_) return;
+    setFontColor(status_, kRed);
     status_->setText(message);
     status_->setToolTip(plainToolTip(message));
 }
 
+void CommandsController::showSending() {
+    if (!status_) return;
+    // Not a fault: the window's own text colour, which a dark theme keeps readable.
+    setFontColor(status_, status_->parentWidget()->palette().color(QPalette::WindowText).rgba());
+    status_->setText(sendingText());
+    status_->setToolTip(QString());
+}
+
 void CommandsController::clearFailure() {
     if (!status_) return;
+    // Commands still on their way keep the strip saying so.
+    if (commands_.sending()) {
+        showSending();
+        return;
+    }
     status_->clear();
     status_->setToolTip(QString());
 }

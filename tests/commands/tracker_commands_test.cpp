@@ -26,14 +26,14 @@ std::string str(const QString& s) {
 // Records what is written; fails with `failWith` when set.
 class FakePort : public CommandPort {
   public:
-    bool write(const QByteArray& bytes, QString* error) override {
+    Stage write(const QByteArray& bytes, QString* error, Report) override {
         ++writes;
         if (!failWith.isEmpty()) {
             *error = failWith;
-            return false;
+            return Stage::NotSent;
         }
         written += bytes;
-        return true;
+        return Stage::Sent;
     }
     QByteArray take() { return std::exchange(written, {}); }
 

@@ -74,9 +74,12 @@ QByteArray FieldScanner::takeField(char delimiter) {
         fieldPos_ = int(d + 2);
         return block_.mid(p - 1, d - (p - 1));
     }
-    // No delimiter: up to the end of the block without its final line feed.
+    // No delimiter: up to the end of the block without its final line feed. A block that
+    // does not end with one (a piece of a line longer than the receive buffer) keeps its
+    // last character.
     fieldPos_ = int(length + 1);
-    return block_.mid(p - 1, length - p);
+    const qsizetype end = block_.endsWith('\n') ? length - 1 : length;
+    return block_.mid(p - 1, end - (p - 1));
 }
 
 std::optional<qint32> Decoder::strToInt(QByteArrayView text) {

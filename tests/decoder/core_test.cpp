@@ -6,8 +6,8 @@
 
 #include <QTime>
 #include <clocale>
-#include <string>
 #include <gtest/gtest.h>
+#include <string>
 
 using namespace korvel;
 using korvel::test::FakeDisplay;
@@ -90,7 +90,8 @@ TEST(FormatFixedSignificant, RoundsToTenDigitsThenToTheDecimals) {
     // The C library's locale is a comma-decimal one here, as on a Russian desktop
     // (QCoreApplication sets it from LANG): digits must not follow it.
     const std::string before = std::setlocale(LC_NUMERIC, nullptr);
-    const bool commaLocale = std::setlocale(LC_NUMERIC, "ru_RU.UTF-8") || std::setlocale(LC_NUMERIC, "de_DE.UTF-8");
+    const bool commaLocale =
+        std::setlocale(LC_NUMERIC, "ru_RU.UTF-8") || std::setlocale(LC_NUMERIC, "de_DE.UTF-8");
     for (const auto& c : cases)
         EXPECT_EQ(formatFixedSignificant(c.value, c.decimals), c.text) << c.value;
     QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
@@ -99,7 +100,8 @@ TEST(FormatFixedSignificant, RoundsToTenDigitsThenToTheDecimals) {
     EXPECT_EQ(formatFixedSignificant(0.04, 4), "0,0400");
     QLocale::setDefault(QLocale::c());
     std::setlocale(LC_NUMERIC, before.c_str());
-    EXPECT_TRUE(commaLocale) << "no comma-decimal C locale is generated (scripts/install-deps.sh makes ru_RU.UTF-8)";
+    EXPECT_TRUE(commaLocale)
+        << "no comma-decimal C locale is generated (scripts/install-deps.sh makes ru_RU.UTF-8)";
 }
 
 TEST(FormatByteCount, BoundariesFollowTheLocale) {
@@ -283,6 +285,9 @@ TEST(FieldScanner, FieldsRunOnWhenDelimitersAreMissing) {
         {">GS=1;2\r\n>XX=3;4\r\n", ">GS=", "1", "2\r\n>XX=3", "4\r"}, // runs into the next line
         {">A=;;\r\n", ">A=", "", "", "\r"},
         {">A=", ">A=", "", "", ""}, // nothing after the key
+        // A piece of a long line (no line feed): its last character is a character.
+        {">SA=1;" + QByteArray(2042, 'a'), ">SA=", "1", QByteArray(2042, 'a'), ""},
+        {">A=12", ">A=", "12", "", ""},
     };
     for (const auto& c : cases) {
         FieldScanner scan(c.block);

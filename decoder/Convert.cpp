@@ -4,8 +4,8 @@
 #include <QStringDecoder>
 
 #include <algorithm>
-#include <cmath>
 #include <charconv>
+#include <cmath>
 
 namespace korvel {
 
@@ -103,8 +103,8 @@ QString formatFixedSignificant(double value, int decimals, int precision) {
     // std::to_chars ignores the C library's locale, which a Russian desktop sets to a
     // decimal comma.
     char buffer[40];
-    const auto written = std::to_chars(buffer, buffer + sizeof buffer, std::fabs(value),
-                                       std::chars_format::scientific, 16);
+    const auto written =
+        std::to_chars(buffer, buffer + sizeof buffer, std::fabs(value), std::chars_format::scientific, 16);
     QByteArray digits;
     const char* c = buffer;
     for (; c != written.ptr && *c != 'e'; ++c)

@@ -98,6 +98,7 @@ int PosixCommPlatform::openDevice(const QByteArray& path) {
     fd_ = fd;
     saved_ = saved;
     pseudoTerminal_ = isPseudoTerminal(fd);
+    stalled_ = false;
     capacity_ = assumedOutputCapacity;
     return 0;
 }
@@ -270,6 +271,7 @@ qint64 PosixCommPlatform::write(const char* data, qint64 size) {
 }
 
 void PosixCommPlatform::learnCapacity() {
+    stalled_ = pseudoTerminal_;
     int queued = 0;
     if (!pseudoTerminal_ && ::ioctl(fd_, TIOCOUTQ, &queued) == 0 && queued > 0) capacity_ = queued;
 }
@@ -279,9 +281,15 @@ WriteSpace PosixCommPlatform::writeSpace() {
     if (fd_ < 0) return {};
     pollfd P{fd_, POLLOUT, 0};
     if (::poll(&P, 1, 0) < 0 || (P.revents & (POLLERR | POLLHUP | POLLNVAL))) return {};
-    if (!(P.revents & POLLOUT)) return {false, 0, false};
+    if (!(P.revents & POLLOUT)) {
+        stalled_ = pseudoTerminal_;
+        return {false, 0, false};
+    }
+    // A pseudo-terminal that kept up takes what it is given; once found full, only a write
+    // it is sure to take whole, until it is opened again.
+    if (pseudoTerminal_) return {true, stalled_ ? pseudoTerminalWholeWrite : -1, false};
     int queued = 0;
-    if (pseudoTerminal_ || ::ioctl(fd_, TIOCOUTQ, &queued) != 0) return {};
+    if (::ioctl(fd_, TIOCOUTQ, &queued) != 0) return {};
     return {true, std::max<qint64>(capacity_ - queued, 0), queued == 0};
 }
 

@@ -39,6 +39,9 @@ class PosixCommPlatform : public CommPlatform {
     // What a terminal's output buffer is taken to hold until one is seen full (a UART's
     // buffer less one byte; a USB adapter's is as large or larger).
     static constexpr qint64 assumedOutputCapacity = 4095;
+    // What a writable pseudo-terminal takes whole: the kernel stores a write in buffers of
+    // up to this size and grants a new buffer whenever it has any room.
+    static constexpr qint64 pseudoTerminalWholeWrite = 1792;
     // A run of reads that emptied the descriptor with fewer bytes than this waits
     // gatherInterval before the next read, so a slow stream is read in batches
     // rather than line by line.
@@ -71,6 +74,9 @@ class PosixCommPlatform : public CommPlatform {
     std::function<void()> onWritable_;
     // A pseudo-terminal tells neither its queue nor its room (its queue always reads 0).
     bool pseudoTerminal_ = false;
+    // The pseudo-terminal was found full: its reader may have stopped, and what room it
+    // shows may be only what the kernel freed by itself (up to a few kilobytes).
+    bool stalled_ = false;
     qint64 capacity_ = assumedOutputCapacity;
     qint64 runBytes_ = 0;  // bytes read since the descriptor was last empty
     bool drained_ = false; // a read of this wake-up found it empty

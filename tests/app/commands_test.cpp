@@ -317,9 +317,13 @@ TEST_F(Commands, CommandLineRefusesWhatWindows1251CannotHold) {
 // it is on its way, and then that it was not sent; nothing of it reached the tracker.
 TEST_F(Commands, ACommandTheTrackerDoesNotTakeIsNotSentAndTheWindowRunsOn) {
     connectPort();
+    // Filled from the test's end until it takes no more, also once the kernel moved what it could.
     ::fcntl(pty.slave, F_SETFL, ::fcntl(pty.slave, F_GETFL) | O_NONBLOCK);
     const QByteArray filler(512, 'f');
-    while (::write(pty.slave, filler.constData(), size_t(filler.size())) > 0) {
+    for (bool took = true; took; QTest::qWait(20)) {
+        took = false;
+        while (::write(pty.slave, filler.constData(), size_t(filler.size())) > 0)
+            took = true;
     }
     const QLabel* status = form.commands().statusLabel();
     page.commandLine()->setText(">" + QString(4000, u'x'));

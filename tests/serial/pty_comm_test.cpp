@@ -21,6 +21,7 @@
 #include <memory>
 #include <poll.h>
 #include <pty.h>
+#include <string>
 #include <termios.h>
 #include <unistd.h>
 
@@ -195,8 +196,6 @@ class TrackerReader {
         return got;
     }
     QByteArray got;
-
-  private:
     bool readSome() {
         char buffer[4096];
         const ssize_t n = ::read(fd, buffer, sizeof buffer);
@@ -207,14 +206,19 @@ class TrackerReader {
     std::unique_ptr<QSocketNotifier> notifier;
 };
 
-// Fills the terminal from the test's own end of it until it takes no more; the bytes written.
+// Fills the terminal from the test's own end of it until it takes no more, also after the
+// kernel has moved what it could towards the reader; the bytes written.
 qint64 fillTerminal(int slave) {
     const int flags = ::fcntl(slave, F_GETFL);
     ::fcntl(slave, F_SETFL, flags | O_NONBLOCK);
     const QByteArray block(512, 'f');
     qint64 total = 0;
-    for (ssize_t n; (n = ::write(slave, block.constData(), size_t(block.size()))) > 0;)
-        total += n;
+    for (qint64 pass = 1; pass > 0; total += pass) {
+        pass = 0;
+        for (ssize_t n; (n = ::write(slave, block.constData(), size_t(block.size()))) > 0;)
+            pass += n;
+        ::usleep(20000);
+    }
     ::fcntl(slave, F_SETFL, flags);
     return total;
 }
@@ -231,40 +235,55 @@ struct WriteLog {
     bool has(quint64 id, WriteStage stage) const { return moved.contains(std::pair{id, stage}); }
 };
 
-// A terminal nobody reads holds a command whole or not at all, never its start: a command
-// begins only when the terminal takes it, and one that cannot begin in time is not sent.
+// A terminal whose tracker stopped reading holds a command whole or not at all, never its
+// start: a command begins only when the terminal surely takes all of it, and one that cannot
+// begin in time is not sent. Once the terminal was full, that is a command it takes in one
+// piece; a longer one is not begun on what room the tracker's reads or the kernel free.
 // Meanwhile the thread runs on.
 TEST_F(PtyDriver, ACommandOnAFullTerminalGoesWholeOrNotAtAll) {
     ASSERT_TRUE(port.connectPort());
     WriteLog log(port);
-    const QByteArray command = "\r>" + QByteArray(4010, 'x') + "\n"; // 4,013 bytes
+    const QByteArray longCommand = "\r>" + QByteArray(4010, 'x') + "\n"; // 4,013 bytes
+    const QByteArray shortCommand = "\r>S ISS1 " + QByteArray(1000, 'x') + "\n";
     int ticks = 0;
     QTimer ticker;
     QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
     ticker.start(5);
-
-    // Nobody reads until its time is up: nothing of it arrives.
-    {
+    struct Case {
+        QByteArray command;
+        int readAfterMs; // when the tracker reads again; -1 not before the time is up
+        int readBytes;   // how much it then reads before it stops again; -1 all
+        bool sent;
+    } cases[] = {
+        {longCommand, -1, -1, false},  {longCommand, 300, 3000, false}, {longCommand, 300, -1, false},
+        {shortCommand, -1, -1, false}, {shortCommand, 300, -1, true},
+    };
+    for (const Case& c : cases) {
+        const std::string name =
+            std::to_string(c.command.size()) + " bytes, read after " + std::to_string(c.readAfterMs);
+        log.moved.clear();
         TrackerReader tracker(pty.master);
         const qint64 filled = fillTerminal(pty.slave);
-        ASSERT_GT(filled, 0);
-        const SerialPort::WriteTicket ticket = port.queueWrite(command);
-        EXPECT_EQ(ticket.stage, WriteStage::Waiting);
-        ASSERT_TRUE(runEventsUntil([&] { return !log.moved.isEmpty(); }, 10000));
-        EXPECT_TRUE(log.has(ticket.id, WriteStage::NotSent));
-        EXPECT_EQ(log.errorOfLast, ETIMEDOUT);
-        EXPECT_GT(ticks, 10);
-        EXPECT_EQ(tracker.drain(), QByteArray(filled, 'f'));
-    }
-    // The tracker starts reading while the command waits: it arrives whole, after the rest.
-    {
-        TrackerReader tracker(pty.master);
-        const qint64 filled = fillTerminal(pty.slave);
-        const SerialPort::WriteTicket ticket = port.queueWrite(command);
-        EXPECT_EQ(ticket.stage, WriteStage::Waiting);
-        QTimer::singleShot(300, [&] { tracker.start(); });
-        ASSERT_TRUE(runEventsUntil([&] { return log.has(ticket.id, WriteStage::Sent); }, 10000));
-        EXPECT_EQ(tracker.drain(), QByteArray(filled, 'f') + command);
+        ASSERT_GT(filled, 0) << name;
+        const SerialPort::WriteTicket ticket = port.queueWrite(c.command);
+        EXPECT_EQ(ticket.stage, WriteStage::Waiting) << name;
+        const int ticksBefore = ticks;
+        if (c.readAfterMs >= 0)
+            QTimer::singleShot(c.readAfterMs, [&] {
+                if (c.readBytes < 0) {
+                    tracker.start();
+                    return;
+                }
+                while (tracker.got.size() < c.readBytes && tracker.readSome()) {
+                }
+            });
+        ASSERT_TRUE(runEventsUntil([&] { return !log.moved.isEmpty(); }, 10000)) << name;
+        EXPECT_TRUE(log.has(ticket.id, c.sent ? WriteStage::Sent : WriteStage::NotSent)) << name;
+        if (!c.sent) {
+            EXPECT_EQ(log.errorOfLast, ETIMEDOUT) << name;
+        }
+        EXPECT_GT(ticks - ticksBefore, 10) << name;
+        EXPECT_EQ(tracker.drain(), QByteArray(filled, 'f') + (c.sent ? c.command : QByteArray())) << name;
     }
 }
 

@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPalette>
 #include <QPushButton>
 
 namespace korvel {
@@ -28,21 +29,40 @@ CommandsController::CommandsController(TrackerCommands& commands, LoggerPage& pa
                                        QObject* parent)
     : QObject(parent), commands_(commands), page_(page), strip_(strip) {
     setObjectName("CommandsController");
-    if (strip_) setFontColor(strip_->commandLabel(), kRed);
     connect(&commands_, &TrackerCommands::sendFailed, this, &CommandsController::showFailure);
     connect(&commands_, &TrackerCommands::commandSent, this, &CommandsController::clearFailure);
+    connect(&commands_, &TrackerCommands::sendingChanged, this, [this](bool sending) {
+        if (sending)
+            showSending();
+        else if (strip_ && strip_->commandLabel()->text() == sendingText())
+            clearFailure();
+    });
     bindCommandLine();
     bindEditors();
 }
 
 // ---- The status strip.
 
+QString CommandsController::sendingText() {
+    return QStringLiteral("Команда отправляется…");
+}
+
 void CommandsController::showFailure(const QString& message) {
     if (strip_) strip_->showCommandFailure(message);
 }
 
+void CommandsController::showSending() {
+    if (strip_) strip_->showCommandProgress(sendingText());
+}
+
 void CommandsController::clearFailure() {
-    if (strip_) strip_->showCommandFailure({});
+    if (!strip_) return;
+    // Commands still on their way keep the strip saying so.
+    if (commands_.sending()) {
+        showSending();
+        return;
+    }
+    strip_->showCommandFailure({});
 }
 
 QLabel* CommandsController::statusLabel() const {

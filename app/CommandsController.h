@@ -5,7 +5,7 @@
 // tooltip come with the page's model), the question
 // box before a command that loses data or stops the tracker, and the status strip at the
 // bottom of the window, which shows a failed send as "Команда не отправлена: <reason>"
-// without a modal box.
+// without a modal box, and "Команда отправляется…" while a command is on its way.
 
 #include "commands/TrackerCommands.h"
 
@@ -36,6 +36,8 @@ class CommandsController : public QObject, public CommandConfirmation {
 
     // The status strip's label (objectName "CommandStatus").
     QLabel* statusLabel() const;
+    // What the strip says while a command is on its way.
+    static QString sendingText();
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -46,6 +48,7 @@ class CommandsController : public QObject, public CommandConfirmation {
     // Shows the commands' text of the editor (after a check changed it).
     void showEditor(const QString& field);
     void showFailure(const QString& message);
+    void showSending();
     void clearFailure();
 
     TrackerCommands& commands_;

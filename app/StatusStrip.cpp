@@ -1,5 +1,7 @@
 #include "app/StatusStrip.h"
 
+#include "core/Colors.h"
+
 #include <QPainter>
 #include <QResizeEvent>
 #include <QStyle>
@@ -96,6 +98,16 @@ void StatusStrip::showMessage(const QString& text, const QString& copyText, cons
 }
 
 void StatusStrip::showCommandFailure(const QString& text) {
+    setFontColor(command_, kRed);
+    showCommandText(text);
+}
+
+void StatusStrip::showCommandProgress(const QString& text) {
+    setFontColor(command_, kBlack); // not a fault
+    showCommandText(text);
+}
+
+void StatusStrip::showCommandText(const QString& text) {
     command_->setText(text);
     command_->setToolTip(plainToolTip(text));
     command_->setVisible(!text.isEmpty());

@@ -36,8 +36,10 @@ class StatusStrip : public Panel {
     // The left half: `text`, then `copyText` (an address, a path; empty for none) in the copy
     // field; `detail` is added to the tooltip (the path of a file the text names by its name).
     void showMessage(const QString& text, const QString& copyText = {}, const QString& detail = {});
-    // The right half; an empty text clears it.
+    // The right half, in red; an empty text clears it.
     void showCommandFailure(const QString& text);
+    // The right half, in black: a command on its way.
+    void showCommandProgress(const QString& text);
 
     ElidingLabel* messageLabel() const { return message_; } // objectName "SaveStatus"
     ValueEdit* copyField() const { return copy_; }          // objectName "SaveStatusCopy"
@@ -54,6 +56,7 @@ class StatusStrip : public Panel {
 
   private:
     void place();
+    void showCommandText(const QString& text);
 
     ElidingLabel* message_ = nullptr;
     ValueEdit* copy_ = nullptr;

@@ -3,8 +3,10 @@
 #include "commands/SimFields.h"
 #include "core/SecretMask.h"
 
+#include <QPointer>
 #include <QSettings>
 
+#include <algorithm>
 #include <utility>
 
 namespace korvel {
@@ -188,32 +190,90 @@ TrackerCommands::Outcome TrackerCommands::trigger(QAnyStringView action) {
         reportFailure(encoded.error);
         return Outcome::Failed;
     }
-    if (!write(name, encoded.bytes)) return Outcome::Failed;
+    const Outcome outcome = write(name, encoded.bytes);
+    if (outcome == Outcome::Failed) return outcome;
     if (name == latin(commandLineAction)) {
+        // Kept once handed to the port, so that one which could not go can be sent again.
         // The edit keeps its text; the history never keeps a PIN or password write.
         if (history_.add(line) && historyKept_)
             QSettings().setValue(QLatin1String(historySettingsKey), history_.save());
         history_.resetWalk();
     }
-    return Outcome::Sent;
+    return outcome;
 }
 
-bool TrackerCommands::write(const QString& action, const QByteArray& bytes) {
-    QString error;
+TrackerCommands::Outcome TrackerCommands::write(const QString& action, const QByteArray& bytes) {
     if (!port_) {
-        error = QStringLiteral("порт не открыт");
-    } else if (port_->write(bytes, &error)) {
-        emit commandSent(action);
-        return true;
+        reportFailure(QStringLiteral("порт не открыт"));
+        return Outcome::Failed;
     }
-    if (error.isEmpty()) error = QStringLiteral("порт не принял данные");
-    reportFailure(error);
-    return false;
+    QString error;
+    const quint64 sequence = ++writeSequence_;
+    const QPointer<TrackerCommands> self(this);
+    const CommandPort::Stage stage = port_->write(
+        bytes, &error, [self, sequence, action](CommandPort::Stage moved, const QString& reason) {
+            if (self) self->writeMoved(sequence, action, moved, reason);
+        });
+    switch (stage) {
+    case CommandPort::Stage::Sent:
+        emit commandSent(action);
+        return Outcome::Sent;
+    case CommandPort::Stage::NotSent:
+        reportFailure(error.isEmpty() ? QStringLiteral("порт не принял данные") : error);
+        return Outcome::Failed;
+    case CommandPort::Stage::Cut:
+        reportCut(error);
+        return Outcome::Failed;
+    case CommandPort::Stage::Waiting:
+    case CommandPort::Stage::Sending:
+        break;
+    }
+    inFlight_.push_back({sequence, stage});
+    if (inFlight_.size() == 1) emit sendingChanged(true);
+    return Outcome::Pending;
+}
+
+void TrackerCommands::writeMoved(quint64 sequence, const QString& action, CommandPort::Stage stage,
+                                 const QString& reason) {
+    const auto it = std::find_if(inFlight_.begin(), inFlight_.end(), [sequence](const InFlight& command) {
+        return command.sequence == sequence;
+    });
+    if (it == inFlight_.end()) return;
+    if (stage == CommandPort::Stage::Waiting || stage == CommandPort::Stage::Sending) {
+        it->stage = stage;
+        return;
+    }
+    inFlight_.erase(it);
+    if (stage == CommandPort::Stage::Sent)
+        emit commandSent(action);
+    else if (stage == CommandPort::Stage::Cut)
+        reportCut(reason);
+    else
+        reportFailure(reason.isEmpty() ? QStringLiteral("порт не принял данные") : reason);
+    if (inFlight_.empty()) emit sendingChanged(false);
+}
+
+int TrackerCommands::commandsWaiting() const {
+    return int(std::count_if(inFlight_.begin(), inFlight_.end(), [](const InFlight& command) {
+        return command.stage == CommandPort::Stage::Waiting;
+    }));
+}
+
+int TrackerCommands::commandsSending() const {
+    return int(inFlight_.size()) - commandsWaiting();
 }
 
 void TrackerCommands::reportFailure(const QString& reason) {
     ++failures_;
     lastFailure_ = QStringLiteral("Команда не отправлена: %1").arg(reason);
+    emit sendFailed(lastFailure_);
+}
+
+void TrackerCommands::reportCut(const QString& reason) {
+    ++failures_;
+    ++cuts_;
+    lastFailure_ = QStringLiteral("Команда отправлена не полностью: %1").arg(reason);
+    lastCut_ = lastFailure_;
     emit sendFailed(lastFailure_);
 }
 

@@ -7,8 +7,8 @@
 // Every command is an action: the fixed commands of the command table, the four SIM writes
 // and the command line ("DoCommand"). An action is enabled while the link is up and its
 // editors hold no input error. Triggering asks the command's question first (when there is
-// someone to ask), then writes its bytes in one write; a failure is counted and announced,
-// never silent.
+// someone to ask), then hands its bytes to the port as one write, which goes whole or not at
+// all and never holds up the caller; a failure is counted and announced, never silent.
 
 #include "commands/CommandHistory.h"
 #include "commands/CommandTable.h"
@@ -21,14 +21,30 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+#include <vector>
+
 namespace korvel {
 
 // Where the commands' bytes go.
 class CommandPort {
   public:
+    enum class Stage {
+        Sent,    // every byte went
+        Waiting, // queued: nothing of it has gone yet
+        Sending, // begun: the rest follows however long the port takes
+        NotSent, // nothing of it went, and nothing will
+        Cut,     // begun, but the port went away before the rest went
+    };
+    // A later stage of one write: Sending, then Sent or Cut; or NotSent. `reason` says why for
+    // NotSent and Cut, the way the technician understands it.
+    using Report = std::function<void(Stage stage, const QString& reason)>;
+
     virtual ~CommandPort() = default;
-    // Writes `bytes` in one write; false, with the reason in `*error`, when not every byte went.
-    virtual bool write(const QByteArray& bytes, QString* error) = 0;
+    // Hands `bytes` over as one command, written whole or not begun, without waiting on the
+    // port. Returns where it stands now (NotSent or Cut with the reason in `*error`);
+    // `report` is called on the caller's thread at each later stage.
+    virtual Stage write(const QByteArray& bytes, QString* error, Report report) = 0;
 };
 
 // Asks before a command that loses data or stops the tracker (a command with a question in
@@ -80,6 +96,7 @@ class TrackerCommands : public QObject {
 
     enum class Outcome {
         Sent,      // every byte written
+        Pending,   // on its way: commandSent() or sendFailed() follows
         Failed,    // not (or not wholly) written, or refused: counted, sendFailed() emitted
         Blocked,   // the action is disabled: nothing asked, sent or reported
         Cancelled, // the question was answered no: nothing sent
@@ -90,9 +107,19 @@ class TrackerCommands : public QObject {
     Outcome trigger(QAnyStringView action);
 
     // Failed sends (and refused texts) so far, and the last one's message,
-    // "Команда не отправлена: <reason>".
+    // "Команда не отправлена: <reason>", or for a command of which only a part went
+    // "Команда отправлена не полностью: <reason>".
     int failures() const { return failures_; }
     const QString& lastFailure() const { return lastFailure_; }
+    // Commands of which only a part went (counted in failures() as well), and the last
+    // one's message.
+    int cuts() const { return cuts_; }
+    const QString& lastCut() const { return lastCut_; }
+
+    // Commands on their way: queued and not begun, and begun and being finished.
+    int commandsWaiting() const;
+    int commandsSending() const;
+    bool sending() const { return !inFlight_.empty(); }
 
     // ---- The SIM settings editors (LL_SP, LL_SP2, LL_SS01 … LL_SS22).
 
@@ -146,6 +173,8 @@ class TrackerCommands : public QObject {
     void commandLineChanged(const QString& text);
     void commandSent(const QString& action);
     void sendFailed(const QString& message);
+    // A command is on its way (true) or none is any more.
+    void sendingChanged(bool sending);
 
   private:
     struct Editor {
@@ -170,8 +199,11 @@ class TrackerCommands : public QObject {
     bool computeEnabled(const QString& action) const;
     // Recomputes every action's enabled state and announces those that changed.
     void refreshEnabled();
-    bool write(const QString& action, const QByteArray& bytes);
+    Outcome write(const QString& action, const QByteArray& bytes);
+    // A command on its way moved on (the port's report).
+    void writeMoved(quint64 sequence, const QString& action, CommandPort::Stage stage, const QString& reason);
     void reportFailure(const QString& reason);
+    void reportCut(const QString& reason);
 
     CommandPort* port_ = nullptr;
     CommandConfirmation* confirmation_ = nullptr;
@@ -184,7 +216,15 @@ class TrackerCommands : public QObject {
     QString commandLine_;
     CommandHistory history_;
     int failures_ = 0;
+    int cuts_ = 0;
     QString lastFailure_;
+    QString lastCut_;
+    struct InFlight {
+        quint64 sequence;
+        CommandPort::Stage stage;
+    };
+    std::vector<InFlight> inFlight_; // in the order they were handed to the port
+    quint64 writeSequence_ = 0;
 };
 
 } // namespace korvel

@@ -67,8 +67,10 @@ FieldScanner::Field FieldScanner::fieldAt(int pos, char delimiter) const {
     if (p > length) return {length + 1, length + 1, length + 1, false};
     const qsizetype d = block_.indexOf(delimiter, p - 1); // 0-based
     if (d >= 0) return {p, int(d + 1), int(d + 2), true};
-    // No delimiter: up to the end of the block without its final line feed.
-    return {p, length, length + 1, false};
+    // No delimiter: up to the end of the block without its final line feed. A block that
+    // does not end with one (a piece of a line longer than the receive buffer) keeps its
+    // last character.
+    return {p, block_.endsWith('\n') ? length : length + 1, length + 1, false};
 }
 
 QByteArray FieldScanner::takeField(char delimiter) {

@@ -104,10 +104,13 @@ class Decoder {
         if (calibration_) calibration_->takeReading(index, kind, value);
     }
 
-    // Sensors refused for want of a slot since the slots were last freed: a set to look
-    // addresses up in, and what the display is told.
+    // Sensors refused for want of a slot since the slots were last freed: the addresses'
+    // hashes to look them up in, and what the display is told. A stream of ever new
+    // addresses (a faulty bus) is remembered up to kRemembered; past it the count is a
+    // lower bound, so that the set does not grow for as long as the stream runs.
     struct Refused {
-        QSet<QString> addresses;
+        static constexpr qsizetype kRemembered = 4096;
+        QSet<size_t> addresses;
         UnslottedSensors shown;
     };
     Refused& unslotted(SensorKind kind) { return unslotted_[kind == SensorKind::FuelLevel ? 0 : 1]; }

@@ -18,9 +18,11 @@ enum class SensorKind { FuelLevel, OneWire };
 // few are named; a stream of new addresses must not make the list (or its text) grow.
 struct UnslottedSensors {
     static constexpr qsizetype kNamed = 5;
-    QStringList named;   // the first kNamed, in the order they first reported
-    qsizetype total = 0; // all of them since the slots were last freed
-    // "31, 32" or, past kNamed, "31, 32, 33, 34, 35, … и ещё N"; empty when none.
+    QStringList named;    // the first kNamed, in the order they first reported
+    qsizetype total = 0;  // all of them since the slots were last freed
+    bool atLeast = false; // more than total reported: too many to tell apart
+    // "31, 32" or, past kNamed, "31, 32, 33, 34, 35, … и ещё N" ("… и ещё не менее N" when
+    // atLeast); empty when none.
     QString text() const;
 };
 

@@ -61,8 +61,16 @@ std::optional<int> findSlot(Decoder& d, SensorKind kind, const QString& address)
         return slot;
     }
     Decoder::Refused& refused = d.unslotted(kind);
-    if (refused.addresses.contains(address)) return std::nullopt;
-    refused.addresses.insert(address);
+    const size_t hash = qHash(address);
+    if (refused.addresses.contains(hash)) return std::nullopt;
+    if (refused.addresses.size() >= Decoder::Refused::kRemembered) {
+        // Not remembered: whether it reported before is unknown; the count is now "at least".
+        if (refused.shown.atLeast) return std::nullopt;
+        refused.shown.atLeast = true;
+        d.display().reportUnslotted(kind, refused.shown);
+        return std::nullopt;
+    }
+    refused.addresses.insert(hash);
     ++refused.shown.total;
     if (refused.shown.named.size() < UnslottedSensors::kNamed) refused.shown.named.append(address);
     d.display().reportUnslotted(kind, refused.shown);
@@ -87,7 +95,9 @@ std::optional<QString> floatFieldText(Decoder& d, char delimiter, int decimals) 
 
 QString UnslottedSensors::text() const {
     QString text = named.join(QStringLiteral(", "));
-    if (total > named.size()) text += QStringLiteral(", … и ещё %1").arg(total - named.size());
+    if (total > named.size())
+        text += (atLeast ? QStringLiteral(", … и ещё не менее %1") : QStringLiteral(", … и ещё %1"))
+                    .arg(total - named.size());
     return text;
 }
 

@@ -94,8 +94,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     QObject::connect(&player, &ReplayPlayer::restarted, [&] { fed.clear(); });
 
     bool sequential = false;
+    bool counted = false;
     const auto start = [&] {
-        sequential = steer.ConsumeBool();
+        // A file is counted on a thread of its own. The sanitizer keeps a record of every
+        // thread for good (about 200 bytes), so a run of an hour that counted at every
+        // start grew by a gigabyte: only an input's first start may count.
+        sequential = steer.ConsumeBool() || counted;
+        counted = counted || !sequential;
         const ReplayPlayer::Source source = [file, sequential](QString*) -> std::unique_ptr<QIODevice> {
             if (sequential) return std::make_unique<Stream>(file);
             auto buffer = std::make_unique<QBuffer>();

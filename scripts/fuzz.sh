@@ -8,6 +8,12 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 export QT_QPA_PLATFORM=offscreen
 export LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp
+# AddressSanitizer's own bookkeeping, not the code, is what grows over a long run: freed
+# memory held back to catch later use (256 MB by default) and the stack of every distinct
+# allocation, kept for good. Bounded here: a use after free is still caught within the last
+# 64 MB freed; its report lacks the allocation and free stacks, which a rerun of the saved
+# input with ASAN_OPTIONS= prints. Set ASAN_OPTIONS to run otherwise.
+export ASAN_OPTIONS=${ASAN_OPTIONS-quarantine_size_mb=64:malloc_context_size=0}
 scripts/build.sh build/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVEL_FUZZ=ON \
   -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang
 seconds=${FUZZ_SECONDS:-60}

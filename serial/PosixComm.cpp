@@ -10,6 +10,8 @@
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 #include <utility>
 
@@ -54,6 +56,14 @@ bool deviceGone(int error) {
     return error == EIO || error == ENXIO || error == ENODEV || error == EBADF;
 }
 
+// The slave side of a pseudo-terminal: the Unix 98 majors, and the legacy one.
+bool isPseudoTerminal(int fd) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISCHR(st.st_mode)) return false;
+    const unsigned major = ::major(st.st_rdev);
+    return (major >= 136 && major <= 143) || major == 3;
+}
+
 // Modem-line requests fail on a pseudo-terminal; that is harmless.
 void setModemLine(int fd, int line, bool on) {
     ::ioctl(fd, on ? TIOCMBIS : TIOCMBIC, &line);
@@ -87,6 +97,9 @@ int PosixCommPlatform::openDevice(const QByteArray& path) {
     ::ioctl(fd, TIOCEXCL);
     fd_ = fd;
     saved_ = saved;
+    pseudoTerminal_ = isPseudoTerminal(fd);
+    stalled_ = false;
+    capacity_ = assumedOutputCapacity;
     return 0;
 }
 
@@ -232,10 +245,12 @@ qint64 PosixCommPlatform::read(char* buffer, qint64 maxSize) {
 }
 
 qint64 PosixCommPlatform::write(const char* data, qint64 size) {
-    if (fd_ < 0 || size < 0) return -1;
-    // The descriptor is non-blocking: wait for room, but not for ever, so a
-    // line held off by flow control cannot freeze the caller.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(writeTimeoutMs);
+    if (fd_ < 0 || size < 0) {
+        errno = fd_ < 0 ? ENODEV : EINVAL;
+        return -1;
+    }
+    // The descriptor is non-blocking: what the device does not take now is left to the
+    // caller, which waits for room without holding up its thread.
     qint64 done = 0;
     while (done < size) {
         const ssize_t count = ::write(fd_, data + done, size_t(size - done));
@@ -245,20 +260,66 @@ qint64 PosixCommPlatform::write(const char* data, qint64 size) {
         }
         const int error = count < 0 ? errno : EAGAIN;
         if (error == EINTR) continue;
-        if (error != EAGAIN) {
-            if (deviceGone(error)) loseDevice(error);
-            return done > 0 ? done : -1;
-        }
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            deadline - std::chrono::steady_clock::now());
-        pollfd P{fd_, POLLOUT, 0};
-        if (left.count() <= 0 || ::poll(&P, 1, int(left.count())) == 0) break;
+        if (error == EAGAIN) break;
+        if (done > 0) return done; // the error shows again at the next write
+        if (deviceGone(error)) loseDevice(error);
+        errno = error;
+        return -1;
     }
+    if (done < size) learnCapacity();
     return done;
+}
+
+void PosixCommPlatform::learnCapacity() {
+    stalled_ = pseudoTerminal_;
+    int queued = 0;
+    if (!pseudoTerminal_ && ::ioctl(fd_, TIOCOUTQ, &queued) == 0 && queued > 0) capacity_ = queued;
+}
+
+WriteSpace PosixCommPlatform::writeSpace() {
+    // Without a descriptor (lost) the write itself tells.
+    if (fd_ < 0) return {};
+    pollfd P{fd_, POLLOUT, 0};
+    if (::poll(&P, 1, 0) < 0 || (P.revents & (POLLERR | POLLHUP | POLLNVAL))) return {};
+    if (!(P.revents & POLLOUT)) {
+        stalled_ = pseudoTerminal_;
+        return {false, 0, false};
+    }
+    // A pseudo-terminal that kept up takes what it is given; once found full, only a write
+    // it is sure to take whole, until it is opened again.
+    if (pseudoTerminal_) return {true, stalled_ ? pseudoTerminalWholeWrite : -1, false};
+    int queued = 0;
+    if (::ioctl(fd_, TIOCOUTQ, &queued) != 0) return {};
+    return {true, std::max<qint64>(capacity_ - queued, 0), queued == 0};
+}
+
+void PosixCommPlatform::waitWritable(std::function<void()> onWritable) {
+    if (fd_ < 0) {
+        CommPlatform::waitWritable(std::move(onWritable));
+        return;
+    }
+    onWritable_ = std::move(onWritable);
+    if (!writeNotifier_ || writeNotifier_->socket() != fd_) {
+        writeNotifier_ = std::make_unique<QSocketNotifier>(qintptr(fd_), QSocketNotifier::Write);
+        QObject::connect(writeNotifier_.get(), &QSocketNotifier::activated, writeNotifier_.get(), [this] {
+            // Once per wait: the caller asks again if it still has bytes to go.
+            writeNotifier_->setEnabled(false);
+            if (onWritable_) std::exchange(onWritable_, nullptr)();
+        });
+    }
+    writeNotifier_->setEnabled(true);
+}
+
+void PosixCommPlatform::cancelWaitWritable() {
+    CommPlatform::cancelWaitWritable();
+    onWritable_ = nullptr;
+    if (writeNotifier_) writeNotifier_->setEnabled(false);
 }
 
 void PosixCommPlatform::closeDevice() {
     disarm();
+    writeNotifier_.reset();
+    onWritable_ = nullptr;
     if (fd_ < 0) return;
     ::tcsetattr(fd_, TCSANOW, &saved_);
     ::ioctl(fd_, TIOCNXCL);

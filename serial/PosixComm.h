@@ -24,6 +24,9 @@ class PosixCommPlatform : public CommPlatform {
     void applyLineSettings(const LineSettings& Settings) override;
     qint64 read(char* buffer, qint64 maxSize) override;
     qint64 write(const char* data, qint64 size) override;
+    WriteSpace writeSpace() override;
+    void waitWritable(std::function<void()> onWritable) override;
+    void cancelWaitWritable() override;
     void close() override;
     bool isOpen() const override { return open_; }
     void startWatching(int periodMs, std::function<void()> onReady) override;
@@ -33,8 +36,12 @@ class PosixCommPlatform : public CommPlatform {
     bool deviceLost() const override { return open_ && fd_ < 0; }
     int lossError() const override { return lossError_; }
     int reopen(const QString& path) override;
-    // How long a write may wait for a line held off by flow control.
-    static constexpr int writeTimeoutMs = 2000;
+    // What a terminal's output buffer is taken to hold until one is seen full (a UART's
+    // buffer less one byte; a USB adapter's is as large or larger).
+    static constexpr qint64 assumedOutputCapacity = 4095;
+    // What a writable pseudo-terminal takes whole: the kernel stores a write in buffers of
+    // up to this size and grants a new buffer whenever it has any room.
+    static constexpr qint64 pseudoTerminalWholeWrite = 1792;
     // A run of reads that emptied the descriptor with fewer bytes than this waits
     // gatherInterval before the next read, so a slow stream is read in batches
     // rather than line by line.
@@ -49,6 +56,8 @@ class PosixCommPlatform : public CommPlatform {
     void arm();
     void disarm();
     void drain();
+    // After a write found the device full: its queue now is what its buffer holds.
+    void learnCapacity();
 
     QByteArray path_;
     int fd_ = -1;
@@ -59,10 +68,18 @@ class PosixCommPlatform : public CommPlatform {
     termios saved_{};
     int lossError_ = 0;
     std::function<void()> onReady_;
-    std::unique_ptr<QSocketNotifier> notifier_; // while the descriptor is open and watched
-    std::unique_ptr<QTimer> gather_;            // a trickle's pause between reads
-    qint64 runBytes_ = 0;                       // bytes read since the descriptor was last empty
-    bool drained_ = false;                      // a read of this wake-up found it empty
+    std::unique_ptr<QSocketNotifier> notifier_;      // while the descriptor is open and watched
+    std::unique_ptr<QTimer> gather_;                 // a trickle's pause between reads
+    std::unique_ptr<QSocketNotifier> writeNotifier_; // while a write waits for the device
+    std::function<void()> onWritable_;
+    // A pseudo-terminal tells neither its queue nor its room (its queue always reads 0).
+    bool pseudoTerminal_ = false;
+    // The pseudo-terminal was found full: its reader may have stopped, and what room it
+    // shows may be only what the kernel freed by itself (up to a few kilobytes).
+    bool stalled_ = false;
+    qint64 capacity_ = assumedOutputCapacity;
+    qint64 runBytes_ = 0;  // bytes read since the descriptor was last empty
+    bool drained_ = false; // a read of this wake-up found it empty
 };
 
 } // namespace korvel

@@ -8,6 +8,7 @@
 
 #include <deque>
 #include <memory>
+#include <utility>
 
 namespace korvel {
 
@@ -20,7 +21,9 @@ class ScriptedCommPlatform : public CommPlatform {
         int failReads = 0;              // this many reads fail before the queue is used
         bool restartStream = false;     // the next tick reports a re-established stream
         qint64 writeLimit = -1;         // bytes a write takes at most; -1 all
+        WriteSpace space;               // what writeSpace() answers
         QByteArray written;
+        std::function<void()> onWritable; // set while a write waits for the port
 
         bool open = false;
         QString path;
@@ -32,6 +35,10 @@ class ScriptedCommPlatform : public CommPlatform {
         // The port signals that bytes may be read, when it is watched.
         void fire() {
             if (onReady) onReady();
+        }
+        // The port takes bytes again, when a write waits for it.
+        void fireWritable() {
+            if (onWritable) std::exchange(onWritable, nullptr)();
         }
     };
 
@@ -71,6 +78,9 @@ class ScriptedCommPlatform : public CommPlatform {
         S->written.append(data, count);
         return count;
     }
+    WriteSpace writeSpace() override { return S->space; }
+    void waitWritable(std::function<void()> onWritable) override { S->onWritable = std::move(onWritable); }
+    void cancelWaitWritable() override { S->onWritable = nullptr; }
     void close() override {
         ++S->closes;
         S->open = false;

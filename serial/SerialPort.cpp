@@ -7,9 +7,23 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 
 namespace korvel {
+
+namespace {
+
+qint64 nowMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// A port that has room but not enough for the next write is asked again after this long.
+constexpr int kRoomRetryMs = 10;
+
+} // namespace
 
 int baudRateValue(BaudRate rate) {
     static constexpr int rates[] = {110,   300,   600,   1200,  2400,  4800,  9600,
@@ -34,6 +48,23 @@ void CommPlatform::startWatching(int periodMs, std::function<void()> onReady) {
 
 void CommPlatform::stopWatching() {
     timer.reset();
+}
+
+void CommPlatform::waitWritable(std::function<void()> onWritable) {
+    onWritable_ = std::move(onWritable);
+    if (!writeTimer) {
+        writeTimer = std::make_unique<QTimer>();
+        writeTimer->setSingleShot(true);
+        QObject::connect(writeTimer.get(), &QTimer::timeout, writeTimer.get(), [this] {
+            if (onWritable_) std::exchange(onWritable_, nullptr)();
+        });
+    }
+    writeTimer->start(10);
+}
+
+void CommPlatform::cancelWaitWritable() {
+    if (writeTimer) writeTimer->stop();
+    onWritable_ = nullptr;
 }
 
 int CommPlatform::reopen(const QString&) {
@@ -221,6 +252,7 @@ bool SerialPort::connectPort() {
 void SerialPort::disconnectPort() {
     if (isConnected()) platform_->close();
     platform_->stopWatching();
+    dropWrites(ECANCELED);
     openError_ = {};
     lost_ = false;
     if (looker_) looker_->stop();
@@ -239,6 +271,7 @@ void SerialPort::setLost(bool lost) {
     if (lost) {
         lostAt_ = QDateTime::currentDateTime();
         lossError_ = platform_->lossError();
+        dropWrites(lossError_ != 0 ? lossError_ : ENODEV);
         if (identity_.isKnown()) {
             if (!looker_) {
                 looker_ = std::make_unique<QTimer>();
@@ -273,13 +306,149 @@ bool SerialPort::isConnected() const {
 bool SerialPort::sendData(const char* data, qint32 size) {
     if (size < 0 || (size > 0 && !data)) return false;
     if (size == 0) return isConnected() && !lost_;
-    const qint64 written = platform_->write(data, size);
-    if (written != size) noteLinkState();
-    return written == size;
+    return queueWrite(QByteArray(data, size)).stage != WriteStage::NotSent;
 }
 
 bool SerialPort::sendString(const QByteArray& text) {
-    return text.isEmpty() || sendData(text.constData(), text.size());
+    return text.isEmpty() || sendData(text.constData(), qint32(text.size()));
+}
+
+SerialPort::WriteTicket SerialPort::queueWrite(const QByteArray& bytes) {
+    if (!isConnected()) return {0, WriteStage::NotSent, ENOTCONN};
+    if (lost_) return {0, WriteStage::NotSent, lossError_ != 0 ? lossError_ : ENODEV};
+    const quint64 id = nextWriteId_++;
+    if (bytes.isEmpty()) return {id, WriteStage::Sent, 0};
+    writes_.push_back({id, bytes, 0, nowMs() + beginTimeoutMs});
+    WriteTicket ticket{id, WriteStage::Waiting, 0};
+    // Behind other writes it waits its turn; alone it is tried at once.
+    if (writes_.size() > 1 || inPump_) return ticket;
+    std::vector<Progress> progress;
+    const bool failed = pumpOnce(progress);
+    for (auto it = progress.begin(); it != progress.end();) {
+        if (it->id != id) {
+            ++it;
+            continue;
+        }
+        ticket.stage = it->stage;
+        ticket.error = it->error;
+        it = progress.erase(it);
+    }
+    report(progress);
+    if (failed) noteLinkState();
+    return ticket;
+}
+
+std::pair<qint64, qint64> SerialPort::writeInProgress() const {
+    if (writes_.empty() || writes_.front().done == 0) return {0, 0};
+    return {writes_.front().done, writes_.front().bytes.size()};
+}
+
+void SerialPort::pumpWrites() {
+    if (inPump_) return;
+    std::vector<Progress> progress;
+    const bool failed = pumpOnce(progress);
+    report(progress);
+    if (failed) noteLinkState();
+}
+
+bool SerialPort::pumpOnce(std::vector<Progress>& progress) {
+    inPump_ = true;
+    bool waitForPort = false; // the port takes nothing now
+    bool failed = false;
+    const qint64 now = nowMs();
+    while (!writes_.empty() && isConnected()) {
+        QueuedWrite& head = writes_.front();
+        const qint64 size = head.bytes.size();
+        if (head.done == 0) {
+            if (now >= head.beginBy) {
+                progress.push_back({head.id, WriteStage::NotSent, ETIMEDOUT});
+                writes_.pop_front();
+                continue;
+            }
+            // Begun only when the whole of it fits, so that a port that stops taking
+            // bytes holds either all of a write or nothing of it.
+            const WriteSpace space = platform_->writeSpace();
+            if (!space.writable) {
+                waitForPort = true;
+                break;
+            }
+            if (space.room >= 0 && size > space.room && !space.queueEmpty) break;
+        }
+        errno = 0;
+        const qint64 count = platform_->write(head.bytes.constData() + head.done, size - head.done);
+        if (count < 0) {
+            const int error = errno != 0 ? errno : EIO;
+            progress.push_back({head.id, head.done > 0 ? WriteStage::Cut : WriteStage::NotSent, error});
+            writes_.pop_front();
+            failed = true;
+            break;
+        }
+        if (count > 0 && head.done == 0 && count < size)
+            progress.push_back({head.id, WriteStage::Sending, 0});
+        head.done += count;
+        if (head.done == size) {
+            progress.push_back({head.id, WriteStage::Sent, 0});
+            writes_.pop_front();
+            continue;
+        }
+        waitForPort = true; // it took part: full for now
+        break;
+    }
+    // Writes behind the head whose time to begin is up (their times follow the queue's order).
+    while (writes_.size() > 1 && writes_[1].done == 0 && now >= writes_[1].beginBy) {
+        progress.push_back({writes_[1].id, WriteStage::NotSent, ETIMEDOUT});
+        writes_.erase(writes_.begin() + 1);
+    }
+    inPump_ = false;
+    armWrites(waitForPort);
+    return failed;
+}
+
+void SerialPort::armWrites(bool waitForPort) {
+    if (writes_.empty() || !isConnected()) {
+        platform_->cancelWaitWritable();
+        if (writeTimer_) writeTimer_->stop();
+        return;
+    }
+    if (waitForPort)
+        platform_->waitWritable([this] { pumpWrites(); });
+    else
+        platform_->cancelWaitWritable();
+    // The first write not begun is dropped when its time is up, even if the port never
+    // signals; one that waits for room is asked again shortly.
+    qint64 wait = waitForPort ? -1 : kRoomRetryMs;
+    for (const QueuedWrite& write : writes_) {
+        if (write.done > 0) continue;
+        const qint64 left = std::max<qint64>(write.beginBy - nowMs(), 0);
+        wait = wait < 0 ? left : std::min(wait, left);
+        break;
+    }
+    if (wait < 0) {
+        if (writeTimer_) writeTimer_->stop();
+        return;
+    }
+    if (!writeTimer_) {
+        writeTimer_ = std::make_unique<QTimer>();
+        writeTimer_->setSingleShot(true);
+        QObject::connect(writeTimer_.get(), &QTimer::timeout, this, [this] { pumpWrites(); });
+    }
+    writeTimer_->start(int(wait));
+}
+
+void SerialPort::dropWrites(int error) {
+    if (writes_.empty()) return;
+    std::vector<Progress> progress;
+    for (const QueuedWrite& write : writes_)
+        progress.push_back({write.id, write.done > 0 ? WriteStage::Cut : WriteStage::NotSent, error});
+    writes_.clear();
+    platform_->cancelWaitWritable();
+    if (writeTimer_) writeTimer_->stop();
+    report(progress);
+}
+
+void SerialPort::report(const std::vector<Progress>& progress) {
+    for (const Progress& step : progress)
+        emit writeProgress(step.id, step.stage, step.error);
 }
 
 void SerialPort::setPortPathResolver(PortPathResolver resolver) {

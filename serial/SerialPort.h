@@ -1,6 +1,7 @@
 // Serial port component: opens one numbered port, reads it on the owner's
 // thread whenever the platform reports bytes, cuts them into packets ending with
-// the end byte and emits each packet (dataReceived). Writes are synchronous.
+// the end byte and emits each packet (dataReceived). Writes never wait on the port: each
+// is queued and goes whole or not at all (queueWrite).
 #pragma once
 
 #include "core/Limits.h"
@@ -13,9 +14,11 @@
 #include <QTimer>
 
 #include <atomic>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace korvel {
@@ -58,6 +61,22 @@ struct LineSettings {
     bool operator==(const LineSettings&) const = default;
 };
 
+// Where a write is on its way to the port.
+enum class WriteStage {
+    Waiting, // queued, not begun: nothing of it has gone yet
+    Sending, // begun: its first bytes went; the rest follows however long the port takes
+    Sent,    // every byte went
+    NotSent, // never begun: the port did not take it in time, or closed first; nothing went
+    Cut,     // begun, but the port closed or its device went away before the rest went
+};
+
+// What a port takes now.
+struct WriteSpace {
+    bool writable = true;    // it takes at least one byte
+    qint64 room = -1;        // bytes it takes without a short write; -1 when it cannot tell
+    bool queueEmpty = false; // its own output queue is empty (known only where room is)
+};
+
 // The operations the component needs from the system. One implementation per
 // platform, plus a scripted one for tests.
 class CommPlatform {
@@ -69,8 +88,17 @@ class CommPlatform {
     virtual void applyLineSettings(const LineSettings& settings) = 0;
     // Bytes read (0 when nothing has arrived), or -1 on failure.
     virtual qint64 read(char* buffer, qint64 maxSize) = 0;
-    // Bytes written, or -1 on failure (also when the port is not open).
+    // Bytes taken now, without waiting (0 when the port is full), or -1 on failure (also
+    // when the port is not open).
     virtual qint64 write(const char* data, qint64 size) = 0;
+    // What the port takes now. This default, for a platform that cannot tell: writable,
+    // room unknown.
+    virtual WriteSpace writeSpace() { return {}; }
+    // Calls onWritable once, on the calling thread, when the port may take bytes again
+    // (until cancelWaitWritable). This default, for a platform that cannot tell, calls it
+    // after 10 ms.
+    virtual void waitWritable(std::function<void()> onWritable);
+    virtual void cancelWaitWritable();
     virtual void close() = 0;
     // True from a successful Open to Close, also while the device is lost.
     virtual bool isOpen() const = 0;
@@ -97,6 +125,8 @@ class CommPlatform {
 
   private:
     std::unique_ptr<QTimer> timer;
+    std::unique_ptr<QTimer> writeTimer;
+    std::function<void()> onWritable_;
 };
 
 // Why an open failed, for a tooltip next to the port.
@@ -149,8 +179,29 @@ class SerialPort : public QObject {
     bool connectPort();
     void disconnectPort();
     bool isConnected() const;
+    // Queues the bytes as one write (see queueWrite); true unless refused at once (the port
+    // closed or lost, a negative size). An empty block writes nothing.
     bool sendData(const char* data, qint32 size);
     bool sendString(const QByteArray& text);
+
+    // One write on its way: its id (0 when refused at once) and where it stands.
+    struct WriteTicket {
+        quint64 id = 0;
+        WriteStage stage = WriteStage::NotSent;
+        int error = 0; // errno value when not sent or cut: ETIMEDOUT, ECANCELED (closed), ...
+    };
+    // Hands `bytes` over as one write, which goes whole or not at all: it begins only when
+    // the port takes all of it (or, for a write longer than the port's buffer, when that
+    // buffer is empty), after every write queued before it, and once begun it is finished
+    // however long the port takes. One that cannot begin within beginTimeoutMs of being
+    // queued is dropped unwritten (NotSent, ETIMEDOUT). Never waits on the port: the
+    // ticket says where the write stands now, writeProgress reports each later stage.
+    WriteTicket queueWrite(const QByteArray& bytes);
+    static constexpr int beginTimeoutMs = 2000;
+    // Writes queued and not yet through: waiting, or begun and being finished.
+    int queuedWrites() const { return int(writes_.size()); }
+    // The begun write being finished: bytes gone and its size (0, 0 when none).
+    std::pair<qint64, qint64> writeInProgress() const;
 
     // One read and the delivery of every complete packet. The platform's
     // readiness signal runs it; public so that an owner or a test can drive it.
@@ -192,6 +243,9 @@ class SerialPort : public QObject {
     void dataReceived(const char* data, int size);
     // The link was lost (lost true) or came back.
     void linkChanged(bool lost);
+    // A queued write moved on: Sending, then Sent or Cut; or NotSent. The stage at
+    // queueing is the ticket's, not signalled.
+    void writeProgress(quint64 id, korvel::WriteStage stage, int error);
 
   protected:
     void connectNotify(const QMetaMethod& signal) override;
@@ -211,6 +265,21 @@ class SerialPort : public QObject {
     // Notices a loss the platform saw during a read or write.
     void noteLinkState();
     void setLost(bool lost);
+    struct Progress {
+        quint64 id;
+        WriteStage stage;
+        int error;
+    };
+    // Writes what the port takes now, in order, drops writes whose time to begin is up,
+    // arranges the next try and reports what moved on.
+    void pumpWrites();
+    // The same without reporting: what moved on is added to `progress`; true when a write
+    // failed (the link may be lost).
+    bool pumpOnce(std::vector<Progress>& progress);
+    void armWrites(bool waitForPort);
+    // Ends every queued write: those not begun NotSent, a begun one Cut.
+    void dropWrites(int error);
+    void report(const std::vector<Progress>& progress);
 
     std::unique_ptr<CommPlatform> platform_;
     PortPathResolver resolver_;
@@ -234,6 +303,16 @@ class SerialPort : public QObject {
     QDateTime lostAt_;
     int lossError_ = 0;
     std::unique_ptr<QTimer> looker_; // runs only while a known device is lost
+    struct QueuedWrite {
+        quint64 id;
+        QByteArray bytes;
+        qint64 done = 0;    // bytes gone; more than 0: begun
+        qint64 beginBy = 0; // steady-clock milliseconds by which it must begin
+    };
+    std::deque<QueuedWrite> writes_;
+    quint64 nextWriteId_ = 1;
+    bool inPump_ = false;
+    std::unique_ptr<QTimer> writeTimer_; // the next time-out, or a retry for room
     // Guards against a tick re-entering itself and notices, after each event,
     // whether a receiver replaced the buffer.
     bool inPoll_ = false;

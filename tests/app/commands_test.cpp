@@ -313,6 +313,36 @@ TEST_F(Commands, CommandLineRefusesWhatWindows1251CannotHold) {
     EXPECT_TRUE(status->text().isEmpty());
 }
 
+// A tracker that does not read: the window runs on while the command waits, the strip says
+// it is on its way, and then that it was not sent; nothing of it reached the tracker.
+TEST_F(Commands, ACommandTheTrackerDoesNotTakeIsNotSentAndTheWindowRunsOn) {
+    connectPort();
+    // Filled from the test's end until it takes no more, also once the kernel moved what it could.
+    ::fcntl(pty.slave, F_SETFL, ::fcntl(pty.slave, F_GETFL) | O_NONBLOCK);
+    const QByteArray filler(512, 'f');
+    for (bool took = true; took; QTest::qWait(20)) {
+        took = false;
+        while (::write(pty.slave, filler.constData(), size_t(filler.size())) > 0)
+            took = true;
+    }
+    const QLabel* status = form.commands().statusLabel();
+    page.commandLine()->setText(">" + QString(4000, u'x'));
+    form.action("DoCommand")->trigger();
+    EXPECT_EQ(status->text(), CommandsController::sendingText());
+    int ticks = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
+    ticker.start(5);
+    ASSERT_TRUE(test::waitFor([&] { return status->text() != CommandsController::sendingText(); }, 10000));
+    EXPECT_EQ(status->text(), "Команда не отправлена: порт не принял данные за отведённое время");
+    EXPECT_GT(ticks, 10);
+    EXPECT_FALSE(pty.read().contains('x'));
+    // Once the tracker has read, the next command goes and clears the strip.
+    form.action("UpdateState")->trigger();
+    ASSERT_TRUE(test::waitFor([&] { return status->text().isEmpty(); }, 10000));
+    EXPECT_EQ(pty.read(), QByteArray("\r>I 1\n"));
+}
+
 // A pasted ">I 1⏎>S 6;4321" shows as one line but would go as two commands.
 TEST_F(Commands, CommandLineWithALineBreakIsRefusedAndNotKept) {
     connectPort();

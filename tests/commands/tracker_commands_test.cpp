@@ -13,6 +13,7 @@
 
 #include <string>
 #include <utility>
+#include <vector>
 
 using namespace korvel;
 using korvel::test::hex;
@@ -26,20 +27,23 @@ std::string str(const QString& s) {
 // Records what is written; fails with `failWith` when set.
 class FakePort : public CommandPort {
   public:
-    bool write(const QByteArray& bytes, QString* error) override {
+    Stage write(const QByteArray& bytes, QString* error, Report report) override {
         ++writes;
         if (!failWith.isEmpty()) {
             *error = failWith;
-            return false;
+            return Stage::NotSent;
         }
         written += bytes;
-        return true;
+        if (answer != Stage::Sent) reports.push_back(std::move(report));
+        return answer;
     }
     QByteArray take() { return std::exchange(written, {}); }
 
     QByteArray written;
     int writes = 0;
     QString failWith;
+    Stage answer = Stage::Sent;  // where a write stands when handed over
+    std::vector<Report> reports; // of the writes not through at once
 };
 
 // Answers every question with `answer` and keeps the questions asked.
@@ -333,6 +337,44 @@ TEST_F(CommandsSending, AFailedWriteIsCountedAndAnnounced) {
     ASSERT_EQ(sent.size(), 1);
     EXPECT_EQ(sent.at(0).at(0).toString(), "UpdateState");
     EXPECT_EQ(commands.failures(), 2);
+}
+
+// A command the port cannot take at once is on its way: the commands say so until the port
+// reports it through, not sent, or cut.
+TEST_F(CommandsSending, ACommandOnItsWayIsFollowedToItsEnd) {
+    using Stage = CommandPort::Stage;
+    commands.setLinkUp(true);
+    QSignalSpy sending(&commands, &TrackerCommands::sendingChanged);
+    QSignalSpy sent(&commands, &TrackerCommands::commandSent);
+    port.answer = Stage::Waiting;
+    EXPECT_EQ(commands.trigger("UpdateState"), TrackerCommands::Outcome::Pending);
+    EXPECT_EQ(commands.trigger("UpdateParam"), TrackerCommands::Outcome::Pending);
+    EXPECT_EQ(commands.trigger("GSMUpdate"), TrackerCommands::Outcome::Pending);
+    ASSERT_EQ(port.reports.size(), 3u);
+    ASSERT_EQ(sending.size(), 1);
+    EXPECT_TRUE(sending.at(0).at(0).toBool());
+    EXPECT_EQ(commands.commandsWaiting(), 3);
+
+    port.reports[0](Stage::Sending, {});
+    EXPECT_EQ(commands.commandsWaiting(), 2);
+    EXPECT_EQ(commands.commandsSending(), 1);
+    port.reports[0](Stage::Sent, {});
+    ASSERT_EQ(sent.size(), 1);
+    EXPECT_EQ(sent.at(0).at(0).toString(), "UpdateState");
+    port.reports[1](Stage::NotSent, QStringLiteral("порт не принял данные за отведённое время"));
+    EXPECT_EQ(str(commands.lastFailure()),
+              "Команда не отправлена: порт не принял данные за отведённое время");
+    EXPECT_EQ(commands.cuts(), 0);
+    EXPECT_TRUE(commands.sending());
+    port.reports[2](Stage::Sending, {});
+    port.reports[2](Stage::Cut, QStringLiteral("устройство отключено"));
+    EXPECT_EQ(str(commands.lastCut()), "Команда отправлена не полностью: устройство отключено");
+    EXPECT_EQ(commands.cuts(), 1);
+    EXPECT_EQ(commands.failures(), 2);
+    EXPECT_FALSE(commands.sending());
+    ASSERT_EQ(sending.size(), 2);
+    EXPECT_FALSE(sending.at(1).at(0).toBool());
+    EXPECT_EQ(sent.size(), 1);
 }
 
 // Pasted lines would go as several commands; a character Windows-1251 cannot hold would go

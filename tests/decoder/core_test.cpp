@@ -349,6 +349,9 @@ TEST(FieldScanner, FieldsRunOnWhenDelimitersAreMissing) {
         {">GS=1;2\r\n>XX=3;4\r\n", ">GS=", "1", "2\r\n>XX=3", "4\r"}, // runs into the next line
         {">A=;;\r\n", ">A=", "", "", "\r"},
         {">A=", ">A=", "", "", ""}, // nothing after the key
+        // A piece of a long line (no line feed): its last character is a character.
+        {">SA=1;" + QByteArray(2042, 'a'), ">SA=", "1", QByteArray(2042, 'a'), ""},
+        {">A=12", ">A=", "12", "", ""},
     };
     for (const auto& c : cases) {
         FieldScanner scan(c.block);

@@ -172,19 +172,27 @@ TEST_F(Sensors, SensorsBeyondTheSlotsAreRefusedAndReported) {
 }
 
 // A stream of ever new addresses (a faulty bus, a fuzzer) names the first few and counts
-// the rest; an address refused before is not reported again.
+// the rest; an address refused before is not reported again. What is remembered of them is
+// bounded: past the bound the count is a lower bound, and memory stays as it is.
 TEST_F(Sensors, RefusedSensorsAreNamedUpToABoundAndCounted) {
     for (const char* address : {"11", "12", "13", "14", "15", "16"})
         feed(decoder, lls(address, "100", "500", "20"));
-    for (int i = 0; i < 20000; ++i)
+    for (int i = 0; i < 2000; ++i)
         feed(decoder, lls(QByteArray::number(1000 + i).constData(), "1", "1", "1"));
     EXPECT_EQ(display.unslotted[SensorKind::FuelLevel],
               (QStringList{"1000", "1001", "1002", "1003", "1004"}));
     EXPECT_EQ(display.unslottedText[SensorKind::FuelLevel],
-              QStringLiteral("1000, 1001, 1002, 1003, 1004, … и ещё 19995"));
+              QStringLiteral("1000, 1001, 1002, 1003, 1004, … и ещё 1995"));
     const int reports = display.unslottedReports;
     feed(decoder, lls("1003", "1", "1", "1"));
     EXPECT_EQ(display.unslottedReports, reports);
+
+    for (int i = 2000; i < 20000; ++i)
+        feed(decoder, lls(QByteArray::number(1000 + i).constData(), "1", "1", "1"));
+    const qsizetype bound = Decoder::Refused::kRemembered;
+    EXPECT_EQ(decoder.unslotted(SensorKind::FuelLevel).addresses.size(), bound);
+    EXPECT_EQ(display.unslottedText[SensorKind::FuelLevel],
+              QStringLiteral("1000, 1001, 1002, 1003, 1004, … и ещё не менее %1").arg(bound - 5));
 
     const UnslottedSensors few{{"31", "32"}, 2};
     EXPECT_EQ(few.text(), "31, 32");

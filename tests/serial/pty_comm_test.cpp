@@ -10,6 +10,7 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
+#include <QSocketNotifier>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -17,8 +18,10 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <memory>
 #include <poll.h>
 #include <pty.h>
+#include <string>
 #include <termios.h>
 #include <unistd.h>
 
@@ -174,6 +177,135 @@ TEST_F(PtyDriver, WritesGoOutUnchanged) {
         got += part;
     }
     EXPECT_EQ(got, "\r>S ISS1 auto;auto;auto\n");
+}
+
+// The tracker's side of a terminal that the test reads only when told to.
+class TrackerReader {
+  public:
+    explicit TrackerReader(int master) : fd(master) {}
+    // Reads from now on, whenever bytes arrive.
+    void start() {
+        notifier = std::make_unique<QSocketNotifier>(qintptr(fd), QSocketNotifier::Read);
+        QObject::connect(notifier.get(), &QSocketNotifier::activated, [this] { readSome(); });
+    }
+    // Whatever is still waiting, until the terminal has been quiet for a moment.
+    QByteArray drain() {
+        pollfd P{fd, POLLIN, 0};
+        while (::poll(&P, 1, 200) > 0)
+            if (!readSome()) break;
+        return got;
+    }
+    QByteArray got;
+    bool readSome() {
+        char buffer[4096];
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n > 0) got.append(buffer, n);
+        return n > 0;
+    }
+    int fd;
+    std::unique_ptr<QSocketNotifier> notifier;
+};
+
+// Fills the terminal from the test's own end of it until it takes no more, also after the
+// kernel has moved what it could towards the reader; the bytes written.
+qint64 fillTerminal(int slave) {
+    const int flags = ::fcntl(slave, F_GETFL);
+    ::fcntl(slave, F_SETFL, flags | O_NONBLOCK);
+    const QByteArray block(512, 'f');
+    qint64 total = 0;
+    for (qint64 pass = 1; pass > 0; total += pass) {
+        pass = 0;
+        for (ssize_t n; (n = ::write(slave, block.constData(), size_t(block.size()))) > 0;)
+            pass += n;
+        ::usleep(20000);
+    }
+    ::fcntl(slave, F_SETFL, flags);
+    return total;
+}
+
+struct WriteLog {
+    QList<std::pair<quint64, WriteStage>> moved;
+    int errorOfLast = 0;
+    explicit WriteLog(SerialPort& port) {
+        QObject::connect(&port, &SerialPort::writeProgress, [this](quint64 id, WriteStage stage, int error) {
+            moved.append({id, stage});
+            errorOfLast = error;
+        });
+    }
+    bool has(quint64 id, WriteStage stage) const { return moved.contains(std::pair{id, stage}); }
+};
+
+// A terminal whose tracker stopped reading holds a command whole or not at all, never its
+// start: a command begins only when the terminal surely takes all of it, and one that cannot
+// begin in time is not sent. Once the terminal was full, that is a command it takes in one
+// piece; a longer one is not begun on what room the tracker's reads or the kernel free.
+// Meanwhile the thread runs on.
+TEST_F(PtyDriver, ACommandOnAFullTerminalGoesWholeOrNotAtAll) {
+    ASSERT_TRUE(port.connectPort());
+    WriteLog log(port);
+    const QByteArray longCommand = "\r>" + QByteArray(4010, 'x') + "\n"; // 4,013 bytes
+    const QByteArray shortCommand = "\r>S ISS1 " + QByteArray(1000, 'x') + "\n";
+    int ticks = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
+    ticker.start(5);
+    struct Case {
+        QByteArray command;
+        int readAfterMs; // when the tracker reads again; -1 not before the time is up
+        int readBytes;   // how much it then reads before it stops again; -1 all
+        bool sent;
+    } cases[] = {
+        {longCommand, -1, -1, false},  {longCommand, 300, 3000, false}, {longCommand, 300, -1, false},
+        {shortCommand, -1, -1, false}, {shortCommand, 300, -1, true},
+    };
+    for (const Case& c : cases) {
+        const std::string name =
+            std::to_string(c.command.size()) + " bytes, read after " + std::to_string(c.readAfterMs);
+        log.moved.clear();
+        TrackerReader tracker(pty.master);
+        const qint64 filled = fillTerminal(pty.slave);
+        ASSERT_GT(filled, 0) << name;
+        const SerialPort::WriteTicket ticket = port.queueWrite(c.command);
+        EXPECT_EQ(ticket.stage, WriteStage::Waiting) << name;
+        const int ticksBefore = ticks;
+        if (c.readAfterMs >= 0)
+            QTimer::singleShot(c.readAfterMs, [&] {
+                if (c.readBytes < 0) {
+                    tracker.start();
+                    return;
+                }
+                while (tracker.got.size() < c.readBytes && tracker.readSome()) {
+                }
+            });
+        ASSERT_TRUE(runEventsUntil([&] { return !log.moved.isEmpty(); }, 10000)) << name;
+        EXPECT_TRUE(log.has(ticket.id, c.sent ? WriteStage::Sent : WriteStage::NotSent)) << name;
+        if (!c.sent) {
+            EXPECT_EQ(log.errorOfLast, ETIMEDOUT) << name;
+        }
+        EXPECT_GT(ticks - ticksBefore, 10) << name;
+        EXPECT_EQ(tracker.drain(), QByteArray(filled, 'f') + (c.sent ? c.command : QByteArray())) << name;
+    }
+}
+
+// A command longer than the terminal holds begins on an empty one and is finished however
+// long the tracker takes; a later one waits behind it and is not sent when its time is up.
+TEST_F(PtyDriver, ALaterCommandWaitsForOneBeingFinished) {
+    ASSERT_TRUE(port.connectPort());
+    WriteLog log(port);
+    TrackerReader tracker(pty.master);
+    const QByteArray big = "\r>" + QByteArray(300000, 'y') + "\n";
+    const SerialPort::WriteTicket first = port.queueWrite(big);
+    ASSERT_EQ(first.stage, WriteStage::Sending);
+    const SerialPort::WriteTicket later = port.queueWrite("\r>I 1\n");
+    EXPECT_EQ(later.stage, WriteStage::Waiting);
+    ASSERT_TRUE(runEventsUntil([&] { return log.has(later.id, WriteStage::NotSent); }, 10000));
+    EXPECT_FALSE(log.has(first.id, WriteStage::Sent));
+    EXPECT_EQ(port.writeInProgress().second, big.size());
+
+    tracker.start();
+    ASSERT_TRUE(runEventsUntil([&] { return log.has(first.id, WriteStage::Sent); }, 10000));
+    EXPECT_EQ(tracker.drain(), big);
+    EXPECT_EQ(port.queuedWrites(), 0);
 }
 
 TEST_F(PtyDriver, LineSettingsAndRestoreOnClose) {

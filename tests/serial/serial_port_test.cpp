@@ -187,8 +187,71 @@ TEST_F(Driver, Writes) {
     EXPECT_TRUE(port.sendString("\r>D 10;1\n"));
     EXPECT_EQ(S->written, QByteArray("\x0D\x3E\x44\x20\x31\x30\x3B\x31\x0A"));
     EXPECT_FALSE(port.sendData("x", -1));
+}
+
+// A write goes whole or not at all: it begins only when the port takes all of it, after the
+// writes before it, and a begun one is finished; the caller never waits on the port.
+TEST_F(Driver, WritesGoWholeOrNotAtAll) {
+    ensureCoreApp();
+    QList<std::pair<quint64, WriteStage>> moved;
+    QObject::connect(&port, &SerialPort::writeProgress, [&](quint64 id, WriteStage stage, int) {
+        moved.append({id, stage});
+    });
+    ASSERT_TRUE(port.connectPort());
+
+    // The port takes three bytes: the write has begun, and the rest goes when it is writable.
     S->writeLimit = 3;
-    EXPECT_FALSE(port.sendString("\r>I 1\n")); // short write
+    const SerialPort::WriteTicket first = port.queueWrite("\r>I 1\n");
+    EXPECT_EQ(first.stage, WriteStage::Sending);
+    EXPECT_EQ(port.writeInProgress(), (std::pair<qint64, qint64>{3, 6}));
+    // A second write waits behind it, even though the port has room for it.
+    const SerialPort::WriteTicket second = port.queueWrite("\r>I 0\n");
+    EXPECT_EQ(second.stage, WriteStage::Waiting);
+    S->writeLimit = -1;
+    S->fireWritable();
+    EXPECT_EQ(S->written, "\r>I 1\n\r>I 0\n");
+    EXPECT_EQ(moved, (QList<std::pair<quint64, WriteStage>>{{first.id, WriteStage::Sent},
+                                                            {second.id, WriteStage::Sent}}));
+    EXPECT_EQ(port.queuedWrites(), 0);
+
+    // Room for part of it only, with bytes still queued: not begun, nothing written.
+    S->written.clear();
+    moved.clear();
+    S->space = {true, 4, false};
+    EXPECT_EQ(port.queueWrite("\r>D 10;1\n").stage, WriteStage::Waiting);
+    EXPECT_TRUE(S->written.isEmpty());
+    // The queue emptied: a write longer than the room now begins (it cannot fit otherwise).
+    S->space = {true, 4, true};
+    ASSERT_TRUE(runEventsUntil([&] { return !moved.isEmpty(); }));
+    EXPECT_EQ(moved.last().second, WriteStage::Sent);
+    EXPECT_EQ(S->written, "\r>D 10;1\n");
+
+    // A port that takes nothing: the write is dropped unwritten when its time is up, and
+    // the thread runs on meanwhile (a timer keeps firing).
+    S->written.clear();
+    moved.clear();
+    S->space = {false, 0, false};
+    const SerialPort::WriteTicket stuck = port.queueWrite("\r>I 7\n");
+    EXPECT_EQ(stuck.stage, WriteStage::Waiting);
+    int ticks = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
+    ticker.start(5);
+    ASSERT_TRUE(runEventsUntil([&] { return !moved.isEmpty(); }, 5000));
+    EXPECT_EQ(moved, (QList<std::pair<quint64, WriteStage>>{{stuck.id, WriteStage::NotSent}}));
+    EXPECT_GT(ticks, 1);
+    EXPECT_TRUE(S->written.isEmpty());
+
+    // Closing the port: a begun write is cut, one behind it is not sent.
+    moved.clear();
+    S->space = {};
+    S->writeLimit = 2;
+    const quint64 cut = port.queueWrite("\r>I 1\n").id;
+    const quint64 dropped = port.queueWrite("\r>I 0\n").id;
+    port.disconnectPort();
+    EXPECT_EQ(moved, (QList<std::pair<quint64, WriteStage>>{{cut, WriteStage::Cut},
+                                                            {dropped, WriteStage::NotSent}}));
+    EXPECT_EQ(port.queueWrite("x").stage, WriteStage::NotSent);
 }
 
 TEST_F(Driver, DestructionClosesThePort) {

@@ -17,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using namespace korvel;
 
 namespace {
@@ -329,39 +331,70 @@ TEST_F(SimProgram, AnswersTheBytesOfTheCommandTable) {
         EXPECT_FALSE(L.startsWith(">LLS=") || L.startsWith(">CH=")) << L.constData();
 }
 
-// --replay sends the stamped lines of a saved log, each ended CR LF, at their
-// recorded pauses; lines without a stamp are left out.
-TEST(SimReplay, SendsTheStampedLinesOfASavedLog) {
+// Replays a file through --replay with --loop and reads it until `done` holds.
+QList<QByteArray> replayed(const QByteArray& file,
+                           const std::function<bool(const QList<QByteArray>&)>& done) {
     ensureCoreApp();
     QTemporaryDir dir;
     QFile log(dir.filePath("saved.log"));
-    ASSERT_TRUE(log.open(QIODevice::WriteOnly));
-    // The first line goes out at once, maybe before the reader is there.
-    log.write("10:00:00.000  >DN=1\r\n"
-              "10:00:00.700  >DN=2\n"
-              "no stamp\r\n"
-              "10:00:00.750  a\rb\r\n"
-              "10:00:00.800  >DN=3");
+    if (!log.open(QIODevice::WriteOnly)) return {};
+    log.write(file);
     log.close();
     const QString link = dir.filePath("tracker");
     QProcess sim;
     sim.start(KORVEL_SIM_PATH, {"--replay", log.fileName(), "--loop", "--link", link});
-    ASSERT_TRUE(sim.waitForStarted());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(link); }, 5000));
+    if (!sim.waitForStarted() || !QTest::qWaitFor([&] { return QFileInfo::exists(link); }, 5000)) return {};
     SerialPort Q;
     QList<QByteArray> lines;
     Q.setPortPathResolver([&](int) { return link; });
     Q.setEndByte(10);
     QObject::connect(&Q, &SerialPort::dataReceived,
                      [&](const char* data, int size) { lines.append(QByteArray(data, size)); });
-    ASSERT_TRUE(Q.connectPort()) << qPrintable(Q.lastOpenError().toolTip());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return lines.contains(">DN=3\r\n"); }, 5000));
+    EXPECT_TRUE(Q.connectPort()) << qPrintable(Q.lastOpenError().toolTip());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return done(lines); }, 5000));
     Q.disconnectPort();
     sim.terminate();
     EXPECT_TRUE(sim.waitForFinished(5000));
+    return lines;
+}
+
+// --replay sends the lines of a saved log, each ended CR LF, at their recorded pauses; a
+// line without a stamp follows the one before after 10 ms.
+TEST(SimReplay, SendsTheLinesOfASavedLog) {
+    // The first line goes out at once, maybe before the reader is there.
+    const QList<QByteArray> lines =
+        replayed("10:00:00.000  >DN=1\r\n"
+                 "10:00:00.700  >DN=2\n"
+                 "no stamp\r\n"
+                 "10:00:00.750  a\rb\r\n"
+                 "10:00:00.800  >DN=3",
+                 [](const QList<QByteArray>& got) { return got.contains(">DN=3\r\n"); });
     const qsizetype from = lines.indexOf(">DN=2\r\n");
     ASSERT_GE(from, 0);
-    EXPECT_EQ(lines.mid(from, 3), (QList<QByteArray>{">DN=2\r\n", "a\rb\r\n", ">DN=3\r\n"}));
+    EXPECT_EQ(lines.mid(from, 4), (QList<QByteArray>{">DN=2\r\n", "no stamp\r\n", "a\rb\r\n", ">DN=3\r\n"}));
+}
+
+// A capture without stamps is played line by line; a line longer than a packet goes whole,
+// and the reader gets it in pieces as from a tracker.
+TEST(SimReplay, PlaysRawCapturesAndLongLinesWhole) {
+    const QByteArray raw = ">DN=7\r\n>MN=3\r\n";
+    QList<QByteArray> lines =
+        replayed(raw, [](const QList<QByteArray>& got) { return got.count(">MN=3\r\n") >= 2; });
+    const qsizetype from = lines.indexOf(">DN=7\r\n");
+    ASSERT_GE(from, 0);
+    EXPECT_EQ(lines.mid(from, 3), (QList<QByteArray>{">DN=7\r\n", ">MN=3\r\n", ">DN=7\r\n"}));
+
+    const QByteArray longLine = ">SA=" + QByteArray(5000, 'a');
+    const QByteArray line = longLine + "\r\n";
+    lines = replayed("10:00:00.000  " + longLine + "\r\n10:00:00.100  >DN=1\r\n",
+                     [](const QList<QByteArray>& got) { return got.count(">DN=1\r\n") >= 2; });
+    // The pieces of one pass of the long line, between two short lines.
+    const qsizetype first = lines.indexOf(">DN=1\r\n");
+    ASSERT_GE(first, 0);
+    QByteArray joined;
+    for (qsizetype i = first + 1; i < lines.size() && lines[i] != ">DN=1\r\n"; ++i)
+        joined += lines[i];
+    EXPECT_EQ(joined, line);
 }
 
 } // namespace

@@ -12,3 +12,20 @@ inline void ensureCoreApp() {
     static char* argv[] = {name, nullptr};
     static QCoreApplication app(argc, argv);
 }
+
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
+
+// Runs the event loop until done holds or ms milliseconds have passed; whether it held.
+template <typename F> bool runEventsUntil(F done, int ms = 2000) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() > ms) return false;
+        QEventLoop loop;
+        QTimer::singleShot(5, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    return true;
+}

@@ -16,9 +16,9 @@ namespace {
 
 class RecordingPort : public CommandPort {
   public:
-    bool write(const QByteArray& bytes, QString*) override {
+    Stage write(const QByteArray& bytes, QString*, Report) override {
         written += bytes;
-        return true;
+        return Stage::Sent;
     }
     QByteArray written;
 };

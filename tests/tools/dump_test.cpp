@@ -287,6 +287,61 @@ TEST_F(DumpProgram, CommandLineWithALineBreakSendsNothing) {
     }
 }
 
+// A command goes whole or not at all, and the exit status says which: 1 when a command could
+// not begin in time (nothing of it written, also when the tracker reads again but the terminal
+// cannot be sure to take all of it), 4 when the run ended with only part of one gone, 0 when
+// the tracker took it all.
+TEST_F(DumpProgram, ExitStatusSaysWhetherACommandWentWhole) {
+    const QString line = ">" + QString(4000, u'x');
+    const QString huge = ">" + QString(120000, u'y'); // more than a terminal holds, less than an argument may
+    struct Case {
+        bool fill;        // the terminal is full before the run
+        QString sendLine; // what the command line sends
+        int readAfterMs;  // when the tracker starts reading; -1 never, during the run
+        int status;
+        const char* error; // part of standard error
+    };
+    const QString shortLine = ">" + QString(1000, u'x');
+    const Case cases[] = {
+        {true, line, -1, 1, "Команда не отправлена: порт не принял данные за отведённое время"},
+        {true, line, 500, 1, "Команда не отправлена: порт не принял данные за отведённое время"},
+        {false, huge, -1, 4, "part of it reached the tracker"},
+        {true, shortLine, 500, 0, ""},
+    };
+    for (const Case& c : cases) {
+        DumpPty pty;
+        QByteArray filler;
+        if (c.fill) { // until it takes no more, also once the kernel moved what it could
+            ::fcntl(pty.slave, F_SETFL, ::fcntl(pty.slave, F_GETFL) | O_NONBLOCK);
+            const QByteArray block(512, 'f');
+            for (qsizetype before = -1; before != filler.size(); QThread::msleep(20)) {
+                before = filler.size();
+                for (ssize_t n; (n = ::write(pty.slave, block.constData(), size_t(block.size()))) > 0;)
+                    filler += block.left(n);
+            }
+        }
+        QProcess dump;
+        dump.start(KORVEL_DUMP, {"--device", pty.path, "--seconds", "0.3", "--send-line", c.sendLine});
+        ASSERT_TRUE(dump.waitForStarted());
+        QElapsedTimer clock;
+        clock.start();
+        QByteArray got;
+        while (!dump.waitForFinished(10)) {
+            ASSERT_LT(clock.elapsed(), 60000);
+            if (c.readAfterMs >= 0 && clock.elapsed() >= c.readAfterMs) got += pty.read();
+        }
+        const QByteArray err = dump.readAllStandardError();
+        EXPECT_EQ(dump.exitCode(), c.status) << err.toStdString();
+        EXPECT_TRUE(QString::fromUtf8(err).contains(QString::fromUtf8(c.error))) << err.toStdString();
+        got += pty.read();
+        if (c.status == 0) {
+            EXPECT_EQ(got, filler + "\r" + c.sendLine.toLatin1() + "\n");
+        } else if (c.status == 1) {
+            EXPECT_EQ(got, filler); // nothing of the command
+        }
+    }
+}
+
 // Scripts name the command themselves: nothing asks, the bytes go.
 TEST_F(DumpProgram, DestructiveCommandsAreSentWithoutAQuestion) {
     DumpPty pty;

@@ -1,13 +1,18 @@
 // --send NAME: a tracker command through the very action of the menu, button or editor;
 // --send-line TEXT: as typed into SendBox, then "Выполнить";
 // --set FIELD=TEXT: as typed into a settings editor (LL_SP, LL_SS01, ...) or SendBox.
-// A disabled action is never sent: the step fails naming the action and why. The steps run
+// A disabled action is never sent: the step fails naming the action and why. A command goes
+// whole or not at all: the step waits until the port has begun to take it (or the time to
+// begin is up: not sent); one begun is finished while the later steps run. The steps run
 // on TrackerCommands alone (no widget), which the window's actions and editors are bound to.
 
 #include "commands/CommandTable.h"
 #include "commands/SimFields.h"
 #include "commands/TrackerCommands.h"
 #include "tools/dump/Steps.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
 
 namespace korvel::dump {
 
@@ -28,7 +33,11 @@ QString runAction(TrackerCommands& commands, bool hasDevice, const QString& step
         return QStringLiteral("%1 %2: action disabled, nothing sent: %3")
             .arg(step, name, commands.blockedReason(name));
     const int failuresBefore = commands.failures();
-    commands.trigger(name);
+    if (commands.trigger(name) == TrackerCommands::Outcome::Pending) {
+        // Commands go in order, so while one waits it is this one or one behind it.
+        while (commands.commandsWaiting() > 0)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
     if (commands.failures() != failuresBefore)
         return QStringLiteral("%1 %2: %3").arg(step, name, commands.lastFailure());
     return {};

@@ -42,6 +42,18 @@ int fail(const QString& message, int status = 1) {
 // Exit status 3: reading ended while the device was gone (the page holds the
 // values from before the loss).
 constexpr int kLinkLostStatus = 3;
+// Exit status 4: a command began but did not go whole: its device went away under it, or the
+// run ended while the port was still taking it. Part of it reached the tracker.
+constexpr int kCommandCutStatus = 4;
+
+int commandStatus(const TrackerCommands& commands) {
+    if (commands.commandsSending() > 0)
+        return fail(QStringLiteral("the run ended while a command was still being sent: "
+                                   "part of it reached the tracker"),
+                    kCommandCutStatus);
+    if (commands.cuts() > 0) return fail(commands.lastCut(), kCommandCutStatus);
+    return 0;
+}
 
 int linkStatus(const SerialPort& port, const QString& device) {
     if (!port.linkLost()) return 0;
@@ -119,7 +131,8 @@ int main(int argc, char* argv[]) {
     parser.addOption({QStringLiteral("json"), QStringLiteral("Print JSON instead of tab-separated lines.")});
     parser.addOption({QStringLiteral("device"),
                       QStringLiteral("Read from this serial device instead of a file (with --seconds). "
-                                     "Exit status 3 when the device is gone at the end (link lost)."),
+                                     "Exit status 3 when the device is gone at the end (link lost), "
+                                     "4 when only part of a command went (1 when one was not sent)."),
                       QStringLiteral("path")});
     parser.addOption({QStringLiteral("baud"), QStringLiteral("Bit rate for --device (default 115200)."),
                       QStringLiteral("rate"), QStringLiteral("115200")});
@@ -209,7 +222,7 @@ int main(int argc, char* argv[]) {
     dump::StepContext context{session, calibration, !device.isEmpty()};
     for (const dump::StepCall& call : steps) {
         const QString error = call.step->run(context, call.value);
-        if (!error.isEmpty()) return fail(error);
+        if (!error.isEmpty()) return fail(error, session.commands().cuts() > 0 ? kCommandCutStatus : 1);
     }
     if (!device.isEmpty()) {
         QTimer::singleShot(int(seconds * 1000), &app, &QCoreApplication::quit);
@@ -219,5 +232,6 @@ int main(int argc, char* argv[]) {
     print(pipeline.model(), json,
           stepsRan ? dump::calibrationFieldLines(session.calibration()) : QStringList());
     if (!finishOutputs(outputs, pipeline, stepsRan ? &session.calibration() : nullptr, source)) return 1;
+    if (const int status = commandStatus(session.commands()); status != 0) return status;
     return linkStatus(connection.port(), device);
 }

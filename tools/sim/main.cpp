@@ -101,21 +101,27 @@ void runFlood(PtyLink& link, TrackerModel& Model) {
     }
 }
 
-// Lines without a stamp are not sent: the pace comes from the stamps.
+// Every line goes, ended CR LF, as the tracker wrote it: a stamped line at its recorded pause
+// after the one before, a line without a stamp (a raw capture) 10 ms after it, as the
+// window's replay plays them. A line longer than a packet, which the reader hands over in
+// pieces, goes on at once with its next piece.
 void runReplay(PtyLink& link, QIODevice& file, bool loop) {
+    constexpr int kRawLineMs = 10;
     bool sentAny = false;
     do {
         file.seek(0);
         SavedLogReader reader(file);
         SavedLogLine L;
         sentAny = false;
+        bool continues = false; // the line before was cut: this is its next piece
         while (reader.next(L)) {
-            if (!L.hasStamp()) continue;
-            const auto due = Clock::now() + milliseconds(L.delayMs);
+            const int pause = continues ? 0 : L.hasStamp() ? L.delayMs : kRawLineMs;
+            const auto due = Clock::now() + milliseconds(pause);
             while (!quit && Clock::now() < due)
                 link.read(msUntil(due)); // commands are not answered
             if (quit) return;
-            link.write(L.text + "\r\n", 50);
+            link.write(L.cut ? L.text : L.text + "\r\n", 50);
+            continues = L.cut;
             sentAny = true;
         }
     } while (loop && !quit && sentAny);

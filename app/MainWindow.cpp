@@ -192,6 +192,9 @@ void MainWindow::showJournalState() {
     if (!journalSettingNote_.isEmpty()) notes << journalSettingNote_;
     if (const QString failure = journal_->status().note(); !failure.isEmpty()) notes << failure;
     page_->logView()->setJournalNotice(notes.join(u'\n'));
+    // A segment deleted by another program, and where the lines go now.
+    for (const QString& notice : journal_->takeNotices())
+        showStatus(notice, journal_->currentPath());
 }
 
 void MainWindow::buildActions() {

@@ -539,13 +539,13 @@ struct Journal::Worker {
     // no file of an earlier run has it.
     bool isTaken(const QString& path) const { return claimed.contains(path) || QFileInfo::exists(path); }
     // Called with the lock held: a path for a new segment that no other has, claimed.
+    // The number goes after the pieces, which are cut to a length: it is never cut off.
     QString freeName(const QDateTime& at, const QString& portName, const QString& unit) {
-        const QDir dir(folder);
-        QString path = dir.filePath(segmentFileName(at, portName, unit));
+        const QString name = QDir(folder).filePath(segmentFileName(at, portName, unit));
+        const QString stem = name.chopped(qsizetype(sizeof kSuffix) - 1);
+        QString path = name;
         for (int n = 2; isTaken(path); ++n)
-            path = unit.isEmpty()
-                       ? dir.filePath(segmentFileName(at, portName + QStringLiteral("-%1").arg(n), {}))
-                       : dir.filePath(segmentFileName(at, portName, unit + QStringLiteral("-%1").arg(n)));
+            path = stem + QStringLiteral("-%1").arg(n) + QLatin1String(kSuffix);
         claimed.insert(path);
         return path;
     }
@@ -612,7 +612,11 @@ void Journal::setUnitId(const QString& unitId) {
     std::lock_guard lock(worker_->mutex);
     if (worker_->currentPath.isEmpty()) return;
     if (unitId == worker_->unitId) return;
+    // An ID that differs only past the length a name keeps gives the same name: no rename.
+    const bool sameName = segmentFileName(worker_->started, worker_->port, unitId) ==
+                          segmentFileName(worker_->started, worker_->port, worker_->unitId);
     worker_->unitId = unitId;
+    if (sameName) return;
     const QString path = worker_->freeName(worker_->started, worker_->port, unitId);
     worker_->currentPath = path;
     worker_->ops.push_back({Worker::Op::Rename, path, {}});

@@ -109,6 +109,27 @@ TEST(Journal, NamesFromTheTrackerCannotLeaveTheFolder) {
     EXPECT_FALSE(name.contains(u'/'));
 }
 
+// A unit ID longer than a name keeps: two segments of one second still get two names
+// (the number that tells them apart is never cut off with the ID).
+TEST(Journal, ALongUnitIdInTwoSegmentsOfOneSecond) {
+    QTemporaryDir dir;
+    Journal journal(dir.path());
+    const QString id = QString(70, u'7');
+    for (int i = 0; i < 2; ++i) {
+        journal.startSegment(QStringLiteral("ttyUSB0"), kStart);
+        journal.setUnitId(id);
+        journal.setUnitId(id + u'8'); // differs past the cut: the same name, no rename
+        journal.append("21:30:05.000  >N=" + QByteArray::number(i));
+        journal.flush();
+    }
+    const QList<JournalSegment> segments = journal.segments();
+    ASSERT_EQ(segments.size(), 2);
+    EXPECT_NE(segments[0].path, segments[1].path);
+    const QString numbered = QString(60, u'7') + QStringLiteral("-2.log");
+    EXPECT_TRUE(segments[0].path.endsWith(numbered) || segments[1].path.endsWith(numbered))
+        << segments[0].path.toStdString();
+}
+
 TEST(Journal, OldSegmentsArePrunedOldestFirst) {
     QTemporaryDir dir;
     Journal journal(dir.path(), 3000);

@@ -168,7 +168,7 @@ TEST(JournalWindow, AJournalThatCannotWriteSaysSoBelowTheLog) {
     QFile segment(form.journal()->currentPath());
     ASSERT_TRUE(segment.open(QIODevice::ReadOnly));
     const QString text = QString::fromLatin1(segment.readAll());
-    EXPECT_EQ(text.count(u'\n'), 2) << text.toStdString();
+    EXPECT_EQ(text.count(u'\n'), 3) << text.toStdString(); // the segment's mark, the gap, the line
     EXPECT_TRUE(text.endsWith(QStringLiteral("  >DN=777\r\n"))) << text.toStdString();
 }
 

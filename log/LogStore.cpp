@@ -669,7 +669,10 @@ void LogStore::dropFront(qint64 bytes, const QString& reason) {
 void LogStore::freeDropped() {
     if (lines_.blocks.empty()) return;
     const LogIndexBlock& first = *lines_.blocks.front();
+    // From a whole MiB below the last hole: the block its end cut into is freed now too (a
+    // hole frees only the blocks it covers whole), whatever the file system's block size.
     const auto punch = [](int fd, qint64 from, qint64 to) {
+        from &= ~((qint64(1) << 20) - 1);
         return to <= from ||
                ::fallocate(fd, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, from, to - from) == 0;
     };

@@ -30,8 +30,8 @@
 #include <QPushButton>
 #include <QSet>
 #include <QSlider>
-#include <QTableWidget>
 #include <QStringDecoder>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QToolButton>
@@ -499,8 +499,8 @@ TEST_F(ReplayWindow, AJournalSegmentPlaysFromTheJournalWindow) {
     ASSERT_TRUE(playToEnd());
     EXPECT_EQ(form.page().get<QLineEdit>("LL_DN")->text(), "777");
     ASSERT_EQ(form.page().logView()->lineCount(), 3); // the segment's mark, then the lines
-    EXPECT_TRUE(
-        QString(QStringDecoder("windows-1251").decode(form.page().logView()->line(0))).endsWith(Journal::segmentMark()));
+    EXPECT_TRUE(QString(QStringDecoder("windows-1251").decode(form.page().logView()->line(0)))
+                    .endsWith(Journal::segmentMark()));
     // The replayed lines do not go into the journal a second time.
     form.journal()->flush();
     for (const JournalSegment& s : form.journal()->segments()) {

@@ -438,6 +438,9 @@ TEST(LogStoreBounds, TheOldestLinesLeaveAtTheLimitAndTheirSpaceIsFreed) {
         }
     }
     EXPECT_LE(store.diskBytes(), limit + 2 * block);
+    // Every drop frees all it can: no block is left behind at the edge of each hole.
+    EXPECT_LE(store.diskBytes(), store.storedBytes() - store.memoryTextBytes() + 16 * 1024);
+
     const QList<QByteArray> lines = storeLines(store);
     ASSERT_EQ(lines.size(), store.lineCount());
     expectNewestRun(lines, n - 1);
@@ -451,6 +454,15 @@ TEST(LogStoreBounds, TheOldestLinesLeaveAtTheLimitAndTheirSpaceIsFreed) {
     EXPECT_EQ(walkedLines(store, 0, store.lineCount() - 1), lines);
     EXPECT_EQ(snapshotLines(store.snapshot()), lines);
     EXPECT_EQ(store.textBytes(0, 1), lines[0].size() + 1 + lines[1].size());
+
+    // Many drops, one at every block: each frees all it can, leaving no block behind at
+    // the edge of its hole.
+    store.clear();
+    store.setBounds({64 * 1024, false, true, {}});
+    for (int i = 0; i < 200 * LogStore::kLinesPerBlock; ++i)
+        store.append({"10:00:00.000  >A=1"});
+    EXPECT_GT(store.droppedLines(), 190 * LogStore::kLinesPerBlock);
+    EXPECT_LE(store.diskBytes(), 512 * 1024);
 
     // A clear starts afresh: no note, nothing dropped.
     store.clear();

@@ -313,10 +313,15 @@ struct Journal::Worker {
         for (qsizetype at = 0; at < bytes.size();) {
             if (fd >= 0 && fileSize >= segmentLimit) rollOver();
             qsizetype end = bytes.size();
-            const qint64 room = segmentLimit - fileSize;
+            static const qint64 markBytes = 12 + storedMark().size(); // a new file starts with it
+            const qint64 room = segmentLimit - (fileSize > 0 ? fileSize : markBytes);
             if (end - at > room) {
                 const qsizetype cut = room > 0 ? bytes.lastIndexOf('\n', at + room - 1) : -1;
-                end = (cut >= at ? cut : bytes.indexOf('\n', at)) + 1; // at least one line
+                if (cut < at && fd >= 0 && fileSize > 0) {
+                    rollOver(); // the next line does not fit: it starts the next segment
+                    continue;
+                }
+                end = (cut >= at ? cut : bytes.indexOf('\n', at)) + 1; // a longer line goes whole
             }
             const QByteArrayView piece = QByteArrayView(bytes).sliced(at, end - at);
             if (!writeWhole(piece, piece.count('\n'))) {

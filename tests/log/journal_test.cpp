@@ -333,7 +333,6 @@ TEST(Journal, ALongStreamRollsOverAndStaysWithinTheCap) {
     const auto line = [](int i) {
         return "21:30:05.000  >N=" + QByteArray::number(i).rightJustified(6, '0');
     };
-    const qint64 lineBytes = line(0).size() + 2;
     int written = 0;
     for (int batch = 0; batch < 60; ++batch) {
         for (int i = 0; i < 200; ++i)
@@ -343,7 +342,7 @@ TEST(Journal, ALongStreamRollsOverAndStaysWithinTheCap) {
         const qint64 total = std::accumulate(sizes.begin(), sizes.end(), qint64(0));
         ASSERT_LE(total, cap + segment) << "batch " << batch;
         for (qint64 size : sizes)
-            ASSERT_LE(size, segment + 80 + lineBytes) << "batch " << batch;
+            ASSERT_LE(size, segment) << "batch " << batch;
     }
     QStringList kept;
     const QList<JournalSegment> segments = journal.segments();

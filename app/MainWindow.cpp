@@ -126,7 +126,19 @@ MainWindow::MainWindow(const QStringList& extraPorts, PortEnumerator enumerate, 
     connect(&model, &PageModel::errorReported, this, &MainWindow::reportError);
     // Session journal: every log line also goes to a file under the user's data folder,
     // so a reset, a crash or a power cut never takes received lines with it.
-    if (options_.keepJournal && QSettings().value(QStringLiteral("Journal/Enabled"), true).toBool()) {
+    const bool journalOn =
+        options_.keepJournal && QSettings().value(QStringLiteral("Journal/Enabled"), true).toBool();
+    // The log's hidden store on disk is bounded too: past its size, or with its disk short of
+    // free space, the oldest lines leave the view (the journal still has them).
+    LogStore::Bounds bounds;
+    bounds.maxBytes =
+        LogStore::maxBytesFromSetting(QSettings().value(QStringLiteral("Log/MaxViewMB")), &viewSettingNote_);
+    bounds.keepFreeSpace = true;
+    bounds.journalKeeps = journalOn;
+    pipeline().log().setBounds(bounds);
+    connect(&pipeline().log(), &ReceiveLog::frontDropped, this,
+            [this](qint64, const QString& note) { showStatus(note, note); });
+    if (journalOn) {
         // A size that is not a sane number keeps the default rather than deleting journals.
         const qint64 maxBytes = Journal::maxTotalBytesFromSetting(
             QSettings().value(QStringLiteral("Journal/MaxTotalMB")), &journalSettingNote_);
@@ -134,7 +146,6 @@ MainWindow::MainWindow(const QStringList& extraPorts, PortEnumerator enumerate, 
         // A journal that cannot write says so below the log, from the writer thread.
         journal_->setStatusCallback(
             [this] { QMetaObject::invokeMethod(this, &MainWindow::showJournalState, Qt::QueuedConnection); });
-        showJournalState();
         connect(&pipeline().log(), &ReceiveLog::lineAppended, this, [this](const QByteArray& line) {
             if (!replay_ || !replay_->isActive()) journal_->append(line); // a replay is already a file
         });
@@ -143,6 +154,7 @@ MainWindow::MainWindow(const QStringList& extraPorts, PortEnumerator enumerate, 
             if (isKnownDeviceId(id)) journal_->setUnitId(id);
         });
     }
+    showJournalState();
     connection_ = new ConnectionControl(session_->connection(), *page_, this);
     connect(connection_, &ConnectionControl::connectionChanged, this,
             [this] { action("ReconnectAction")->setEnabled(connection_->portChosen()); });
@@ -204,11 +216,18 @@ bool MainWindow::focusNextPrevChild(bool next) {
 }
 
 void MainWindow::showJournalState() {
-    if (!journal_) return;
     QStringList notes;
+    if (!viewSettingNote_.isEmpty()) notes << viewSettingNote_;
+    if (!journal_) {
+        page_->logView()->setJournalNotice(notes.join(u'\n'));
+        return;
+    }
     if (!journalSettingNote_.isEmpty()) notes << journalSettingNote_;
     if (const QString failure = journal_->status().note(); !failure.isEmpty()) notes << failure;
     page_->logView()->setJournalNotice(notes.join(u'\n'));
+    // A segment deleted by another program, and where the lines go now.
+    for (const QString& notice : journal_->takeNotices())
+        showStatus(notice, journal_->currentPath());
 }
 
 void MainWindow::buildActions() {

@@ -155,6 +155,7 @@ class MainWindow : public QMainWindow {
     std::unique_ptr<TrackerSession> session_;
     std::unique_ptr<Journal> journal_; // null when switched off in the settings
     QString journalSettingNote_;       // why Journal/MaxTotalMB was not taken
+    QString viewSettingNote_;          // why Log/MaxViewMB was not taken
     ConnectionControl* connection_ = nullptr;
     TrackerCommands* trackerCommands_ = nullptr; // what may be sent, and sending it
     CommandsController* commands_ = nullptr;     // the widgets of the commands

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLocale>
+#include <QRegularExpression>
 #include <QSet>
 #include <QStringEncoder>
 
@@ -36,6 +37,100 @@ QString safePiece(const QString& text, qsizetype maxLength) {
     return out;
 }
 
+bool isStamp(QByteArrayView b) {
+    const auto digits = [b](qsizetype at, qsizetype n) {
+        for (qsizetype i = at; i < at + n; ++i)
+            if (b[i] < '0' || b[i] > '9') return false;
+        return true;
+    };
+    return b.size() >= 12 && digits(0, 2) && b[2] == ':' && digits(3, 2) && b[5] == ':' && digits(6, 2) &&
+           b[8] == '.' && digits(9, 3);
+}
+
+// The mark as it is stored: two spaces after the stamp, the text in Windows-1251, CR LF.
+QByteArray storedMark() {
+    QStringEncoder encode("windows-1251");
+    QByteArray mark = "  ";
+    mark += encode.encode(Journal::segmentMark());
+    return mark + "\r\n";
+}
+
+// The first line of a file holds the journal's mark. Opens nothing but a regular file
+// (never a link), reads no more than the mark's length.
+bool isMarkedSegment(const QString& path) {
+    const int fd =
+        ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0) return false;
+    static const QByteArray mark = storedMark();
+    char head[128];
+    struct stat st {};
+    qint64 n = 0;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+        const qint64 want = std::min<qint64>(12 + mark.size(), sizeof head);
+        while (n < want) {
+            const ssize_t r = ::pread(fd, head + n, size_t(want - n), n);
+            if (r < 0 && errno == EINTR) continue;
+            if (r <= 0) break;
+            n += r;
+        }
+    }
+    ::close(fd);
+    const QByteArrayView bytes(head, n);
+    return n == 12 + mark.size() && isStamp(bytes) && bytes.sliced(12) == mark;
+}
+
+// Names compared with their runs of digits as numbers: "ttyUSB0-2" before "ttyUSB0-10".
+bool naturallyBefore(const QString& a, const QString& b) {
+    qsizetype i = 0, j = 0;
+    while (i < a.size() && j < b.size()) {
+        if (a[i].isDigit() && b[j].isDigit()) {
+            qsizetype ie = i, je = j;
+            while (ie < a.size() && a[ie].isDigit())
+                ++ie;
+            while (je < b.size() && b[je].isDigit())
+                ++je;
+            const qint64 x = QStringView(a).sliced(i, ie - i).toLongLong();
+            const qint64 y = QStringView(b).sliced(j, je - j).toLongLong();
+            if (x != y) return x < y;
+            i = ie;
+            j = je;
+        } else {
+            if (a[i] != b[j]) return a[i] < b[j];
+            ++i;
+            ++j;
+        }
+    }
+    return a.size() - i < b.size() - j;
+}
+
+qint64 modifiedNs(const QFileInfo& f) {
+    struct stat st {};
+    if (::lstat(QFile::encodeName(f.absoluteFilePath()).constData(), &st) != 0) return 0;
+    return qint64(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
+}
+
+// Oldest first: by the start time in the name, then (segments of one second: a reset, a
+// roll-over) by when they were last written, then by their number.
+void sortOldestFirst(QFileInfoList& files) {
+    struct Entry {
+        QFileInfo info;
+        qint64 modified;
+    };
+    std::vector<Entry> entries;
+    entries.reserve(size_t(files.size()));
+    for (const QFileInfo& f : std::as_const(files))
+        entries.push_back({f, modifiedNs(f)});
+    std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+        const QString an = a.info.fileName(), bn = b.info.fileName();
+        if (const int c = QStringView(an).left(19).compare(QStringView(bn).left(19)); c != 0) return c < 0;
+        if (a.modified != b.modified) return a.modified < b.modified;
+        return naturallyBefore(an, bn);
+    });
+    files.clear();
+    for (const Entry& e : entries)
+        files << e.info;
+}
+
 qint64 countLines(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) return 0;
@@ -54,6 +149,22 @@ QString Journal::segmentFileName(const QDateTime& started, const QString& port, 
     name += u'_' + safePiece(port.section(u'/', -1), 40);
     if (!unitId.isEmpty()) name += u'_' + safePiece(unitId, 60);
     return name + QLatin1String(kSuffix);
+}
+
+bool Journal::isSegmentFileName(const QString& name) {
+    // Start time, port, then the unit ID: letters, digits, "-", "_" and "." (safePiece's output).
+    static const QRegularExpression form(
+        QStringLiteral("^\\d{4}-\\d\\d-\\d\\d_\\d\\d-\\d\\d-\\d\\d_[\\w.-]+\\.log$"),
+        QRegularExpression::UseUnicodePropertiesOption);
+    return form.match(name).hasMatch();
+}
+
+QString Journal::segmentMark() {
+    return QStringLiteral("— журнал сеанса Korvel Diagnost —");
+}
+
+qint64 Journal::segmentLimitFor(qint64 maxTotalBytes) {
+    return std::clamp<qint64>(maxTotalBytes / 4, 1, kMaxSegmentBytes);
 }
 
 QString Journal::gapMarker(const QDateTime& from, const QDateTime& to, const QString& reason,
@@ -92,7 +203,8 @@ struct Journal::Worker {
 
     Worker(QString folderPath, qint64 maxTotalBytes, Writer writerFunction, Syncer syncFunction)
         : folder(std::move(folderPath)), maxTotal(std::max<qint64>(maxTotalBytes, 1)),
-          writer(std::move(writerFunction)), syncer(std::move(syncFunction)) {
+          segmentLimit(segmentLimitFor(maxTotal)), writer(std::move(writerFunction)),
+          syncer(std::move(syncFunction)) {
         thread = std::thread([this] { run(); });
     }
     ~Worker() {
@@ -123,7 +235,10 @@ struct Journal::Worker {
             lock.unlock();
             const Clock::time_point now = Clock::now();
             if (failing && now >= retryDue) resume();
-            if (dirty && now >= syncDue) sync();
+            if (dirty && now >= syncDue) {
+                sync();
+                if (fd >= 0 && segmentGone()) replaceGoneSegment();
+            }
             lock.lock();
             flushDone = flushes;
             flushed.notify_all();
@@ -192,18 +307,93 @@ struct Journal::Worker {
             skip(lines);
             return;
         }
-        writeWhole(bytes, lines);
-        if (writtenSincePrune > pruneAfter) prune();
+        // Lines never go into a file another program deleted: they would be lost unseen.
+        if (fd >= 0 && segmentGone()) replaceGoneSegment();
+        // A segment ends at its size limit (between lines), so pruning can keep the total.
+        for (qsizetype at = 0; at < bytes.size();) {
+            if (fd >= 0 && fileSize >= segmentLimit) rollOver();
+            qsizetype end = bytes.size();
+            static const qint64 markBytes = 12 + storedMark().size(); // a new file starts with it
+            const qint64 room = segmentLimit - (fileSize > 0 ? fileSize : markBytes);
+            if (end - at > room) {
+                const qsizetype cut = room > 0 ? bytes.lastIndexOf('\n', at + room - 1) : -1;
+                if (cut < at && fd >= 0 && fileSize > 0) {
+                    rollOver(); // the next line does not fit: it starts the next segment
+                    continue;
+                }
+                end = (cut >= at ? cut : bytes.indexOf('\n', at)) + 1; // a longer line goes whole
+            }
+            const QByteArrayView piece = QByteArrayView(bytes).sliced(at, end - at);
+            if (!writeWhole(piece, piece.count('\n'))) {
+                skip(QByteArrayView(bytes).sliced(end).count('\n'));
+                break;
+            }
+            at = end;
+            if (writtenSincePrune > pruneAfter) prune();
+        }
+    }
+
+    // The open segment's file was deleted, or another file took its name.
+    bool segmentGone() const {
+        struct stat open {
+        }, named{};
+        if (::fstat(fd, &open) != 0) return false;
+        if (open.st_nlink == 0) return true;
+        if (::stat(QFile::encodeName(target).constData(), &named) != 0) return errno == ENOENT;
+        return named.st_ino != open.st_ino || named.st_dev != open.st_dev;
+    }
+
+    void replaceGoneSegment() {
+        const QString gone = QFileInfo(target).fileName();
+        rollOver();
+        {
+            std::lock_guard lock(statusMutex);
+            notices << QStringLiteral("Сегмент журнала «%1» удалён другой программой; запись продолжается в "
+                                      "новом сегменте «%2»")
+                           .arg(gone, QFileInfo(target).fileName());
+        }
+        notify();
+    }
+
+    // Goes on in a new segment named by the time now, for the same port and unit.
+    void rollOver() {
+        {
+            std::lock_guard lock(mutex);
+            const QDateTime now = QDateTime::currentDateTime();
+            const QString path = freeName(now, port, unitId);
+            // A segment the window started meanwhile keeps its name; its Start op comes next.
+            if (currentPath == target) {
+                currentPath = path;
+                started = now;
+            }
+            target = path;
+        }
+        closeFile();
+        openError.clear();
+        prune();
     }
 
     // Writes whole lines. A write that stops short is cut back to the last whole line
     // in the file, and the lines that did not make it are counted as skipped.
-    bool writeWhole(QByteArrayView bytes, qint64 lines) {
+    bool writeWhole(QByteArrayView lineBytes, qint64 lines) {
         if (fd < 0 && !target.isEmpty()) openFile();
         if (fd < 0) {
             fail(openError, lines);
             return false;
         }
+        // A new file starts with the mark, stamped as its first line so a replay keeps its pace.
+        QByteArray marked;
+        QByteArrayView bytes = lineBytes;
+        if (fileSize == 0) {
+            static const QByteArray mark = storedMark();
+            marked = isStamp(lineBytes)
+                         ? lineBytes.first(12).toByteArray()
+                         : QTime::currentTime().toString(QStringLiteral("HH:mm:ss.zzz")).toLatin1();
+            marked += mark;
+            marked += lineBytes;
+            bytes = marked;
+        }
+        const qint64 markLines = marked.isEmpty() ? 0 : 1;
         qint64 done = 0;
         int error = 0;
         while (done < bytes.size()) {
@@ -232,7 +422,8 @@ struct Journal::Worker {
             syncDue = Clock::now() + std::chrono::milliseconds(kSyncIntervalMs);
         }
         if (done == bytes.size()) return true;
-        fail(QString::fromLocal8Bit(std::strerror(error)), lines - bytes.first(kept).count('\n'));
+        fail(QString::fromLocal8Bit(std::strerror(error)),
+             lines - std::max<qint64>(0, bytes.first(kept).count('\n') - markLines));
         return false;
     }
 
@@ -299,7 +490,8 @@ struct Journal::Worker {
 
     void openFile() {
         QDir().mkpath(folder);
-        fd = ::open(QFile::encodeName(target).constData(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+        fd = ::open(QFile::encodeName(target).constData(),
+                    O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0600);
         struct stat st {};
         if (fd >= 0 && ::fstat(fd, &st) == 0) {
             fileSize = st.st_size;
@@ -317,17 +509,26 @@ struct Journal::Worker {
             ::close(fd);
         }
         fd = -1;
+        fileSize = 0;
         dirty = false;
     }
 
-    // Removes the oldest segments (never the open one) while the folder is over its size.
+    // Removes the oldest segments (never the open one) while they are over the total.
+    // Only the journal's own: a regular file with a segment's name and the mark as its
+    // first line. Any other file, a link, or a segment of a version that wrote no mark is
+    // left alone and not counted, wherever the folder points.
     void prune() {
-        QFileInfoList files = QDir(folder).entryInfoList({QStringLiteral("*.log")}, QDir::Files, QDir::Name);
-        qint64 total = 0;
+        const QFileInfoList files =
+            QDir(folder).entryInfoList({QStringLiteral("*.log")}, QDir::Files | QDir::NoSymLinks, QDir::Name);
+        QFileInfoList own;
         for (const QFileInfo& f : files)
+            if (isSegmentFileName(f.fileName()) && isMarkedSegment(f.absoluteFilePath())) own << f;
+        sortOldestFirst(own);
+        qint64 total = 0;
+        for (const QFileInfo& f : own)
             total += f.size();
         const QString keep = QFileInfo(target).absoluteFilePath();
-        for (const QFileInfo& f : files) {
+        for (const QFileInfo& f : own) {
             if (total <= maxTotal) break;
             if (f.absoluteFilePath() == keep) continue;
             total -= f.size();
@@ -342,9 +543,21 @@ struct Journal::Worker {
     // Called with the lock held: a name is free when no segment of this run took it and
     // no file of an earlier run has it.
     bool isTaken(const QString& path) const { return claimed.contains(path) || QFileInfo::exists(path); }
+    // Called with the lock held: a path for a new segment that no other has, claimed.
+    // The number goes after the pieces, which are cut to a length: it is never cut off.
+    QString freeName(const QDateTime& at, const QString& portName, const QString& unit) {
+        const QString name = QDir(folder).filePath(segmentFileName(at, portName, unit));
+        const QString stem = name.chopped(qsizetype(sizeof kSuffix) - 1);
+        QString path = name;
+        for (int n = 2; isTaken(path); ++n)
+            path = stem + QStringLiteral("-%1").arg(n) + QLatin1String(kSuffix);
+        claimed.insert(path);
+        return path;
+    }
 
     const QString folder;
     const qint64 maxTotal;
+    const qint64 segmentLimit;
     const Writer writer;
     const Syncer syncer;
     std::thread thread;
@@ -363,6 +576,7 @@ struct Journal::Worker {
     QSet<QString> claimed; // every name this journal has given a segment
     QDateTime started;
     QString port;
+    QString unitId;
     // Writer-thread state.
     int fd = -1;
     QString target;    // the file lines go to (created once writing works)
@@ -377,6 +591,7 @@ struct Journal::Worker {
     // Shared with the window.
     mutable std::mutex statusMutex;
     Status state;
+    QStringList notices;
     std::function<void()> statusCallback;
 };
 
@@ -389,13 +604,11 @@ Journal::~Journal() = default;
 void Journal::startSegment(const QString& port, const QDateTime& started) {
     std::lock_guard lock(worker_->mutex);
     // Two segments started in the same second get distinct names.
-    QString path = QDir(folder_).filePath(segmentFileName(started, port, {}));
-    for (int n = 2; worker_->isTaken(path); ++n)
-        path = QDir(folder_).filePath(segmentFileName(started, port + QStringLiteral("-%1").arg(n), {}));
-    worker_->claimed.insert(path);
+    const QString path = worker_->freeName(started, port, {});
     worker_->currentPath = path;
     worker_->started = started;
     worker_->port = port;
+    worker_->unitId.clear();
     worker_->ops.push_back({Worker::Op::Start, path, {}});
     worker_->wake.notify_all();
 }
@@ -403,12 +616,13 @@ void Journal::startSegment(const QString& port, const QDateTime& started) {
 void Journal::setUnitId(const QString& unitId) {
     std::lock_guard lock(worker_->mutex);
     if (worker_->currentPath.isEmpty()) return;
-    QString path = QDir(folder_).filePath(segmentFileName(worker_->started, worker_->port, unitId));
-    if (path == worker_->currentPath) return;
-    for (int n = 2; worker_->isTaken(path); ++n)
-        path = QDir(folder_).filePath(
-            segmentFileName(worker_->started, worker_->port, unitId + QStringLiteral("-%1").arg(n)));
-    worker_->claimed.insert(path);
+    if (unitId == worker_->unitId) return;
+    // An ID that differs only past the length a name keeps gives the same name: no rename.
+    const bool sameName = segmentFileName(worker_->started, worker_->port, unitId) ==
+                          segmentFileName(worker_->started, worker_->port, worker_->unitId);
+    worker_->unitId = unitId;
+    if (sameName) return;
+    const QString path = worker_->freeName(worker_->started, worker_->port, unitId);
     worker_->currentPath = path;
     worker_->ops.push_back({Worker::Op::Rename, path, {}});
     worker_->wake.notify_all();
@@ -432,6 +646,11 @@ void Journal::flush() {
     worker_->flushed.wait(lock, [this, request] { return worker_->flushDone >= request; });
 }
 
+QStringList Journal::takeNotices() {
+    std::lock_guard lock(worker_->statusMutex);
+    return std::exchange(worker_->notices, {});
+}
+
 QString Journal::currentPath() const {
     std::lock_guard lock(worker_->mutex);
     return worker_->currentPath;
@@ -449,8 +668,9 @@ void Journal::setStatusCallback(std::function<void()> callback) {
 
 QList<JournalSegment> Journal::segments() const {
     QList<JournalSegment> out;
-    const QFileInfoList files =
-        QDir(folder_).entryInfoList({QStringLiteral("*.log")}, QDir::Files, QDir::Name | QDir::Reversed);
+    QFileInfoList files = QDir(folder_).entryInfoList({QStringLiteral("*.log")}, QDir::Files, QDir::Name);
+    sortOldestFirst(files);
+    std::reverse(files.begin(), files.end());
     for (const QFileInfo& f : files) {
         JournalSegment s;
         s.path = f.absoluteFilePath();
@@ -461,7 +681,7 @@ QList<JournalSegment> Journal::segments() const {
         if (parts.size() >= 3) s.port = parts[2];
         if (parts.size() >= 4) s.unitId = parts.mid(3).join(u'_');
         s.bytes = f.size();
-        s.lines = countLines(s.path);
+        s.lines = countLines(s.path) - (isMarkedSegment(s.path) ? 1 : 0); // the mark is no received line
         out.append(s);
     }
     return out;

@@ -3,8 +3,11 @@
 // under the user's data folder, so a display reset, a crash or a power cut never takes
 // received lines with it. Lines are saved in the saved-log format (stamp, two spaces,
 // text, CR LF). Writing happens on a worker thread; the window only queues lines.
-// Each display reset starts a new segment; old segments are pruned oldest first once
-// the folder holds more than a set total size.
+// Each display reset starts a new segment, and so does a segment that reaches its size
+// (a quarter of the total, at most kMaxSegmentBytes) or is deleted by another program.
+// Old segments are pruned oldest first once they hold more than a set total size. Only
+// the journal's own segments count and are ever removed: a file named like one whose
+// first line is the journal's mark (segmentMark()); the folder may hold other files.
 //
 // What it promises: a line queued reaches the file within kFlushIntervalMs (a killed
 // program loses no more) and the disk within kFlushIntervalMs + kSyncIntervalMs (a
@@ -17,6 +20,7 @@
 #include <QDateTime>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 
 #include <functional>
@@ -45,6 +49,8 @@ class Journal {
     static constexpr int kSyncIntervalMs = 1000;
     // How often writing is tried again after the disk refused it.
     static constexpr int kRetryMs = 2000;
+    // The largest segment; a smaller total makes them a quarter of it.
+    static constexpr qint64 kMaxSegmentBytes = qint64(256) << 20;
 
     // Writes bytes to fd as ::write does: bytes written, or -1 with errno set
     // (replaceable, to test a full disk).
@@ -80,6 +86,9 @@ class Journal {
     void append(QByteArrayView line);
     // Waits until every queued line is in the file (or counted as skipped).
     void flush();
+    // What happened to the segments since the last call (one went missing, say), for the
+    // window's status strip; the status callback tells when there is news.
+    QStringList takeNotices();
 
     // The segments in the folder, newest first, with their line counts.
     QList<JournalSegment> segments() const;
@@ -94,6 +103,13 @@ class Journal {
 
     // File name of a segment: start time, port and unit ID, made safe for a path.
     static QString segmentFileName(const QDateTime& started, const QString& port, const QString& unitId);
+    // Whether a file name has the form segmentFileName gives.
+    static bool isSegmentFileName(const QString& name);
+    // The text of a segment's first line (after its stamp), which marks the file as the
+    // journal's own: "— журнал сеанса Korvel Diagnost —".
+    static QString segmentMark();
+    // The size a segment is rolled over at, for a total cap.
+    static qint64 segmentLimitFor(qint64 maxTotalBytes);
     // The line put where lines are missing:
     // "— журнал прерван HH:MM:SS–HH:MM:SS: <reason>, строк пропущено: N —".
     static QString gapMarker(const QDateTime& from, const QDateTime& to, const QString& reason,

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QStandardPaths>
+#include <QStringEncoder>
 
 #include <algorithm>
 #include <cerrno>
@@ -11,6 +12,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #ifdef __SSE2__
@@ -68,10 +70,11 @@ bool writeAll(const LogStore::SpillWriter& writer, int fd, const char* data, qin
 class SpanCursor {
   public:
     SpanCursor(const LogLines& lines, qint64 line) : lines_(&lines) {
-        const auto it = std::upper_bound(lines.blocks.begin(), lines.blocks.end(), line,
+        const qint64 counted = line + lines.dropped; // block firstLine counts the dropped lines
+        const auto it = std::upper_bound(lines.blocks.begin(), lines.blocks.end(), counted,
                                          [](qint64 l, const auto& b) { return l < b->firstLine; });
         block_ = size_t(it - lines.blocks.begin()) - 1;
-        k_ = size_t(line - lines.blocks[block_]->firstLine);
+        k_ = size_t(counted - lines.blocks[block_]->firstLine);
         starts_ = lines.starts(block_);
     }
 
@@ -115,7 +118,7 @@ void addLineStart(LogLines& lines, qint64 offset) {
         if (block) block->starts.shrink_to_fit();
         auto next = std::make_shared<LogIndexBlock>();
         next->base = offset;
-        next->firstLine = lines.lineCount;
+        next->firstLine = lines.lineCount + lines.dropped;
         next->starts.reserve(size_t(LogStore::kLinesPerBlock));
         lines.blocks.push_back(std::move(next));
         block = lines.blocks.back().get();
@@ -272,6 +275,7 @@ bool forEachLine(const LogLines& lines, qint64 first, qint64 last, const LineVis
 }
 
 QString LogSnapshot::forEachLine(const LineVisitor& f) const {
+    if (!lines_.head.isEmpty() && !f(lines_.head)) return {};
     if (korvel::forEachLine(lines_, 0, lines_.lineCount - 1, f)) return {};
     return QStringLiteral("Не удалось прочитать лог: %1").arg(systemError(errno));
 }
@@ -391,7 +395,10 @@ void LogStore::failSpill(const QString& reason) {
 }
 
 void LogStore::addLine(qint64 offset) {
-    if (!lines_.blocks.empty() && opensBlock(lines_, offset)) sealLastBlock();
+    if (!lines_.blocks.empty() && opensBlock(lines_, offset)) {
+        sealLastBlock();
+        sealed_ = true;
+    }
     addLineStart(lines_, offset);
 }
 
@@ -441,6 +448,8 @@ void LogStore::append(std::initializer_list<QByteArrayView> parts) {
     out[1] = '\n';
     chunk.size += bytes;
     lines_.end += bytes;
+    // Looked at once a block: the cost is one statvfs per kLinesPerBlock lines.
+    if (sealed_ && (bounds_.maxBytes > 0 || bounds_.keepFreeSpace)) enforceBounds();
 }
 
 void LogStore::clear() {
@@ -452,10 +461,15 @@ void LogStore::clear() {
     spillError_.clear();
     openedPath_.clear();
     cache_.clear();
+    sealed_ = false;
+    shift_ = 0;
+    dropNote_.clear();
+    textFreed_ = indexFreed_ = 0;
 }
 
 QByteArray LogStore::line(qint64 i) const {
-    Q_ASSERT(i >= 0 && i < lines_.lineCount);
+    Q_ASSERT(i >= 0 && i < lineCount());
+    if (!lines_.head.isEmpty() && i-- == 0) return lines_.head;
     const auto [begin, end] = lines_.span(i);
     if (begin < 0) return {};
     QByteArray bytes(end - begin, Qt::Uninitialized);
@@ -465,13 +479,20 @@ QByteArray LogStore::line(qint64 i) const {
 }
 
 QByteArray LogStore::lineHead(qint64 i, qint64 maxBytes, qint64* length) const {
-    Q_ASSERT(i >= 0 && i < lines_.lineCount);
+    Q_ASSERT(i >= 0 && i < lineCount());
     *length = 0;
+    if (!lines_.head.isEmpty()) {
+        if (i == 0) {
+            *length = lines_.head.size();
+            return lines_.head.left(maxBytes);
+        }
+        --i;
+    }
     const auto [begin, end] = lines_.span(i);
     if (begin < 0) return {};
     const qint64 stored = end - begin; // with its line end, at most CR LF
     if (stored <= maxBytes + 2) {
-        QByteArray bytes = line(i);
+        QByteArray bytes = line(i + headLines());
         *length = bytes.size();
         bytes.truncate(std::min<qint64>(bytes.size(), maxBytes));
         return bytes;
@@ -486,8 +507,13 @@ QByteArray LogStore::lineHead(qint64 i, qint64 maxBytes, qint64* length) const {
 
 qint64 LogStore::textBytes(qint64 first, qint64 last) const {
     first = std::max<qint64>(first, 0);
-    last = std::min(last, lines_.lineCount - 1);
+    last = std::min(last, lineCount() - 1);
     if (first > last) return 0;
+    if (!lines_.head.isEmpty()) {
+        if (first == 0) return lines_.head.size() + (last > 0 ? 1 + textBytes(1, last) : 0);
+        --first;
+        --last;
+    }
     // Each CR LF becomes one line break; the last line gets none.
     const qint64 begin = lines_.span(first).first;
     const qint64 end = lines_.span(last).second;
@@ -496,6 +522,11 @@ qint64 LogStore::textBytes(qint64 first, qint64 last) const {
 }
 
 bool LogStore::forEachLine(qint64 first, qint64 last, const LineVisitor& f) const {
+    if (!lines_.head.isEmpty()) {
+        if (first <= 0 && last >= 0 && !f(lines_.head)) return true;
+        --first;
+        --last;
+    }
     return korvel::forEachLine(lines_, first, last, f);
 }
 
@@ -527,6 +558,132 @@ qint64 LogStore::allocatedBytes() const {
     for (const auto& c : lines_.chunks)
         bytes += qint64(sizeof(LogTextChunk)) + kSharedBlock + c->capacity;
     return bytes;
+}
+
+void LogStore::setBounds(Bounds bounds) {
+    bounds_ = std::move(bounds);
+    enforceBounds();
+}
+
+qint64 LogStore::maxBytesFromSetting(const QVariant& megabytes, QString* problem) {
+    problem->clear();
+    if (!megabytes.isValid() || megabytes.isNull()) return kDefaultMaxMB << 20;
+    bool ok = false;
+    const qint64 mb = megabytes.toString().trimmed().toLongLong(&ok);
+    if (ok && mb >= 1 && mb <= kMaxMB) return mb << 20;
+    *problem = QStringLiteral("Настройка Log/MaxViewMB = «%1» — не число мегабайт от 1 до %2; окно лога "
+                              "хранит до %3 МБ.")
+                   .arg(megabytes.toString(), QString::number(kMaxMB), QString::number(kDefaultMaxMB));
+    return kDefaultMaxMB << 20;
+}
+
+qint64 LogStore::storedBytes() const {
+    if (lines_.blocks.empty()) return 0;
+    const LogIndexBlock& first = *lines_.blocks.front();
+    const qint64 text = ownsText() ? lines_.end - first.base : 0;
+    return text + (first.inIndexFile() ? indexBytes_ - first.indexOffset : 0);
+}
+
+qint64 LogStore::diskBytes() const {
+    qint64 bytes = 0;
+    struct stat st {};
+    if (ownsText() && lines_.file && ::fstat(lines_.file->fd(), &st) == 0)
+        bytes += qint64(st.st_blocks) * 512;
+    if (lines_.index && ::fstat(lines_.index->fd(), &st) == 0) bytes += qint64(st.st_blocks) * 512;
+    return bytes;
+}
+
+void LogStore::enforceBounds() {
+    sealed_ = false;
+    const qint64 stored = storedBytes();
+    const auto megabytes = [](qint64 bytes) {
+        return QString::number(double(bytes) / double(1 << 20), 'g', 6);
+    };
+    if (bounds_.maxBytes > 0 && stored > bounds_.maxBytes) {
+        // A sixteenth more goes at once, so lines are dropped now and then, not at every block.
+        dropFront(stored - bounds_.maxBytes + bounds_.maxBytes / 16,
+                  QStringLiteral("(лимит %1 МБ)").arg(megabytes(bounds_.maxBytes)));
+    } else if (bounds_.keepFreeSpace) {
+        const std::shared_ptr<const LogTextFile>& file = lines_.file;
+        const int fd = ownsText() && file ? file->fd() : lines_.index ? lines_.index->fd() : -1;
+        qint64 available = 0, total = 0;
+        bool known = false;
+        if (fd >= 0 && bounds_.freeSpace) {
+            known = bounds_.freeSpace(fd, &available, &total);
+        } else if (fd >= 0) {
+            struct statvfs vfs {};
+            known = ::fstatvfs(fd, &vfs) == 0;
+            available = qint64(vfs.f_bavail) * qint64(vfs.f_frsize);
+            total = qint64(vfs.f_blocks) * qint64(vfs.f_frsize);
+        }
+        const qint64 floor = std::min(kFreeFloorBytes, total / 100 * kFreeFloorPercent);
+        if (known && available < floor)
+            dropFront(floor - available + floor / 16,
+                      QStringLiteral("(на диске свободно меньше %1 МБ)").arg(megabytes(floor)));
+    }
+    freeDropped();
+}
+
+void LogStore::dropFront(qint64 bytes, const QString& reason) {
+    auto& blocks = lines_.blocks;
+    // Whole sealed blocks, oldest first; never the open one.
+    size_t k = 0;
+    qint64 freed = 0, lines = 0;
+    while (k + 1 < blocks.size() && freed < bytes) {
+        const LogIndexBlock& b = *blocks[k];
+        freed += (ownsText() ? blocks[k + 1]->base - b.base : 0) +
+                 (b.inIndexFile() ? b.count * qint64(sizeof(quint32)) : 0);
+        lines += b.size();
+        ++k;
+    }
+    if (k == 0) return;
+    blocks.erase(blocks.begin(), blocks.begin() + qsizetype(k));
+    shift_ += lines - (lines_.head.isEmpty() ? 1 : 0); // the note line takes the place of one
+    lines_.dropped += lines;
+    lines_.lineCount -= lines;
+    // Text kept in memory (the spill file failed) goes with its lines; the open chunk stays.
+    const qint64 start = blocks.front()->base;
+    auto& chunks = lines_.chunks;
+    qsizetype gone = 0;
+    while (gone + 1 < qsizetype(chunks.size()) &&
+           chunks[size_t(gone)]->base + chunks[size_t(gone)]->size <= start)
+        ++gone;
+    chunks.erase(chunks.begin(), chunks.begin() + gone);
+
+    dropNote_ = QStringLiteral("Начало лога удалено из окна: %1 строк %2").arg(lines_.dropped).arg(reason);
+    if (bounds_.journalKeeps) dropNote_ += QStringLiteral("; журнал сеансов хранит их");
+    // The note is the first line, stamped like the line after it so a saved log keeps its pace.
+    QByteArray first(14, Qt::Uninitialized);
+    const qint64 firstEnd = lines_.span(0).second;
+    QByteArray head;
+    if (firstEnd - start >= 12 && lines_.read(start, first.data(), 12) &&
+        QByteArrayView(first).first(12).count(':') == 2 && first[8] == '.')
+        head = first.left(12) + "  ";
+    QStringEncoder encode("windows-1251");
+    head += encode.encode(dropNote_);
+    lines_.head = head;
+}
+
+// Gives the disk space of dropped lines back, unless a snapshot (a save under way) may
+// still read it: then the next look at the bounds does.
+void LogStore::freeDropped() {
+    if (lines_.blocks.empty()) return;
+    const LogIndexBlock& first = *lines_.blocks.front();
+    // From a whole MiB below the last hole: the block its end cut into is freed now too (a
+    // hole frees only the blocks it covers whole), whatever the file system's block size.
+    const auto punch = [](int fd, qint64 from, qint64 to) {
+        from &= ~((qint64(1) << 20) - 1);
+        return to <= from ||
+               ::fallocate(fd, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, from, to - from) == 0;
+    };
+    if (ownsText() && lines_.file && lines_.file.use_count() == 1) {
+        const qint64 to = std::min(first.base, lines_.fileBytes);
+        if (to > textFreed_ && punch(lines_.file->fd(), textFreed_, to)) textFreed_ = to;
+    }
+    if (lines_.index && lines_.index.use_count() == 1) {
+        const qint64 to = first.inIndexFile() ? first.indexOffset : indexBytes_;
+        if (to > indexFreed_ && punch(lines_.index->fd(), indexFreed_, to)) indexFreed_ = to;
+    }
 }
 
 bool LogStore::ReadCache::read(const LogLines& lines, qint64 offset, char* out, qint64 size) {

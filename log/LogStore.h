@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
+#include <QVariant>
 
 #include <algorithm>
 #include <array>
@@ -11,6 +12,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace korvel {
@@ -126,8 +128,11 @@ struct LogLines {
     std::vector<std::shared_ptr<LogTextChunk>> chunks;
     std::vector<std::shared_ptr<LogIndexBlock>> blocks;
     std::shared_ptr<const LogIndexFile> index;
-    qint64 lineCount = 0;
-    qint64 end = 0; // text offset just past the last line end
+    qint64 lineCount = 0; // lines held (a line index counts from the first of them)
+    qint64 dropped = 0;   // lines dropped from the front: block firstLine counts them too
+    qint64 end = 0;       // text offset just past the last line end
+    // A line before the held ones once lines were dropped: the note that says so.
+    QByteArray head;
 
     // The starts of block i, from memory or the index file; null on a read error.
     LogIndexStarts starts(size_t i) const;
@@ -150,7 +155,7 @@ bool forEachLine(const LogLines& lines, qint64 first, qint64 last, const LineVis
 // even after a Clear. Safe to read from another thread.
 class LogSnapshot {
   public:
-    qint64 lineCount() const { return lines_.lineCount; }
+    qint64 lineCount() const { return lines_.lineCount + (lines_.head.isEmpty() ? 0 : 1); }
     // Calls f with every line in order; returns an empty string, or why reading failed.
     QString forEachLine(const LineVisitor& f) const;
 
@@ -166,12 +171,32 @@ class LogSnapshot {
 // buffers, however long the session. If the spill file cannot be created or a
 // write fails, lines are kept in memory from then on and spillError() says why;
 // if the index file fails, index blocks stay in memory (4 bytes per line).
+//
+// The store may be bounded (setBounds): past a size, or when its file system runs short
+// of free space, the oldest lines leave it a block of kLinesPerBlock at a time, their
+// disk space is freed (holes punched in the spill files once no snapshot reads them),
+// and the first line says how many lines went.
 class LogStore {
   public:
     static constexpr qsizetype kDefaultChunkSize = 64 * 1024;
     static constexpr qsizetype kLinesPerBlock = 4096;
+    static constexpr qint64 kDefaultMaxMB = 2048;
+    static constexpr qint64 kMaxMB = qint64(16) << 20; // 16 TB, as the journal's cap
+    // Free space kept on the spill files' file system: 1 GB, or 5 % of a smaller one.
+    static constexpr qint64 kFreeFloorBytes = qint64(1) << 30;
+    static constexpr int kFreeFloorPercent = 5;
     // Writes bytes to fd, as ::write does: bytes written, or -1 with errno set.
     using SpillWriter = std::function<qint64(int fd, const char* data, qint64 size)>;
+    // Space on fd's file system: bytes available to the user and its whole size; false
+    // when unknown (replaceable, to test a disk running full).
+    using FreeSpace = std::function<bool(int fd, qint64* available, qint64* total)>;
+
+    struct Bounds {
+        qint64 maxBytes = 0;        // bytes of spill files the lines may hold; 0: no bound
+        bool keepFreeSpace = false; // also drop lines while the file system is below its floor
+        bool journalKeeps = true;   // the note says the session journal still has the lines
+        FreeSpace freeSpace;        // empty: fstatvfs
+    };
 
     // chunkSize: size of the in-memory tail written to the spill file at once.
     explicit LogStore(qsizetype chunkSize = kDefaultChunkSize);
@@ -192,7 +217,7 @@ class LogStore {
     void append(std::initializer_list<QByteArrayView> parts);
     void clear();
 
-    qint64 lineCount() const { return lines_.lineCount; }
+    qint64 lineCount() const { return lines_.lineCount + headLines(); }
     // The bytes of line i, without its line end.
     QByteArray line(qint64 i) const;
     // At most maxBytes of the start of line i; its whole length (without the line
@@ -211,6 +236,22 @@ class LogStore {
     // Replaces the writes to the spill file (to test failing disks).
     void setSpillWriter(SpillWriter writer) { writer_ = std::move(writer); }
     const SpillWriter& spillWriter() const { return writer_; }
+    // Bounds the store; applies them at once (lines may be dropped here).
+    void setBounds(Bounds bounds);
+    const Bounds& bounds() const { return bounds_; }
+    // The size setting Log/MaxViewMB in bytes: a whole number of megabytes from 1 to kMaxMB;
+    // anything else gives the default, and problem says so (unset: silently).
+    static qint64 maxBytesFromSetting(const QVariant& megabytes, QString* problem);
+    // Lines dropped from the front since the store was made or cleared.
+    qint64 droppedLines() const { return lines_.dropped; }
+    // How far the indices of the lines held moved down since the last call (lines dropped,
+    // less the note line put first), and the note for a status line ("" when none).
+    qint64 takeShift() { return std::exchange(shift_, 0); }
+    const QString& dropNote() const { return dropNote_; }
+    // Bytes the lines take in the spill files (text and index) and their allocated size on disk.
+    qint64 storedBytes() const;
+    qint64 diskBytes() const;
+
     // Why lines are held in memory instead of the spill file; empty while it works.
     const QString& spillError() const { return spillError_; }
     // Path of the file the lines are read from when it is an opened log, else empty.
@@ -241,6 +282,11 @@ class LogStore {
     bool flushTail();
     void startSpill();
     void failSpill(const QString& reason);
+    qint64 headLines() const { return lines_.head.isEmpty() ? 0 : 1; }
+    bool ownsText() const { return openedPath_.isEmpty(); }
+    void enforceBounds();
+    void dropFront(qint64 bytes, const QString& reason);
+    void freeDropped();
 
     qsizetype chunkSize_;
     LogLines lines_;
@@ -251,6 +297,12 @@ class LogStore {
     QString spillError_;
     QString openedPath_;
     SpillWriter writer_;
+    Bounds bounds_;
+    bool sealed_ = false;   // a block was sealed since the bounds were looked at
+    qint64 shift_ = 0;      // see takeShift
+    QString dropNote_;      // the note of the last drop
+    qint64 textFreed_ = 0;  // spill text before this offset is punched out
+    qint64 indexFreed_ = 0; // index bytes before this offset are punched out
     mutable ReadCache cache_;
 };
 

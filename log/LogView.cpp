@@ -346,6 +346,7 @@ void LogView::setLog(ReceiveLog* log) {
         logConnections_ = {
             connect(log, &ReceiveLog::lineAppended, this, &LogView::lineAppended),
             connect(log, &ReceiveLog::linesReset, this, &LogView::linesReset),
+            connect(log, &ReceiveLog::frontDropped, this, &LogView::linesDropped),
             connect(log, &ReceiveLog::storageNoticeChanged, this, &LogView::updateNotice),
             connect(log, &ReceiveLog::saveFinished, this, &LogView::saveFinished),
             connect(log, &QObject::destroyed, this, &LogView::linesReset),
@@ -367,6 +368,29 @@ void LogView::linesReset() {
     updatePauseNote();
     updateNotice();
     refresh();
+}
+
+// The oldest lines left the log: what the user looks at and has selected stays put.
+void LogView::linesDropped(qint64 shift) {
+    invalidateLayouts();
+    const auto moved = [shift](qsizetype line) {
+        return line < 0 ? line : std::max<qsizetype>(0, line - shift);
+    };
+    // Line 0 is the note now: a selection of dropped lines goes with them.
+    if (selectionLast() >= 0 && selectionLast() - shift < 1) {
+        anchor_ = current_ = -1;
+    } else {
+        anchor_ = moved(anchor_);
+        current_ = moved(current_);
+    }
+    if (!followTail_) {
+        QScrollBar* bar = verticalScrollBar();
+        adjusting_ = true;
+        bar->setValue(int(moved(bar->value())));
+        adjusting_ = false;
+    }
+    linesChanged_ = true;
+    requestRefresh();
 }
 
 void LogView::requestRefresh() {

@@ -126,6 +126,7 @@ class LogView : public QAbstractScrollArea {
 
     void lineAppended();
     void linesReset();
+    void linesDropped(qint64 shift);
     void saveFinished(const QString& path, const QString& error);
     void requestSave();
     LargeCopyChoice askLargeCopy(qint64 bytes);

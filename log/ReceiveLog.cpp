@@ -89,6 +89,7 @@ void ReceiveLog::appendReceived(QByteArrayView text, qint64 stampMs) {
         lineBuffer_.append(text.sliced(begin, piece));
         store_.append({lineBuffer_});
         emit lineAppended(lineBuffer_);
+        if (const qint64 shift = store_.takeShift()) emit frontDropped(shift, store_.dropNote());
         begin += piece;
     } while (begin < end);
     if (!spillNoted_ && !store_.spillError().isEmpty()) noteStorage();
@@ -135,9 +136,16 @@ void ReceiveLog::openFile(const QString& path) {
 void ReceiveLog::replaceStore(LogStore opened) {
     opened.setSpillFolder(store_.spillFolder());
     opened.setSpillWriter(store_.spillWriter());
+    opened.setBounds(store_.bounds());
     store_ = std::move(opened); // the old spill file closes unless a save still reads it
     emit linesReset();
+    if (store_.takeShift()) emit frontDropped(0, store_.dropNote()); // the view starts afresh anyway
     noteStorage();
+}
+
+void ReceiveLog::setBounds(LogStore::Bounds bounds) {
+    store_.setBounds(std::move(bounds));
+    if (const qint64 shift = store_.takeShift()) emit frontDropped(shift, store_.dropNote());
 }
 
 void ReceiveLog::cancelOpenings() {

@@ -68,6 +68,8 @@ class ReceiveLog : public QObject, public ReceivedLineSink {
     void setSpillWriter(LogStore::SpillWriter writer) { store_.setSpillWriter(std::move(writer)); }
     // Why lines are kept in memory instead of on disk; empty while the disk takes them.
     QString storageNotice() const;
+    // The bounds of the store's disk use, kept for files opened into it too.
+    void setBounds(LogStore::Bounds bounds);
 
     // Replaces the lines with those of a saved log or a journal segment: the file is
     // indexed on a worker thread, then linesReset and fileOpened follow. Lines written
@@ -86,6 +88,9 @@ class ReceiveLog : public QObject, public ReceivedLineSink {
     void lineAppended(const QByteArray& line);
     // All lines were replaced: the log was cleared or a file opened into it.
     void linesReset();
+    // The oldest lines left the log to keep it within its bounds: the indices of the lines
+    // held moved down by shift (line 0 is now the note that says so, also given here).
+    void frontDropped(qint64 shift, const QString& note);
     void storageNoticeChanged();
     // error is empty when the file was written.
     void saveFinished(const QString& path, const QString& error);

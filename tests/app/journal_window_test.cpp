@@ -18,6 +18,7 @@
 #include <QSettings>
 #include <QSignalSpy>
 #include <QStandardPaths>
+#include <QStringDecoder>
 #include <QTableWidget>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -201,7 +202,7 @@ TEST(JournalWindow, AJournalThatCannotWriteSaysSoBelowTheLog) {
     QFile segment(form.journal()->currentPath());
     ASSERT_TRUE(segment.open(QIODevice::ReadOnly));
     const QString text = QString::fromLatin1(segment.readAll());
-    EXPECT_EQ(text.count(u'\n'), 2) << text.toStdString();
+    EXPECT_EQ(text.count(u'\n'), 3) << text.toStdString(); // the segment's mark, the gap, the line
     EXPECT_TRUE(text.endsWith(QStringLiteral("  >DN=777\r\n"))) << text.toStdString();
 }
 
@@ -229,6 +230,42 @@ TEST(JournalWindow, ABadSizeSettingKeepsTheJournalsAndSaysSo) {
             << form.page().logView()->journalNotice().toStdString();
     }
     QSettings().remove(QStringLiteral("Journal/MaxTotalMB"));
+}
+
+// The bottom strip tells of what happened to the lines out of sight: a journal segment
+// deleted by another program (and where lines go now), and, with Log/MaxViewMB, the
+// oldest lines leaving the view (its first line says so too).
+TEST(JournalWindow, TheStripTellsOfADeletedSegmentAndOfLinesLeavingTheView) {
+    test::ensureApp();
+    QFile::remove(journalFolder());
+    QSettings().setValue(QStringLiteral("Log/MaxViewMB"), 1);
+    MainWindow form({}, [] { return QList<FoundPort>(); });
+    ASSERT_NE(form.journal(), nullptr);
+    auto* status = form.findChild<QLabel*>("SaveStatus");
+    ASSERT_TRUE(status);
+    const QByteArray first(">DN=12345\r\n");
+    form.receiveData(first.constData(), int(first.size()));
+    form.journal()->flush();
+    const QString deleted = form.journal()->currentPath();
+    ASSERT_TRUE(QFile::remove(deleted));
+    form.receiveData(first.constData(), int(first.size()));
+    ASSERT_TRUE(test::waitFor(
+        [&] { return status->text().contains(QStringLiteral("удалён другой программой")); }, 5000))
+        << status->text().toStdString();
+    EXPECT_TRUE(status->text().contains(QFileInfo(deleted).fileName())) << status->text().toStdString();
+
+    const QByteArray line = ">GS=9;1;2;12;271;" + QByteArray(80, '0') + "\r\n";
+    for (int i = 0; i < 3 * 4096; ++i)
+        form.receiveData(line.constData(), int(line.size()));
+    ASSERT_TRUE(test::waitFor(
+        [&] { return status->text().contains(QStringLiteral("Начало лога удалено из окна: ")); }, 5000))
+        << status->text().toStdString();
+    EXPECT_TRUE(status->text().endsWith(QStringLiteral(" строк (лимит 1 МБ); журнал сеансов хранит их")))
+        << status->text().toStdString();
+    const LogView* view = form.page().logView();
+    EXPECT_TRUE(
+        status->text().endsWith(QString(QStringDecoder("windows-1251").decode(view->line(0))).mid(14)));
+    QSettings().remove(QStringLiteral("Log/MaxViewMB"));
 }
 
 } // namespace

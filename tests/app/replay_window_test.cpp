@@ -30,6 +30,7 @@
 #include <QPushButton>
 #include <QSet>
 #include <QSlider>
+#include <QStringDecoder>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -529,7 +530,9 @@ TEST_F(ReplayWindow, AJournalSegmentPlaysFromTheJournalWindow) {
     EXPECT_EQ(label("L_PSTAT")->text(), "Воспроизведение: " + QFileInfo(segment).fileName());
     ASSERT_TRUE(playToEnd());
     EXPECT_EQ(form.page().get<QLineEdit>("LL_DN")->text(), "777");
-    EXPECT_EQ(form.page().logView()->lineCount(), 2);
+    ASSERT_EQ(form.page().logView()->lineCount(), 3); // the segment's mark, then the lines
+    EXPECT_TRUE(QString(QStringDecoder("windows-1251").decode(form.page().logView()->line(0)))
+                    .endsWith(Journal::segmentMark()));
     // The replayed lines do not go into the journal a second time.
     form.journal()->flush();
     for (const JournalSegment& s : form.journal()->segments()) {

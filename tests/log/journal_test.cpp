@@ -18,6 +18,7 @@
 #include <csignal>
 #include <cstring>
 #include <mutex>
+#include <numeric>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <thread>
@@ -65,8 +66,10 @@ TEST(Journal, LinesGoToTheSegmentInTheSavedLogFormat) {
     journal.append("21:30:05.100  >DN=12345");
     journal.append("21:30:05.200  >GS=9;1;2;12;271");
     journal.flush();
-    EXPECT_EQ(readAll(journal.currentPath()),
-              "21:30:05.100  >DN=12345\r\n21:30:05.200  >GS=9;1;2;12;271\r\n");
+    // The first line marks the file as the journal's, stamped like the line after it.
+    const QStringList lines = decodedLines(readAll(journal.currentPath()));
+    EXPECT_EQ(lines, QStringList({"21:30:05.100  " + Journal::segmentMark(), "21:30:05.100  >DN=12345",
+                                  "21:30:05.200  >GS=9;1;2;12;271"}));
 
     const QList<JournalSegment> segments = journal.segments();
     ASSERT_EQ(segments.size(), 1);
@@ -106,6 +109,27 @@ TEST(Journal, NamesFromTheTrackerCannotLeaveTheFolder) {
     EXPECT_FALSE(name.contains(u'/'));
 }
 
+// A unit ID longer than a name keeps: two segments of one second still get two names
+// (the number that tells them apart is never cut off with the ID).
+TEST(Journal, ALongUnitIdInTwoSegmentsOfOneSecond) {
+    QTemporaryDir dir;
+    Journal journal(dir.path());
+    const QString id = QString(70, u'7');
+    for (int i = 0; i < 2; ++i) {
+        journal.startSegment(QStringLiteral("ttyUSB0"), kStart);
+        journal.setUnitId(id);
+        journal.setUnitId(id + u'8'); // differs past the cut: the same name, no rename
+        journal.append("21:30:05.000  >N=" + QByteArray::number(i));
+        journal.flush();
+    }
+    const QList<JournalSegment> segments = journal.segments();
+    ASSERT_EQ(segments.size(), 2);
+    EXPECT_NE(segments[0].path, segments[1].path);
+    const QString numbered = QString(60, u'7') + QStringLiteral("-2.log");
+    EXPECT_TRUE(segments[0].path.endsWith(numbered) || segments[1].path.endsWith(numbered))
+        << segments[0].path.toStdString();
+}
+
 TEST(Journal, OldSegmentsArePrunedOldestFirst) {
     QTemporaryDir dir;
     Journal journal(dir.path(), 3000);
@@ -142,7 +166,7 @@ TEST(Journal, AKilledProcessKeepsEverythingButTheLastFlushInterval) {
     const QStringList files = QDir(dir.path()).entryList({"*.log"}, QDir::Files);
     ASSERT_EQ(files.size(), 1);
     const QByteArray text = readAll(QDir(dir.path()).filePath(files[0]));
-    EXPECT_EQ(text.count('\n'), 500);
+    EXPECT_EQ(text.count('\n'), 501); // the mark and the lines
     EXPECT_TRUE(text.endsWith(">line 499\r\n"));
 }
 
@@ -175,7 +199,9 @@ TEST(Journal, AFullDiskLeavesWholeLinesAndOneMarkerForTheGap) {
         journal.append(line(i));
     journal.flush();
     const QByteArray before = readAll(journal.currentPath());
-    EXPECT_EQ(before, line(1) + "\r\n" + line(2) + "\r\n" + line(3) + "\r\n");
+    EXPECT_EQ(decodedLines(before),
+              QStringList({"21:30:05.000  " + Journal::segmentMark(), line(1), line(2), line(3)}));
+    EXPECT_TRUE(before.endsWith("\r\n"));
     Journal::Status status = journal.status();
     EXPECT_TRUE(status.failing);
     EXPECT_EQ(status.reason, QString::fromLocal8Bit(std::strerror(ENOSPC)));
@@ -198,11 +224,11 @@ TEST(Journal, AFullDiskLeavesWholeLinesAndOneMarkerForTheGap) {
     journal.append(line(7));
     journal.flush();
     const QStringList lines = decodedLines(readAll(journal.currentPath()));
-    ASSERT_EQ(lines.size(), 5) << lines.join(u'|').toStdString();
-    EXPECT_EQ(lines[2], QString::fromLatin1(line(3)));
-    EXPECT_TRUE(gapLine(QString::fromLocal8Bit(std::strerror(ENOSPC)), 3).match(lines[3]).hasMatch())
-        << lines[3].toStdString();
-    EXPECT_EQ(lines[4], QString::fromLatin1(line(7)));
+    ASSERT_EQ(lines.size(), 6) << lines.join(u'|').toStdString(); // the mark first
+    EXPECT_EQ(lines[3], QString::fromLatin1(line(3)));
+    EXPECT_TRUE(gapLine(QString::fromLocal8Bit(std::strerror(ENOSPC)), 3).match(lines[4]).hasMatch())
+        << lines[4].toStdString();
+    EXPECT_EQ(lines[5], QString::fromLatin1(line(7)));
 }
 
 // The same with the system's own limit on file size (what a full disk does to a write:
@@ -220,7 +246,8 @@ TEST(Journal, AFileSizeLimitCutsBackToWholeLines) {
         journal.startSegment(QStringLiteral("ttyUSB0"), kStart);
         journal.flush();
         rlimit small = old;
-        small.rlim_cur = 5 * 21 + 10;
+        small.rlim_cur =
+            rlim_t(12 + 2 + Journal::segmentMark().size() + 2 + 5 * 21 + 10); // the mark, 5 lines
         if (setrlimit(RLIMIT_FSIZE, &small) != 0) _exit(10);
         for (int i = 0; i < 8; ++i)
             journal.append(line);
@@ -239,12 +266,12 @@ TEST(Journal, AFileSizeLimitCutsBackToWholeLines) {
     const QStringList files = QDir(dir.path()).entryList({"*.log"}, QDir::Files);
     ASSERT_EQ(files.size(), 1);
     const QStringList lines = decodedLines(readAll(QDir(dir.path()).filePath(files[0])));
-    ASSERT_EQ(lines.size(), 7) << lines.join(u'|').toStdString();
-    for (int i = 0; i < 5; ++i)
+    ASSERT_EQ(lines.size(), 8) << lines.join(u'|').toStdString(); // the mark first
+    for (int i = 1; i < 6; ++i)
         EXPECT_EQ(lines[i], QString::fromLatin1(line));
-    EXPECT_TRUE(gapLine(QString::fromLocal8Bit(std::strerror(EFBIG)), 3).match(lines[5]).hasMatch())
-        << lines[5].toStdString();
-    EXPECT_EQ(lines[6], "21:30:09.000  >after");
+    EXPECT_TRUE(gapLine(QString::fromLocal8Bit(std::strerror(EFBIG)), 3).match(lines[6]).hasMatch())
+        << lines[6].toStdString();
+    EXPECT_EQ(lines[7], "21:30:09.000  >after");
 }
 
 // What a power cut may take is bounded: while lines arrive the open segment is synced
@@ -284,26 +311,138 @@ TEST(Journal, WrittenLinesAreSyncedWithinASecond) {
     EXPECT_EQ(syncCount(), during + 1);
 }
 
-// A segment that grows past the cap on its own prunes the older ones as it goes,
-// without waiting for the next segment.
-TEST(Journal, AGrowingSegmentPrunesTheOldOnes) {
+// Sizes of the journal's own segments in a folder (by name and mark), oldest first.
+QList<qint64> ownSegmentSizes(const Journal& journal) {
+    QList<qint64> sizes;
+    const QList<JournalSegment> segments = journal.segments();
+    for (auto it = segments.rbegin(); it != segments.rend(); ++it)
+        if (decodedLines(readAll(it->path)).value(0).endsWith(Journal::segmentMark())) sizes << it->bytes;
+    return sizes;
+}
+
+// A stream into one segment: the segment rolls over at a quarter of the cap and the old
+// ones are pruned as it goes, so the journal stays within the cap and one segment, and
+// what it keeps is the newest lines without a gap.
+TEST(Journal, ALongStreamRollsOverAndStaysWithinTheCap) {
     QTemporaryDir dir;
-    Journal journal(dir.path(), 3000);
-    for (int i = 0; i < 2; ++i) {
+    const qint64 cap = 64 * 1024;
+    const qint64 segment = Journal::segmentLimitFor(cap);
+    ASSERT_EQ(segment, cap / 4);
+    Journal journal(dir.path(), cap);
+    journal.startSegment(QStringLiteral("ttyUSB0"), kStart);
+    const auto line = [](int i) {
+        return "21:30:05.000  >N=" + QByteArray::number(i).rightJustified(6, '0');
+    };
+    int written = 0;
+    for (int batch = 0; batch < 60; ++batch) {
+        for (int i = 0; i < 200; ++i)
+            journal.append(line(written++) + QByteArray(80, '.'));
+        journal.flush();
+        const QList<qint64> sizes = ownSegmentSizes(journal);
+        const qint64 total = std::accumulate(sizes.begin(), sizes.end(), qint64(0));
+        ASSERT_LE(total, cap + segment) << "batch " << batch;
+        for (qint64 size : sizes)
+            ASSERT_LE(size, segment) << "batch " << batch;
+    }
+    QStringList kept;
+    const QList<JournalSegment> segments = journal.segments();
+    ASSERT_GE(segments.size(), 4); // the cap holds four
+    for (auto it = segments.rbegin(); it != segments.rend(); ++it)
+        for (const QString& l : decodedLines(readAll(it->path)))
+            if (!l.endsWith(Journal::segmentMark())) kept << l.mid(17, 6);
+    ASSERT_FALSE(kept.isEmpty());
+    EXPECT_EQ(kept.last().toInt(), written - 1);
+    for (qsizetype i = 1; i < kept.size(); ++i)
+        ASSERT_EQ(kept[i].toInt(), kept[i - 1].toInt() + 1) << "a gap at " << kept[i].toStdString();
+}
+
+// The folder may be a link to one that holds the technician's own logs: pruning removes
+// the journal's segments only, never a saved log, a link, or a file named like a segment
+// without the journal's mark (a copy, or a segment of a version that wrote no mark).
+TEST(Journal, PruningRemovesOnlyItsOwnSegmentsWhereverTheFolderPoints) {
+    QTemporaryDir dir;
+    const QString logs = dir.filePath("logs");
+    ASSERT_TRUE(QDir().mkpath(logs));
+    ASSERT_TRUE(QFile::link(logs, dir.filePath("journal")));
+    const QByteArray stamped = "10:00:00.000  >DN=1\r\n";
+    const struct {
+        QString path;
+        QByteArray text;
+    } theirs[] = {
+        {logs + "/12345_15.12.2026.log", stamped.repeated(200)},
+        {logs + "/2020-01-01_00-00-00_ttyUSB0.log", stamped.repeated(100)},
+        {logs + "/2020-01-01_00-00-01_ttyUSB0_12345.log", QByteArray()},
+        {dir.filePath("outside.log"), stamped.repeated(100)},
+    };
+    for (const auto& f : theirs) {
+        QFile file(f.path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(f.text);
+    }
+    ASSERT_TRUE(QFile::link(dir.filePath("outside.log"), logs + "/2020-01-01_00-00-02_ttyS0.log"));
+
+    Journal journal(dir.filePath("journal"), 3000);
+    for (int i = 0; i < 8; ++i) {
         journal.startSegment(QStringLiteral("ttyUSB0"), kStart.addSecs(i));
-        journal.append(QByteArray(1000, 'o'));
+        journal.append("21:30:05.000  >" + QByteArray(900, 'x'));
         journal.flush();
     }
-    journal.startSegment(QStringLiteral("ttyUSB0"), kStart.addSecs(10));
-    journal.flush();
-    ASSERT_EQ(journal.segments().size(), 2); // a segment's file comes with its first line
-    for (int i = 0; i < 15; ++i)
-        journal.append(QByteArray(98, 'n')); // 1500 bytes: the folder goes past 3000
-    journal.flush();
-    const QList<JournalSegment> segments = journal.segments();
-    ASSERT_EQ(segments.size(), 2);
-    EXPECT_EQ(segments[0].path, journal.currentPath());
-    EXPECT_EQ(QFileInfo(segments[1].path).fileName(), "2026-12-15_21-30-06_ttyUSB0.log");
+    for (const auto& f : theirs)
+        EXPECT_EQ(readAll(f.path), f.text) << f.path.toStdString();
+    EXPECT_TRUE(QFileInfo(logs + "/2020-01-01_00-00-02_ttyS0.log").isSymLink());
+    const QList<qint64> own = ownSegmentSizes(journal);
+    EXPECT_LE(std::accumulate(own.begin(), own.end(), qint64(0)), 3000);
+    EXPECT_FALSE(QFileInfo::exists(logs + "/2026-12-15_21-30-05_ttyUSB0.log"))
+        << "the oldest own segment goes";
+    EXPECT_TRUE(QFileInfo::exists(journal.currentPath()));
+}
+
+// A segment deleted by another program (noticed at the next sync, while the port is
+// silent) or replaced by another file (noticed before the next write): lines go on in a
+// new segment, never into the deleted file or the other one, and the window hears of it.
+TEST(Journal, ASegmentDeletedByAnotherProgramGoesOnInANewOne) {
+    for (const bool replaced : {false, true}) {
+        SCOPED_TRACE(replaced ? "replaced" : "deleted");
+        QTemporaryDir dir;
+        std::atomic<int> calls{0};
+        Journal journal(dir.path());
+        journal.setStatusCallback([&calls] { ++calls; });
+        journal.startSegment(QStringLiteral("ttyUSB0"), kStart);
+        journal.append("21:30:05.000  >before");
+        journal.flush();
+        const QString first = journal.currentPath();
+        QStringList notices;
+        if (replaced) {
+            ASSERT_TRUE(QFile::rename(first, dir.filePath("moved.txt")));
+            QFile other(first);
+            ASSERT_TRUE(other.open(QIODevice::WriteOnly));
+            other.write("theirs\n");
+        } else {
+            ASSERT_TRUE(QFile::remove(first));
+            ASSERT_TRUE(eventually(
+                [&] {
+                    notices << journal.takeNotices();
+                    return !notices.isEmpty();
+                },
+                3 * Journal::kSyncIntervalMs));
+        }
+        journal.append("21:30:07.000  >after");
+        journal.flush();
+        notices << journal.takeNotices();
+        ASSERT_EQ(notices.size(), 1) << notices.join('|').toStdString();
+        EXPECT_TRUE(notices[0].contains(QFileInfo(first).fileName())) << notices[0].toStdString();
+        EXPECT_TRUE(notices[0].contains(QFileInfo(journal.currentPath()).fileName()))
+            << notices[0].toStdString();
+        EXPECT_GE(calls.load(), 1);
+        ASSERT_NE(journal.currentPath(), first);
+        const QStringList lines = decodedLines(readAll(journal.currentPath()));
+        ASSERT_EQ(lines.size(), 2) << lines.join('|').toStdString();
+        EXPECT_TRUE(lines[0].endsWith(Journal::segmentMark()));
+        EXPECT_EQ(lines[1], "21:30:07.000  >after");
+        if (replaced) {
+            EXPECT_EQ(readAll(first), "theirs\n");
+        }
+    }
 }
 
 // Journal/MaxTotalMB: only a whole number of megabytes in a sane range is taken;

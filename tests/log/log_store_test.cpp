@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QList>
+#include <QStringDecoder>
 #include <QTemporaryDir>
 
 #include <cerrno>
@@ -375,5 +376,160 @@ TEST(LogStoreOpenLarge, UnreadableTargetsGiveAReason) {
         QString error;
         EXPECT_FALSE(LogStore::fromFile(path, &error)) << path.toStdString();
         EXPECT_TRUE(error.contains(path)) << error.toStdString();
+    }
+}
+
+namespace {
+
+// A received line as the log stores it: stamp, two spaces, text; numbered to check order.
+QByteArray stampedLine(int i) {
+    const int s = i / 1000;
+    return QByteArray::number(10 + s / 3600 % 10) + ':' +
+           QByteArray::number(s / 60 % 60).rightJustified(2, '0') + ':' +
+           QByteArray::number(s % 60).rightJustified(2, '0') + '.' +
+           QByteArray::number(i % 1000).rightJustified(3, '0') +
+           "  >N=" + QByteArray::number(i).rightJustified(7, '0') + ";" + QByteArray(80, 'v');
+}
+
+int numberOf(const QByteArray& line) {
+    return line.mid(17, 7).toInt();
+}
+
+// The lines after the note run on without a gap up to the last one appended.
+void expectNewestRun(const QList<QByteArray>& lines, int last) {
+    ASSERT_GE(lines.size(), 2);
+    EXPECT_EQ(numberOf(lines.last()), last);
+    for (qsizetype i = 2; i < lines.size(); ++i)
+        ASSERT_EQ(numberOf(lines[i]), numberOf(lines[i - 1]) + 1) << "at " << i;
+}
+
+} // namespace
+
+// Past its size the store drops its oldest lines a block at a time and gives their disk
+// space back, so the spill files stay near the limit; the first line says how many went,
+// with the stamp of the line after it, and a saved log starts with it. A save under way
+// keeps reading what it began with: the space goes back once it is done.
+TEST(LogStoreBounds, TheOldestLinesLeaveAtTheLimitAndTheirSpaceIsFreed) {
+    QTemporaryDir dir;
+    LogStore store;
+    store.setSpillFolder(dir.path());
+    const qint64 limit = 2 << 20;
+    store.setBounds({limit, false, true, {}});
+    const qint64 block = LogStore::kLinesPerBlock * (stampedLine(0).size() + 2);
+    int n = 0;
+    std::optional<LogSnapshot> saving;
+    QList<QByteArray> savingLines;
+    for (; n < 70'000; ++n) {
+        store.append({stampedLine(n)});
+        if (n == 3000) {
+            saving = store.snapshot();
+            savingLines = snapshotLines(*saving);
+        }
+        if (n % 4096 == 0) {
+            ASSERT_LE(store.storedBytes(), limit + block) << n;
+            if (!saving) {
+                ASSERT_LE(store.diskBytes(), limit + 2 * block) << n;
+            }
+        }
+        if (n == 30'000) {
+            ASSERT_GT(store.droppedLines(), 0);
+            EXPECT_EQ(snapshotLines(*saving), savingLines) << "a snapshot reads its lines after a drop";
+            saving.reset();
+        }
+    }
+    EXPECT_LE(store.diskBytes(), limit + 2 * block);
+    // Every drop frees all it can: no block is left behind at the edge of each hole.
+    EXPECT_LE(store.diskBytes(), store.storedBytes() - store.memoryTextBytes() + 16 * 1024);
+
+    const QList<QByteArray> lines = storeLines(store);
+    ASSERT_EQ(lines.size(), store.lineCount());
+    expectNewestRun(lines, n - 1);
+    EXPECT_EQ(numberOf(lines[1]), store.droppedLines());
+    const QString note =
+        QStringLiteral("Начало лога удалено из окна: %1 строк (лимит 2 МБ); журнал сеансов хранит их")
+            .arg(store.droppedLines());
+    EXPECT_EQ(store.dropNote(), note);
+    EXPECT_EQ(QStringDecoder("windows-1251").decode(lines[0].mid(12)), "  " + note);
+    EXPECT_EQ(lines[0].left(12), lines[1].left(12));
+    EXPECT_EQ(walkedLines(store, 0, store.lineCount() - 1), lines);
+    EXPECT_EQ(snapshotLines(store.snapshot()), lines);
+    EXPECT_EQ(store.textBytes(0, 1), lines[0].size() + 1 + lines[1].size());
+
+    // Many drops, one at every block: each frees all it can, leaving no block behind at
+    // the edge of its hole.
+    store.clear();
+    store.setBounds({64 * 1024, false, true, {}});
+    for (int i = 0; i < 200 * LogStore::kLinesPerBlock; ++i)
+        store.append({"10:00:00.000  >A=1"});
+    EXPECT_GT(store.droppedLines(), 190 * LogStore::kLinesPerBlock);
+    EXPECT_LE(store.diskBytes(), 512 * 1024);
+
+    // A clear starts afresh: no note, nothing dropped.
+    store.clear();
+    store.append({stampedLine(1)});
+    EXPECT_EQ(storeLines(store), QList<QByteArray>{stampedLine(1)});
+    EXPECT_EQ(store.droppedLines(), 0);
+}
+
+// The file system of the spill files keeps a floor of free space: 1 GB, or 5 % of a
+// smaller one. Below it the oldest lines go, above it none.
+TEST(LogStoreBounds, ADiskShortOfSpaceDropsTheOldestLines) {
+    constexpr qint64 MB = 1 << 20;
+    const struct {
+        qint64 total, available;
+        bool drops;
+        const char* floor;
+    } cases[] = {
+        {100'000 * MB, 2000 * MB, false, ""},
+        {100'000 * MB, 1000 * MB, true, "1024"},
+        {4000 * MB, 300 * MB, false, ""},
+        {4000 * MB, 150 * MB, true, "200"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.available);
+        QTemporaryDir dir;
+        LogStore store;
+        store.setSpillFolder(dir.path());
+        LogStore::Bounds bounds{0, true, false, [&c](int, qint64* available, qint64* total) {
+                                    *available = c.available;
+                                    *total = c.total;
+                                    return true;
+                                }};
+        store.setBounds(bounds);
+        const int count = 5 * LogStore::kLinesPerBlock;
+        for (int n = 0; n < count; ++n)
+            store.append({stampedLine(n)});
+        EXPECT_EQ(store.droppedLines() > 0, c.drops);
+        if (!c.drops) continue;
+        const QList<QByteArray> lines = storeLines(store);
+        expectNewestRun(lines, count - 1);
+        EXPECT_EQ(QStringDecoder("windows-1251").decode(lines[0].mid(14)),
+                  QStringLiteral("Начало лога удалено из окна: %1 строк (на диске свободно меньше %2 МБ)")
+                      .arg(store.droppedLines())
+                      .arg(QString::fromLatin1(c.floor)));
+    }
+}
+
+// Log/MaxViewMB: a whole number of megabytes in a sane range, else the default and a note.
+TEST(LogStoreBounds, TheSizeSettingTakesOnlySaneNumbers) {
+    const qint64 fallback = LogStore::kDefaultMaxMB << 20;
+    const struct {
+        QVariant value;
+        qint64 bytes;
+        bool problem;
+    } cases[] = {
+        {QVariant(), fallback, false},
+        {QVariant(QStringLiteral("16")), qint64(16) << 20, false},
+        {QVariant(QStringLiteral(" 4096 ")), qint64(4096) << 20, false},
+        {QVariant(QStringLiteral("0")), fallback, true},
+        {QVariant(QStringLiteral("2 ГБ")), fallback, true},
+        {QVariant(QStringLiteral("-1")), fallback, true},
+        {QVariant(QStringLiteral("16777217")), fallback, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value.toString().toStdString());
+        QString problem;
+        EXPECT_EQ(LogStore::maxBytesFromSetting(c.value, &problem), c.bytes);
+        EXPECT_EQ(!problem.isEmpty(), c.problem);
     }
 }

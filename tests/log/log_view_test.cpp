@@ -491,3 +491,32 @@ TEST_F(LogViewTest, AVeryLongLineShowsItsStartAndCopiesWhole) {
     EXPECT_TRUE(readAll(savedPath).contains("\r\n" + longLine + "\r\n"));
     QLocale::setDefault(QLocale::c());
 }
+
+// A log past its bound drops its oldest lines: the reader's place and selection stay on
+// the same text, and the first line is the note that says how many went.
+TEST_F(LogViewTest, DroppedOldLinesKeepTheReadersPlaceAndSelection) {
+    log.setBounds({1 << 20, false, true, {}});
+    QSignalSpy dropped(&log, &ReceiveLog::frontDropped);
+    const auto text = [](int i) {
+        return ">N=" + QByteArray::number(i).rightJustified(7, '0') + QByteArray(80, 'v');
+    };
+    for (int i = 0; i < 12'000; ++i)
+        writeLog(text(i));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return refreshed(); }));
+    ASSERT_EQ(dropped.count(), 0);
+    Bar()->setValue(10'000);
+    QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, QPoint(20, rowY(2)));
+    QTest::mouseClick(view.viewport(), Qt::LeftButton, Qt::ShiftModifier, QPoint(20, rowY(3)));
+    const QString selected = copied();
+    ASSERT_TRUE(selected.contains(QString::fromLatin1(text(10'002)))) << selected.toStdString();
+    for (int i = 12'000; i < 13'000; ++i)
+        writeLog(text(i));
+    ASSERT_EQ(dropped.count(), 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return refreshed(); }));
+    EXPECT_EQ(logDisplayText(view.line(view.lineAt(rowY(0)))),
+              "07:03:09.042  " + QString::fromLatin1(text(10'000)));
+    EXPECT_EQ(copied(), selected);
+    const QString note = dropped.at(0).at(1).toString();
+    EXPECT_TRUE(note.startsWith(QStringLiteral("Начало лога удалено из окна: "))) << note.toStdString();
+    EXPECT_EQ(logDisplayText(view.line(0)), "07:03:09.042  " + note);
+}

@@ -2,7 +2,6 @@
 
 #include "core/Colors.h"
 
-#include <QPainter>
 #include <QResizeEvent>
 #include <QStyle>
 #include <QStyleOptionFrame>
@@ -49,39 +48,16 @@ class CopyField : public ValueEdit {
     }
 };
 
-ElidingLabel::ElidingLabel(QWidget* parent) : QLabel(parent) {
-    setTextFormat(Qt::PlainText);
-    setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-}
-
-int ElidingLabel::textWidth() const {
-    return fontMetrics().horizontalAdvance(text());
-}
-
-bool ElidingLabel::isElided() const {
-    return textWidth() > contentsRect().width();
-}
-
-QString ElidingLabel::shownText() const {
-    return isElided() ? fontMetrics().elidedText(text(), Qt::ElideRight, contentsRect().width()) : text();
-}
-
-void ElidingLabel::paintEvent(QPaintEvent*) {
-    QPainter p(this);
-    style()->drawItemText(&p, contentsRect(), int(alignment()) | Qt::TextSingleLine, palette(), isEnabled(),
-                          shownText(), foregroundRole());
-}
-
 StatusStrip::StatusStrip(QWidget* parent) : Panel(parent) {
     setObjectName("Panel119");
-    message_ = new ElidingLabel(this);
+    message_ = new CaptionLabel(QString(), this);
     message_->setObjectName("SaveStatus");
     message_->hide();
     copy_ = new CopyField(this);
     copy_->setObjectName("SaveStatusCopy");
     copy_->setAccessibleName(QStringLiteral("Текст для копирования"));
     copy_->hide();
-    command_ = new ElidingLabel(this);
+    command_ = new CaptionLabel(QString(), this);
     command_->setObjectName("CommandStatus");
     command_->hide();
 }

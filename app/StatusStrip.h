@@ -13,21 +13,6 @@
 
 namespace korvel {
 
-// A one-line label cut with "…" where its room ends.
-class ElidingLabel : public QLabel {
-    Q_OBJECT
-  public:
-    explicit ElidingLabel(QWidget* parent = nullptr);
-    // The width its whole text takes.
-    int textWidth() const;
-    bool isElided() const;
-    // The text as painted: whole, or cut with "…".
-    QString shownText() const;
-
-  protected:
-    void paintEvent(QPaintEvent* event) override;
-};
-
 class StatusStrip : public Panel {
     Q_OBJECT
   public:
@@ -41,9 +26,9 @@ class StatusStrip : public Panel {
     // The right half, in black: a command on its way.
     void showCommandProgress(const QString& text);
 
-    ElidingLabel* messageLabel() const { return message_; } // objectName "SaveStatus"
+    CaptionLabel* messageLabel() const { return message_; } // objectName "SaveStatus"
     ValueEdit* copyField() const { return copy_; }          // objectName "SaveStatusCopy"
-    ElidingLabel* commandLabel() const { return command_; } // objectName "CommandStatus"
+    CaptionLabel* commandLabel() const { return command_; } // objectName "CommandStatus"
 
     // How two texts that want `first` and `second` pixels share `room`: both whole when they
     // fit; else one that needs at most its share (`firstShare` of the room for the first,
@@ -58,9 +43,9 @@ class StatusStrip : public Panel {
     void place();
     void showCommandText(const QString& text);
 
-    ElidingLabel* message_ = nullptr;
+    CaptionLabel* message_ = nullptr;
     ValueEdit* copy_ = nullptr;
-    ElidingLabel* command_ = nullptr;
+    CaptionLabel* command_ = nullptr;
 };
 
 } // namespace korvel

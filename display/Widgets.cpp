@@ -148,8 +148,12 @@ QRect CaptionLabel::textRoom() const {
     return room;
 }
 
+int CaptionLabel::textWidth() const {
+    return fontMetrics().horizontalAdvance(text());
+}
+
 bool CaptionLabel::isElided() const {
-    return fontMetrics().horizontalAdvance(text()) > textRoom().width();
+    return textWidth() > textRoom().width();
 }
 
 QString CaptionLabel::shownText() const {

@@ -116,6 +116,8 @@ class CaptionLabel : public QLabel {
     Q_OBJECT
   public:
     explicit CaptionLabel(const QString& text, QWidget* parent = nullptr);
+    // The width its whole text takes.
+    int textWidth() const;
     bool isElided() const;
     // The text as painted: whole, or cut with "…".
     QString shownText() const;

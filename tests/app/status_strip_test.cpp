@@ -37,7 +37,7 @@ class StatusStripTest : public ::testing::Test {
 
 // A visible part of the strip shows its text whole or cut with "…" (never cut silently),
 // within its own room.
-void expectWholeOrElided(const ElidingLabel* label) {
+void expectWholeOrElided(const CaptionLabel* label) {
     SCOPED_TRACE(label->objectName().toStdString());
     const QString shown = label->shownText();
     EXPECT_LE(label->fontMetrics().horizontalAdvance(shown), label->width()) << shown.toStdString();
@@ -89,9 +89,9 @@ TEST_F(StatusStripTest, LongMessagesAreWholeOrCutWithAnEllipsisAndWholeInTheirTo
             form.showOpenFailed(QStringLiteral("Домашняя страница не открыта"), c.reason, c.target);
         strip->showCommandFailure(c.failure);
 
-        ElidingLabel* message = strip->messageLabel();
+        CaptionLabel* message = strip->messageLabel();
         ValueEdit* copy = strip->copyField();
-        ElidingLabel* command = strip->commandLabel();
+        CaptionLabel* command = strip->commandLabel();
         ASSERT_TRUE(message->isVisible());
         expectWholeOrElided(message);
         EXPECT_EQ(copy->isVisible(), !c.target.isEmpty());
@@ -159,7 +159,7 @@ TEST_F(StatusStripTest, AWrittenReportSaysSoInTheStripWithoutABox) {
     ASSERT_TRUE(QFile::exists(path));
     QApplication::processEvents();
     EXPECT_TRUE(form.findChildren<QMessageBox*>().isEmpty());
-    ElidingLabel* message = strip->messageLabel();
+    CaptionLabel* message = strip->messageLabel();
     EXPECT_TRUE(message->isVisible());
     EXPECT_TRUE(message->text().endsWith(QStringLiteral("Отчёт сохранён: <b>12345-352099001761481.html")))
         << message->text().toStdString();

@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
 using namespace korvel;
 
@@ -93,6 +94,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     });
     QObject::connect(&player, &ReplayPlayer::restarted, [&] { fed.clear(); });
 
+    // An input that is not a file is read by a worker: its lines (or its end) reach the
+    // player through the event loop, which runs here until the player has them.
+    const auto settle = [&] {
+        while (player.isWaitingForData()) {
+            QCoreApplication::processEvents();
+            std::this_thread::yield();
+        }
+    };
     bool sequential = false;
     bool counted = false;
     const auto start = [&] {
@@ -110,6 +119,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         };
         fed.clear();
         check(player.start(source, QStringLiteral("fuzz.log")).isEmpty());
+        settle();
     };
     start();
     for (int i = 0; i < actions && steer.remaining_bytes() > 0; ++i) {
@@ -142,6 +152,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             player.step();
             break;
         }
+        settle();
         check(player.position() <= player.lineCount());
         check(fed.size() == player.position());
         check(player.atEnd() == (player.position() == all.size()));

@@ -6,11 +6,13 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QtGlobal>
 
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
-#include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace korvel {
@@ -30,10 +32,6 @@ const QRegularExpression temporaryPattern(QStringLiteral("^\\.korvel-save-[0-9a-
 QString& workFolderSetting() {
     static QString folder = appCacheFolder() + QStringLiteral("/saves");
     return folder;
-}
-
-QString systemError() {
-    return QString::fromLocal8Bit(std::strerror(errno));
 }
 
 // Writes all of bytes to file; false on the first failed write.
@@ -60,7 +58,7 @@ QString copyContents(const QString& from, QFile& to) {
         if (n == 0) break;
         if (!writeAll(to, QByteArrayView(chunk.constData(), n))) return to.errorString();
     }
-    if (::fsync(to.handle()) != 0) return systemError();
+    if (::fsync(to.handle()) != 0) return qt_error_string(errno);
     return {};
 }
 
@@ -75,6 +73,23 @@ QString copyToNewFile(const QString& from, const QString& path) {
     return reason;
 }
 
+// Flushes a folder's list of names to the disk, so that a file just renamed or made in it
+// keeps its name after a power cut; empty on success or where the file system has no such
+// flush (EINVAL) or the folder cannot be opened for it (no right to read it), else the reason.
+QString syncFolder(const QString& folder) {
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return {};
+    QString reason;
+    if (::fsync(fd) != 0 && errno != EINVAL) reason = qt_error_string(errno);
+    ::close(fd);
+    return reason;
+}
+
+// The folder of the work folder where the save of this key keeps its copy.
+QString backupFolder(const QString& key) {
+    return QDir::cleanPath(QDir(SafeSave::workFolder()).absoluteFilePath(key));
+}
+
 // Removes a copy made in the work folder together with its own folder there.
 void removeBackup(const QString& backup) {
     QFile::remove(backup);
@@ -83,10 +98,21 @@ void removeBackup(const QString& backup) {
         QDir().rmdir(folder);
 }
 
-bool processRuns(qint64 pid) {
-    if (pid <= 0) return false;
-    if (pid == ::getpid()) return true; // a save of this program, under way
-    return ::kill(pid_t(pid), 0) == 0 || errno == EPERM;
+// Locks the open file as flock() does, waiting when wait is set; false when it is held.
+bool lockFile(int fd, bool wait) {
+    int done = 0;
+    do
+        done = ::flock(fd, wait ? LOCK_EX : LOCK_EX | LOCK_NB);
+    while (done != 0 && errno == EINTR);
+    return done == 0;
+}
+
+// Whether the open file is still the one named path (not removed, nor replaced).
+bool stillNamed(int fd, const QString& path) {
+    struct stat opened {
+    }, named{};
+    return ::fstat(fd, &opened) == 0 && ::stat(QFile::encodeName(path).constData(), &named) == 0 &&
+           opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
 }
 
 } // namespace
@@ -113,21 +139,43 @@ QString notRegularFileReason(const QString& path) {
 }
 
 // The record names the file saved, its temporary file or its copy, and whether the file
-// itself is being written; it is rewritten as the save goes on.
+// itself is being written; it is rewritten as the save goes on. Its file stays open and
+// locked (flock) until the save ends: a record whose lock can be taken is no running save's,
+// whatever program now has the process number it names.
+bool SafeSave::createRecord() {
+    if (!QDir().mkpath(workFolder())) return false;
+    const QString path = QDir(workFolder()).filePath(key_ + recordSuffix);
+    // Made, then locked: a start cleaning up in between may take the new file for a stale
+    // one and remove it, so the lock counts only once the name is still this file's.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        auto file = std::make_unique<QFile>(path);
+        if (!file->open(QIODevice::ReadWrite | QIODevice::NewOnly | QIODevice::Unbuffered)) return false;
+        if (!lockFile(file->handle(), true)) return false;
+        if (stillNamed(file->handle(), path)) {
+            record_ = std::move(file);
+            return true;
+        }
+    }
+    return false;
+}
+
 bool SafeSave::writeRecord() {
-    if (record_.isEmpty()) return false;
-    QFile file(record_);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
+    if (!record_) return false;
     QByteArray text = "pid=" + QByteArray::number(qint64(::getpid())) + "\ntarget=" + path_.toUtf8() + '\n';
     if (!temp_.isEmpty()) text += "temp=" + temp_.toUtf8() + '\n';
     if (!backup_.isEmpty()) text += "backup=" + backup_.toUtf8() + '\n';
     if (direct_) text += "direct=1\n";
-    return writeAll(file, text) && file.flush();
+    // Written over the previous text, then cut to its length: a kill in between leaves the
+    // new text whole up to "end", where reading stops.
+    text += "end\n";
+    return record_->seek(0) && writeAll(*record_, text) && record_->resize(text.size());
 }
 
 void SafeSave::removeRecord() {
-    if (!record_.isEmpty()) QFile::remove(record_);
-    record_.clear();
+    if (!record_) return;
+    // Removed while locked, so that a start never finds it unlocked with this save's text.
+    QFile::remove(record_->fileName());
+    record_.reset();
 }
 
 bool SafeSave::open() {
@@ -138,11 +186,10 @@ bool SafeSave::open() {
     }
     // A link is followed: the file it points to gets the text, the link stays a link.
     if (const QFileInfo link(path_); link.isSymLink()) path_ = link.symLinkTarget();
-    const QString key =
-        QString::number(QRandomGenerator::global()->generate64(), 16).rightJustified(16, u'0');
-    // Without a work folder the save goes on; only a kill in the middle leaves more behind.
-    if (QDir().mkpath(workFolder())) record_ = QDir(workFolder()).filePath(key + recordSuffix);
-    temp_ = QFileInfo(path_).absoluteDir().filePath(temporaryName(key));
+    key_ = QString::number(QRandomGenerator::global()->generate64(), 16).rightJustified(16, u'0');
+    // Without a record the atomic save goes on; only a kill in the middle leaves more behind.
+    createRecord();
+    temp_ = QFileInfo(path_).absoluteDir().filePath(temporaryName(key_));
     QString atomicReason;
     if (openAtomic(&atomicReason)) return true;
     temp_.clear();
@@ -173,22 +220,23 @@ bool SafeSave::openDirect(const QString& atomicReason) {
         return false;
     }
     // The folder refused the temporary file; the file itself may still take the text. Its
-    // contents are copied first: beside it when the folder takes the copy, else into the
-    // work folder, to be put back should the write fail or be cut short.
+    // contents are copied first into a folder of this save's own in the work folder, to be
+    // put back should the write fail or be cut short. Never beside the file: that folder
+    // just refused a new file. Without a record a kill would leave the copy unnamed.
     QString copyReason;
-    const QString beside = path_ + u'~';
-    if (!QFileInfo::exists(beside)) {
-        backup_ = beside;
-        writeRecord();
-        copyReason = copyToNewFile(path_, beside);
-    }
-    if (backup_.isEmpty() || !copyReason.isEmpty()) {
-        const QString folder = QDir(workFolder()).filePath(QFileInfo(record_).completeBaseName());
+    const QString folder = backupFolder(key_);
+    if (!record_) {
+        copyReason = QStringLiteral("запись о сохранении не сделана в папке ") + workFolder();
+    } else if (!QDir().mkpath(folder)) {
+        copyReason = QStringLiteral("папка не создана: ") + folder;
+    } else {
         backup_ = QDir(folder).filePath(target.fileName());
-        writeRecord();
-        copyReason = QDir().mkpath(folder) ? copyToNewFile(path_, backup_)
-                                           : QStringLiteral("папка не создана: ") + folder;
-        if (!copyReason.isEmpty()) QDir().rmdir(folder);
+        writeRecord(); // before the copy exists, so a kill never leaves one unnamed
+        copyReason = copyToNewFile(path_, backup_);
+        if (copyReason.isEmpty())
+            syncFolder(folder); // the copy must outlast a power cut too
+        else
+            QDir().rmdir(folder);
     }
     if (!copyReason.isEmpty()) {
         backup_.clear();
@@ -224,7 +272,7 @@ bool SafeSave::write(QByteArrayView bytes) {
 bool SafeSave::commit() {
     if (!file_ || finished_) return false;
     if (::fsync(file_->handle()) != 0) {
-        fail(systemError());
+        fail(qt_error_string(errno));
         return false;
     }
     file_->close();
@@ -232,10 +280,23 @@ bool SafeSave::commit() {
         fail(file_->errorString());
         return false;
     }
-    if (!direct_ &&
-        std::rename(QFile::encodeName(temp_).constData(), QFile::encodeName(path_).constData()) != 0) {
-        fail(systemError());
-        return false;
+    if (!direct_) {
+        if (std::rename(QFile::encodeName(temp_).constData(), QFile::encodeName(path_).constData()) != 0) {
+            fail(qt_error_string(errno));
+            return false;
+        }
+        // The new name is on the disk only once its folder is: until then a power cut may
+        // bring back the old file.
+        if (const QString reason = syncFolder(QFileInfo(path_).absolutePath()); !reason.isEmpty()) {
+            finished_ = true;
+            file_.reset();
+            temp_.clear();
+            removeRecord();
+            error_ = atomicWay + QStringLiteral(": файл заменён, но папка не записана на диск (%1): после "
+                                                "отключения питания в ней может оказаться прежний файл")
+                                     .arg(reason);
+            return false;
+        }
     }
     finished_ = true;
     file_.reset();
@@ -287,34 +348,39 @@ QStringList finishInterruptedSaves() {
         const QString recordPath = folder.filePath(name);
         QFile record(recordPath);
         if (!record.open(QIODevice::ReadOnly)) continue;
-        qint64 pid = 0;
+        // Locked: a save under way, in this program or another. Removed meanwhile: that save
+        // just ended.
+        if (!lockFile(record.handle(), false) || !stillNamed(record.handle(), recordPath)) continue;
         QString target, temp, backup;
         bool direct = false;
         for (const QByteArray& line : record.readAll().split('\n')) {
+            if (line == "end") break;
             const qsizetype eq = line.indexOf('=');
             if (eq < 0) continue;
             const QByteArray key = line.first(eq);
             const QString value = QString::fromUtf8(line.sliced(eq + 1));
-            if (key == "pid") pid = value.toLongLong();
             if (key == "target") target = value;
             if (key == "temp") temp = value;
             if (key == "backup") backup = value;
             if (key == "direct") direct = true;
         }
-        record.close();
-        if (processRuns(pid)) continue; // another window saving right now
-        if (!temp.isEmpty() && temporaryPattern.match(QFileInfo(temp).fileName()).hasMatch())
+        // Only what this save made is touched: its temporary file beside the target, its
+        // copy in its own folder here.
+        const QFileInfo tempFile(temp);
+        if (!temp.isEmpty() && temporaryPattern.match(tempFile.fileName()).hasMatch() &&
+            tempFile.absolutePath() == QFileInfo(target).absolutePath())
             QFile::remove(temp);
-        if (!backup.isEmpty() && QFileInfo::exists(backup)) {
+        const QString key = name.chopped(recordSuffix.size());
+        if (!backup.isEmpty() && QFileInfo(backup).absolutePath() == backupFolder(key) &&
+            QFileInfo::exists(backup)) {
             if (direct)
                 messages << QStringLiteral("Запись файла %1 была прервана, файл может быть неполным; прежнее "
                                            "содержимое — в копии %2")
                                 .arg(target, backup);
-            else if (backup == target + u'~' || QFileInfo(QFileInfo(backup).absolutePath()).absolutePath() ==
-                                                    QFileInfo(SafeSave::workFolder()).absoluteFilePath())
+            else
                 removeBackup(backup); // cut short while being made: the file was not touched yet
         }
-        QFile::remove(recordPath);
+        QFile::remove(recordPath); // still locked, so no other start reads it meanwhile
     }
     return messages;
 }

@@ -2,16 +2,17 @@
 // Writing a file the user chose (a saved log, a journal copy, a calibration table).
 //
 // The text goes to a temporary file beside the target, which replaces the target only once
-// it is complete: an atomic save. A folder that refuses new files but holds a file the user
-// may write (a read-only folder) leaves one way, writing into that file itself; then the
-// file's previous contents are first copied beside it ("name~", when that can be made and
-// no such file is there) or into the work folder, the copy put back if the write fails and
+// it is complete (and its folder is flushed to the disk): an atomic save. A folder that
+// refuses new files but holds a file the user may write (a read-only folder) leaves one way,
+// writing into that file itself; then the file's previous contents are first copied into a
+// folder of the save's own in the work folder, the copy put back if the write fails and
 // removed once it succeeded. Every error says which of the two ways failed.
 //
-// A save under way is noted in the work folder (one small record per save). A program
-// killed in the middle leaves its record: at the next start finishInterruptedSaves() removes
-// the temporary file it names (only a file named the way SafeSave names them) and tells
-// where the copy of a file written directly is.
+// A save under way is noted in the work folder (one small record per save, locked while the
+// save runs). A program killed in the middle leaves its record unlocked: at the next start
+// finishInterruptedSaves() removes the temporary file it names (only a file named the way
+// SafeSave names them) and tells where the copy of a file written directly is. Nothing
+// outside the work folder but those temporary files is ever removed.
 
 #include <QByteArrayView>
 #include <QFile>
@@ -29,7 +30,7 @@ class SafeSave {
     SafeSave(const SafeSave&) = delete;
     SafeSave& operator=(const SafeSave&) = delete;
 
-    // Where records of saves under way and the copies that cannot go beside their file are
+    // Where records of saves under way and the copies of files written directly are
     // kept (default: the program's cache folder, "saves"). Set once, before any save.
     static void setWorkFolder(const QString& folder);
     static QString workFolder();
@@ -58,6 +59,7 @@ class SafeSave {
   private:
     bool openAtomic(QString* reason);
     bool openDirect(const QString& atomicReason);
+    bool createRecord();
     bool writeRecord();
     void removeRecord();
     void fail(const QString& reason);
@@ -65,8 +67,9 @@ class SafeSave {
     QString path_;   // the file written: the target, a symbolic link followed
     QString temp_;   // the temporary file of an atomic save
     QString backup_; // the copy of a file written directly
-    QString record_; // the note of this save in the work folder
+    QString key_;    // names this save's record, temporary file and copy folder
     std::unique_ptr<QFile> file_;
+    std::unique_ptr<QFile> record_; // the note of this save in the work folder, locked
     bool direct_ = false;
     bool finished_ = false;
     QString error_;
@@ -75,7 +78,7 @@ class SafeSave {
 // What is left of saves a killed program did not finish, as recorded in the work folder:
 // their temporary files are removed; for each file written directly whose copy is still
 // there, a message says where the copy is (the file itself may be incomplete). Records of
-// a program still running are left alone.
+// a save still under way (locked) are left alone.
 QStringList finishInterruptedSaves();
 
 // Why path must not be written as a file the user named: it exists and is not a regular file

@@ -9,7 +9,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTemporaryDir>
+
+#include <functional>
 
 #include <csignal>
 #include <sys/resource.h>
@@ -49,13 +53,14 @@ class SafeSaveTest : public ::testing::Test {
     QString work() const { return dir.filePath("work"); }
     QString target() const { return QDir(folder()).filePath("cal.txt"); }
 
-    // Runs the writer on target until it has written `bytes`, then kills it (SIGKILL);
-    // answers the way it wrote.
-    QByteArray writeAndKill(int bytes) {
+    // Runs the writer on target until it has written `bytes`, calls whileRunning, then kills
+    // the writer (SIGKILL); answers the way it wrote.
+    QByteArray writeAndKill(int bytes, const std::function<void()>& whileRunning = {}) {
         QProcess writer;
         writer.start(QStringLiteral(SAFE_SAVE_WRITER), {work(), target(), QString::number(bytes)});
         EXPECT_TRUE(writer.waitForReadyRead(20000));
         const QByteArray way = writer.readLine().trimmed();
+        if (whileRunning) whileRunning();
         writer.kill();
         EXPECT_TRUE(writer.waitForFinished(20000));
         EXPECT_EQ(writer.exitStatus(), QProcess::CrashExit);
@@ -93,6 +98,9 @@ TEST_F(SafeSaveTest, KilledDirectWriteLeavesACopyTheNextStartNames) {
 
 // A kill before the rename leaves the temporary file and the old file whole; the next start
 // removes the temporary file and nothing else, also not a file that merely looks like one.
+// The record is judged by its lock, not by the process number it names: a save of another
+// program still running is left alone, and a killed one is cleaned up even when the number
+// is now that of a running program (here the next start's own).
 TEST_F(SafeSaveTest, KilledAtomicSaveLeavesOnlyTheOldFileAfterTheNextStart) {
     QDir().mkpath(folder());
     writeFile(target(), "old table\r\n");
@@ -101,8 +109,20 @@ TEST_F(SafeSaveTest, KilledAtomicSaveLeavesOnlyTheOldFileAfterTheNextStart) {
         writeFile(QDir(folder()).filePath(name), "the user's");
     writeFile(QDir(work()).filePath("notes.txt"), "not a record");
 
-    ASSERT_EQ(writeAndKill(4096), "atomic");
+    ASSERT_EQ(writeAndKill(4096,
+                           [&] {
+                               EXPECT_EQ(finishInterruptedSaves(), QStringList());
+                               EXPECT_EQ(entries(folder()).size(), users.size() + 2);
+                           }),
+              "atomic");
     EXPECT_EQ(entries(folder()).size(), users.size() + 2); // the temporary file is there
+    const QStringList records = QDir(work()).entryList({"*.save"}, QDir::Files);
+    ASSERT_EQ(records.size(), 1);
+    const QString record = QDir(work()).filePath(records[0]);
+    QByteArray text = readAll(record);
+    text.replace(QRegularExpression("pid=[0-9]+").match(QString::fromUtf8(text)).captured().toUtf8(),
+                 "pid=" + QByteArray::number(qint64(getpid())));
+    writeFile(record, text);
 
     EXPECT_EQ(finishInterruptedSaves(), QStringList());
     QStringList expected = users;
@@ -113,8 +133,43 @@ TEST_F(SafeSaveTest, KilledAtomicSaveLeavesOnlyTheOldFileAfterTheNextStart) {
     EXPECT_EQ(entries(work()), QStringList{"notes.txt"});
 }
 
+// A saved file's new name is flushed to the disk with its folder once the rename is done.
+TEST_F(SafeSaveTest, FolderIsFlushedAfterTheRename) {
+    const QString strace = QStandardPaths::findExecutable("strace");
+    if (strace.isEmpty()) GTEST_SKIP() << "no strace to watch the system calls";
+    QDir().mkpath(folder());
+    writeFile(target(), "old");
+    const QString trace = dir.filePath("trace.txt");
+    QProcess writer;
+    writer.setProcessChannelMode(QProcess::MergedChannels);
+    // The leak checker refuses to run under a tracer.
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("ASAN_OPTIONS", "detect_leaks=0");
+    writer.setProcessEnvironment(env);
+    writer.start(strace, {"-f", "-o", trace, "-e", "trace=rename,renameat,renameat2,openat,fsync",
+                          QStringLiteral(SAFE_SAVE_WRITER), work(), target(), "100", "commit"});
+    ASSERT_TRUE(writer.waitForFinished(60000));
+    ASSERT_EQ(writer.exitCode(), 0) << writer.readAll().toStdString();
+    ASSERT_EQ(readAll(target()), QByteArray(100, 'n'));
+
+    const QString calls = QString::fromUtf8(readAll(trace));
+    const qsizetype renamed =
+        calls.indexOf(QRegularExpression("rename[a-z0-9]*\\(.*\\.korvel-save-.*cal\\.txt"));
+    ASSERT_GE(renamed, 0) << calls.toStdString();
+    const QRegularExpressionMatch opened =
+        QRegularExpression("openat\\([^\"]*\"" + QRegularExpression::escape(folder()) +
+                           "\".*O_DIRECTORY.*= ([0-9]+)")
+            .match(calls, renamed);
+    ASSERT_TRUE(opened.hasMatch()) << calls.sliced(renamed).toStdString();
+    EXPECT_TRUE(QRegularExpression("fsync\\(" + opened.captured(1) + "\\)\\s+= 0")
+                    .match(calls, opened.capturedEnd())
+                    .hasMatch())
+        << calls.sliced(renamed).toStdString();
+}
+
 // A kill while the copy was being made left the file untouched: the part-made copy goes,
-// nothing is said. A record naming a copy elsewhere never costs that file.
+// nothing is said. A record naming a copy elsewhere never costs that file, also not a
+// "name~" an editor made beside the file after the kill.
 TEST_F(SafeSaveTest, PartMadeCopiesGoAndOnlyThoseTheProgramMade) {
     const pid_t child = fork();
     ASSERT_GE(child, 0);
@@ -130,13 +185,17 @@ TEST_F(SafeSaveTest, PartMadeCopiesGoAndOnlyThoseTheProgramMade) {
     const QByteArray pid = QByteArray::number(qint64(child));
     writeFile(QDir(work()).filePath("0123456789abcdef.save"),
               "pid=" + pid + "\ntarget=" + target().toUtf8() + "\nbackup=" + copy.toUtf8() + "\n");
-    writeFile(QDir(work()).filePath("fedcba9876543210.save"),
-              "pid=" + pid + "\ntarget=" + target().toUtf8() + "\nbackup=" + users.toUtf8() + "\n");
+    const QString editors = target() + "~";
+    writeFile(editors, "the editor's");
+    for (const QString& other : {users, editors})
+        writeFile(QDir(work()).filePath(QString::number(qHash(other), 16).rightJustified(16, u'0') + ".save"),
+                  "pid=" + pid + "\ntarget=" + target().toUtf8() + "\nbackup=" + other.toUtf8() + "\n");
 
     EXPECT_EQ(finishInterruptedSaves(), QStringList());
     EXPECT_EQ(entries(work()), QStringList());
     EXPECT_EQ(readAll(target()), "old table");
     EXPECT_EQ(readAll(users), "the user's");
+    EXPECT_EQ(readAll(editors), "the editor's");
 }
 
 // A save of a program still running is not cleaned from under it.
@@ -167,6 +226,7 @@ TEST_F(SafeSaveTest, DirectWriteKeepsACopyUntilItSucceeds) {
         SafeSave save(target());
         ASSERT_TRUE(save.open());
         EXPECT_TRUE(save.isDirect());
+        EXPECT_TRUE(save.backupPath().startsWith(work())) << save.backupPath().toStdString();
         EXPECT_EQ(readAll(save.backupPath()), "old contents");
         ASSERT_TRUE(save.write("new"));
         ASSERT_TRUE(save.commit());

@@ -1,6 +1,7 @@
 #include "calibration/CalibrationDrafts.h"
 
 #include "calibration/CalibrationExport.h"
+#include "core/SafeSave.h"
 
 #include <QDir>
 #include <QFile>
@@ -8,7 +9,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QRegularExpression>
 #include <QScopedValueRollback>
 #include <QUuid>
 
@@ -163,21 +163,9 @@ CalibrationDrafts::CalibrationDrafts(CalibrationModel* model, const QString& fol
         }
         emit tablesSetAside(out);
     });
-    removeLeftovers();
     for (int column = 1; column <= tarColumnCount; ++column)
         tableChanged(column);
     prune();
-}
-
-void CalibrationDrafts::removeLeftovers() {
-    // A draft is replaced through a temporary file beside it ("<id>.json.XXXXXX"); a kill at
-    // that moment leaves one. Only names of that form are removed: the folder is this
-    // program's, and nothing else is named so.
-    const QRegularExpression leftover(QStringLiteral("^(.+)\\.json\\.[A-Za-z0-9]{6}$"));
-    for (const QString& name : QDir(folder_).entryList(QDir::Files | QDir::Hidden)) {
-        const QRegularExpressionMatch m = leftover.match(name);
-        if (m.hasMatch() && isDraftId(m.captured(1))) QFile::remove(QDir(folder_).filePath(name));
-    }
 }
 
 void CalibrationDrafts::setClock(std::function<QDateTime()> clock) {
@@ -213,9 +201,9 @@ void CalibrationDrafts::tableChanged(int column) {
     if (!QDir().mkpath(folder_))
         reason = QStringLiteral("папка черновиков не создана: ") + folder_;
     else
-        reason = saveFileAtomically(path, toJson(model_->selection(column), model_->tableDeviceId(column),
-                                                 model_->comment(column), model_->tableCapturedAt(column),
-                                                 clock_(), rows));
+        reason = saveFileSafely(path, toJson(model_->selection(column), model_->tableDeviceId(column),
+                                             model_->comment(column), model_->tableCapturedAt(column),
+                                             clock_(), rows));
     if (!reason.isEmpty()) {
         unsaved_.insert(serial);
         emit writeFailed(path, reason);
@@ -281,7 +269,7 @@ QList<CalibrationDraft> CalibrationDrafts::drafts(QStringList* unreadable) const
     const QStringList files = QDir(folder_).entryList({u'*' + draftSuffix}, QDir::Files);
     for (const QString& name : files) {
         const QString id = name.chopped(draftSuffix.size());
-        if (!isDraftId(id)) continue; // not one of the journal's files
+        if (!isDraftId(id)) continue; // a file this page did not make
         CalibrationDraft d;
         QString reason;
         if (readDraft(id, &d, &reason))

@@ -103,7 +103,6 @@ class CalibrationDrafts : public QObject {
 
   private:
     QString pathOf(const QString& id) const;
-    void removeLeftovers();
     void tableChanged(int column);
     void exported(quint64 serial);
     void forgetId(const QString& id);

@@ -4,7 +4,6 @@
 #include "core/SafeSave.h"
 #include "core/TimeFormat.h"
 
-#include <QSaveFile>
 #include <QStringEncoder>
 
 #include <algorithm>
@@ -212,26 +211,6 @@ QString ExportResult::message() const {
     QString text = fileName + QStringLiteral(": ") + reason;
     if (!refused.isEmpty()) text += QStringLiteral("\n") + refused.join(u'\n');
     return text;
-}
-
-QString saveFileAtomically(const QString& path, const QByteArray& bytes) {
-    // Unbuffered, so that a short write (a full disk, a file size limit) is seen here: a
-    // buffered QSaveFile lets commit() succeed after a short write at flush time and
-    // leaves a cut file in place of the old one.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) return file.errorString();
-    qint64 done = 0;
-    while (done < bytes.size()) {
-        // A short write is followed by one more, which fails with the system's reason.
-        const qint64 n = file.write(bytes.constData() + done, bytes.size() - done);
-        if (n <= 0) break;
-        done += n;
-    }
-    if (done == bytes.size() && file.commit()) return {};
-    // Without a commit the temporary file is removed and an existing file stays as it was.
-    const QString reason = file.errorString();
-    file.cancelWriting();
-    return reason;
 }
 
 ExportResult writeCalibrationFile(const QString& path, const CalibrationTable& table, const QDateTime& now,

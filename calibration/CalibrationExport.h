@@ -122,8 +122,4 @@ ExportResult saveCalibrationTable(CalibrationModel& model, int column, const QSt
                                   const QDateTime& now, const QLocale& locale,
                                   CalibrationFileKind kind = CalibrationFileKind::Text);
 
-// Writes bytes to path through an atomic save only (the program's own files); answers the
-// system's reason of a failure, empty on success.
-QString saveFileAtomically(const QString& path, const QByteArray& bytes);
-
 } // namespace korvel

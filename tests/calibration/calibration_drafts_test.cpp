@@ -3,6 +3,7 @@
 
 #include "calibration/CalibrationDrafts.h"
 #include "calibration/CalibrationExport.h"
+#include "core/SafeSave.h"
 
 #include <QDir>
 #include <QFile>
@@ -15,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -101,40 +103,45 @@ TEST(CalibrationDrafts, SurviveAResetAndARestart) {
     EXPECT_EQ(levels(after[0].rows), (QStringList{"1:0", "2:20", "3:30"}));
 }
 
-TEST(CalibrationDrafts, SurviveAKilledProcess) {
+// A draft is replaced like any saved file: killed in the middle of a change (here by the
+// file size limit), the process leaves the draft as it was and a record of the save, which
+// the next start cleans up.
+TEST(CalibrationDrafts, SurviveAProcessKilledWhileWriting) {
     QTemporaryDir dir;
+    const QString previousWork = SafeSave::workFolder();
+    SafeSave::setWorkFolder(dir.filePath("work"));
+    const QString folder = dir.filePath("drafts");
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-        Session s(dir.path());
+        Session s(folder);
         s.follow(2, "2", "A");
         s.add(2, "12,5", "0");
         s.add(2, "13,0", "5");
         s.model.setComment(2, "склад");
-        raise(SIGKILL);
+        const rlimit noCore{0, 0}, small{4096, 4096};
+        setrlimit(RLIMIT_CORE, &noCore);
+        setrlimit(RLIMIT_FSIZE, &small);
+        s.model.setComment(2, QString(5000, u'ы'));
         _exit(0);
     }
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
-    // A kill while a draft was being replaced leaves its temporary file: the next start
-    // removes it, and nothing of another name.
-    const QString leftover = QUuid::createUuid().toString(QUuid::WithoutBraces) + ".json.peDyzY";
-    for (const QString& name : {leftover, QStringLiteral("notes.json.peDyzY")}) {
-        QFile f(dir.filePath(name));
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    }
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) << status;
+    EXPECT_EQ(QDir(dir.filePath("work")).entryList({"*.save"}, QDir::Files).size(), 1);
 
-    Session s(dir.path());
+    EXPECT_EQ(finishInterruptedSaves(), QStringList());
+    SafeSave::setWorkFolder(previousWork);
+    Session s(folder);
     const auto drafts = s.drafts.drafts();
     ASSERT_EQ(drafts.size(), 1);
     EXPECT_EQ(drafts[0].sourceName, "IN2 (аналоговый)");
     EXPECT_EQ(levels(drafts[0].rows), (QStringList{"1:0", "2:5"}));
     EXPECT_EQ(drafts[0].rows[1].value, "13,0");
     EXPECT_EQ(drafts[0].comment, "склад");
-    // Only the draft itself is in the folder (and the file that is no draft's).
-    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
-              (QStringList{drafts[0].id + ".json", "notes.json.peDyzY"}));
+    // Only the draft itself is in the folder: the cut-off temporary file is gone.
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{drafts[0].id + ".json"});
+    EXPECT_EQ(QDir(dir.filePath("work")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
 }
 
 TEST(CalibrationDrafts, OneDraftPerTableAndGoneAfterExport) {

@@ -109,8 +109,8 @@ bool lockFile(int fd, bool wait) {
 
 // Whether the open file is still the one named path (not removed, nor replaced).
 bool stillNamed(int fd, const QString& path) {
-    struct stat opened {
-    }, named{};
+    struct stat opened = {};
+    struct stat named = {};
     return ::fstat(fd, &opened) == 0 && ::stat(QFile::encodeName(path).constData(), &named) == 0 &&
            opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
 }
@@ -161,7 +161,8 @@ bool SafeSave::createRecord() {
 
 bool SafeSave::writeRecord() {
     if (!record_) return false;
-    QByteArray text = "pid=" + QByteArray::number(qint64(::getpid())) + "\ntarget=" + path_.toUtf8() + '\n';
+    QByteArray text = "pid=" + QByteArray::number(qint64(::getpid())) +
+                      "\ntarget=" + QFileInfo(path_).absoluteFilePath().toUtf8() + '\n';
     if (!temp_.isEmpty()) text += "temp=" + temp_.toUtf8() + '\n';
     if (!backup_.isEmpty()) text += "backup=" + backup_.toUtf8() + '\n';
     if (direct_) text += "direct=1\n";
@@ -364,20 +365,22 @@ QStringList finishInterruptedSaves() {
             if (key == "backup") backup = value;
             if (key == "direct") direct = true;
         }
-        // Only what this save made is touched: its temporary file beside the target, its
+        // Only what this save made is removed: its temporary file beside the target, its
         // copy in its own folder here.
         const QFileInfo tempFile(temp);
         if (!temp.isEmpty() && temporaryPattern.match(tempFile.fileName()).hasMatch() &&
             tempFile.absolutePath() == QFileInfo(target).absolutePath())
             QFile::remove(temp);
-        const QString key = name.chopped(recordSuffix.size());
-        if (!backup.isEmpty() && QFileInfo(backup).absolutePath() == backupFolder(key) &&
-            QFileInfo::exists(backup)) {
+        // A copy of a file written directly is named wherever it is (the file may be cut
+        // short); a copy cut short while being made is removed only from its own folder here.
+        const bool ownCopy =
+            QFileInfo(backup).absolutePath() == backupFolder(name.chopped(recordSuffix.size()));
+        if (!backup.isEmpty() && QFileInfo::exists(backup)) {
             if (direct)
                 messages << QStringLiteral("Запись файла %1 была прервана, файл может быть неполным; прежнее "
                                            "содержимое — в копии %2")
                                 .arg(target, backup);
-            else
+            else if (ownCopy)
                 removeBackup(backup); // cut short while being made: the file was not touched yet
         }
         QFile::remove(recordPath); // still locked, so no other start reads it meanwhile

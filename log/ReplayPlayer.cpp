@@ -43,7 +43,7 @@ class PipeDevice : public QIODevice {
         if (wake_ >= 0) ::close(wake_);
     }
     bool openPath(const QString& path, QString* error) {
-        fd_ = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        fd_ = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
         if (fd_ >= 0) wake_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
         if (fd_ < 0 || wake_ < 0) {
             *error = systemError();
@@ -134,7 +134,12 @@ QString ReplayPlayer::start(const Source& source, const QString& path) {
     lineCount_ = 0;
     startSize_ = sequential_ ? -1 : device_->size();
     problemSaid_ = false;
-    if (sequential_) startPipe();
+    // Only a pipe or a device opened here can be woken from a waiting read, so only it is read
+    // by a worker; any other stream (a source's own device) is read on this thread.
+    if (dynamic_cast<PipeDevice*>(device_.get()))
+        startPipe();
+    else if (sequential_)
+        reader_ = std::make_unique<SavedLogReader>(*device_);
     rewind();
     startCount();
     schedule(clock_());
@@ -246,7 +251,7 @@ void ReplayPlayer::stopPipe() {
         pipe_->cancel.store(true);
     }
     pipe_->room.notify_all();
-    if (auto* pipe = dynamic_cast<PipeDevice*>(device_.get())) pipe->wake();
+    static_cast<PipeDevice*>(device_.get())->wake();
     if (pipeReader_.joinable()) pipeReader_.join();
     pipe_.reset();
     waiting_ = false;

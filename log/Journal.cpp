@@ -15,6 +15,7 @@
 #include <vector>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -278,20 +279,13 @@ struct Journal::Worker {
                 // receives (or a start before any port) leaves no empty segment behind.
                 closeFile();
                 target = op.path;
+                targetStarted = op.at;
                 openError.clear();
                 prune();
                 if (failing) retryDue = Clock::now(); // a new segment is worth a try at once
                 break;
             case Op::Rename:
-                if (fd >= 0 && op.path != target &&
-                    ::link(QFile::encodeName(target).constData(), QFile::encodeName(op.path).constData()) ==
-                        0) {
-                    // link + unlink never replaces a file that already has the new name.
-                    ::unlink(QFile::encodeName(target).constData());
-                    target = op.path;
-                } else if (fd < 0) {
-                    target = op.path; // not created yet: a retry creates it under the new name
-                }
+                renameSegment(op.path, op.at, op.port, op.unit);
                 break;
             case Op::Data:
                 writeLines(op.bytes, op.lines);
@@ -355,6 +349,64 @@ struct Journal::Worker {
         notify();
     }
 
+    // Names the open segment after its unit. A roll-over since the window asked leaves
+    // another segment open: its name is built from its own start. The window's path is
+    // the one the lines really go to, also when the file could not be renamed.
+    void renameSegment(const QString& asked, const QDateTime& at, const QString& portName,
+                       const QString& unit) {
+        QString path = asked;
+        if (targetStarted != at) {
+            std::lock_guard lock(mutex);
+            const QString wanted = segmentFileName(targetStarted, portName, unit);
+            const QString stem = wanted.chopped(qsizetype(sizeof kSuffix) - 1);
+            const QString name = QFileInfo(target).fileName();
+            const bool named = name == wanted || (name.startsWith(stem + u'-') && name.endsWith(kSuffix));
+            path = named ? target : freeName(targetStarted, portName, unit);
+        }
+        int error = 0;
+        if (path != target) {
+            if (fd < 0 || moveFile(target, path, &error))
+                target = path; // a file not created yet is created under the new name
+        }
+        {
+            std::lock_guard lock(mutex);
+            if (currentPath == asked) {
+                currentPath = target;
+                started = targetStarted;
+            }
+        }
+        if (error == 0) return;
+        {
+            std::lock_guard lock(statusMutex);
+            notices << QStringLiteral(
+                           "Сегмент журнала «%1» не переименован в «%2»: %3; запись продолжается под "
+                           "прежним именем")
+                           .arg(QFileInfo(target).fileName(), QFileInfo(path).fileName(),
+                                qt_error_string(error));
+        }
+        notify();
+    }
+
+    // Moves a file to a name no file has; false with the reason when it cannot.
+    static bool moveFile(const QString& from, const QString& to, int* error) {
+        const QByteArray source = QFile::encodeName(from), dest = QFile::encodeName(to);
+        // link + unlink never replaces a file that already has the new name.
+        if (::link(source.constData(), dest.constData()) == 0) {
+            ::unlink(source.constData());
+            return true;
+        }
+        // Where links are not made (some file systems), a rename that replaces nothing.
+        if (::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, dest.constData(), RENAME_NOREPLACE) == 0)
+            return true;
+        *error = errno;
+        if ((*error == EINVAL || *error == ENOSYS) && !QFileInfo::exists(to) &&
+            ::rename(source.constData(), dest.constData()) == 0) {
+            *error = 0;
+            return true;
+        }
+        return false;
+    }
+
     // Goes on in a new segment named by the time now, for the same port and unit.
     void rollOver() {
         {
@@ -367,6 +419,7 @@ struct Journal::Worker {
                 started = now;
             }
             target = path;
+            targetStarted = now;
         }
         closeFile();
         openError.clear();
@@ -568,6 +621,9 @@ struct Journal::Worker {
         QString path;     // Start, Rename
         QByteArray bytes; // Data: whole lines
         qint64 lines = 0; // Data
+        QDateTime at;     // Start, Rename: the start of the segment the window sees
+        QString port;     // Rename
+        QString unit;     // Rename
     };
     std::vector<Op> ops; // queued by the window, taken by the writer
     bool stopping = false;
@@ -579,7 +635,8 @@ struct Journal::Worker {
     QString unitId;
     // Writer-thread state.
     int fd = -1;
-    QString target;    // the file lines go to (created once writing works)
+    QString target; // the file lines go to (created once writing works)
+    QDateTime targetStarted;
     QString openError; // why it could not be created
     qint64 fileSize = 0;
     qint64 writtenSincePrune = 0;
@@ -609,7 +666,7 @@ void Journal::startSegment(const QString& port, const QDateTime& started) {
     worker_->started = started;
     worker_->port = port;
     worker_->unitId.clear();
-    worker_->ops.push_back({Worker::Op::Start, path, {}});
+    worker_->ops.push_back({Worker::Op::Start, path, {}, 0, started, {}, {}});
     worker_->wake.notify_all();
 }
 
@@ -624,7 +681,7 @@ void Journal::setUnitId(const QString& unitId) {
     if (sameName) return;
     const QString path = worker_->freeName(worker_->started, worker_->port, unitId);
     worker_->currentPath = path;
-    worker_->ops.push_back({Worker::Op::Rename, path, {}});
+    worker_->ops.push_back({Worker::Op::Rename, path, {}, 0, worker_->started, worker_->port, unitId});
     worker_->wake.notify_all();
 }
 
@@ -633,7 +690,8 @@ void Journal::append(QByteArrayView line) {
     if (worker_->currentPath.isEmpty()) return;
     auto& ops = worker_->ops;
     if (ops.empty()) worker_->wake.notify_all(); // the writer sleeps while nothing is queued
-    if (ops.empty() || ops.back().kind != Worker::Op::Data) ops.push_back({Worker::Op::Data, {}, {}});
+    if (ops.empty() || ops.back().kind != Worker::Op::Data)
+        ops.push_back({Worker::Op::Data, {}, {}, 0, {}, {}, {}});
     ops.back().bytes.append(line.data(), line.size());
     ops.back().bytes.append("\r\n", 2);
     ++ops.back().lines;

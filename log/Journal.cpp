@@ -1,5 +1,7 @@
 #include "log/Journal.h"
 
+#include "log/SavedLog.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QLocale>
@@ -38,16 +40,6 @@ QString safePiece(const QString& text, qsizetype maxLength) {
     return out;
 }
 
-bool isStamp(QByteArrayView b) {
-    const auto digits = [b](qsizetype at, qsizetype n) {
-        for (qsizetype i = at; i < at + n; ++i)
-            if (b[i] < '0' || b[i] > '9') return false;
-        return true;
-    };
-    return b.size() >= 12 && digits(0, 2) && b[2] == ':' && digits(3, 2) && b[5] == ':' && digits(6, 2) &&
-           b[8] == '.' && digits(9, 3);
-}
-
 // The mark as it is stored: two spaces after the stamp, the text in Windows-1251, CR LF.
 QByteArray storedMark() {
     QStringEncoder encode("windows-1251");
@@ -77,7 +69,7 @@ bool isMarkedSegment(const QString& path) {
     }
     ::close(fd);
     const QByteArrayView bytes(head, n);
-    return n == 12 + mark.size() && isStamp(bytes) && bytes.sliced(12) == mark;
+    return n == 12 + mark.size() && savedLogStamp(bytes) >= 0 && bytes.sliced(12) == mark;
 }
 
 // Names compared with their runs of digits as numbers: "ttyUSB0-2" before "ttyUSB0-10".
@@ -439,7 +431,7 @@ struct Journal::Worker {
         QByteArrayView bytes = lineBytes;
         if (fileSize == 0) {
             static const QByteArray mark = storedMark();
-            marked = isStamp(lineBytes)
+            marked = savedLogStamp(lineBytes) >= 0
                          ? lineBytes.first(12).toByteArray()
                          : QTime::currentTime().toString(QStringLiteral("HH:mm:ss.zzz")).toLatin1();
             marked += mark;

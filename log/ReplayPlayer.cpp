@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <limits>
 #include <poll.h>
@@ -29,10 +28,6 @@ qint64 speedFactor(ReplayPlayer::Speed speed) {
     return 0; // no waiting at all
 }
 
-QString systemError() {
-    return QString::fromLocal8Bit(std::strerror(errno));
-}
-
 // A pipe or a device, opened without waiting for a writer. A read waits until bytes come,
 // the writer leaves (the end) or wake() is called from another thread (an error then).
 class PipeDevice : public QIODevice {
@@ -46,7 +41,7 @@ class PipeDevice : public QIODevice {
         fd_ = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
         if (fd_ >= 0) wake_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
         if (fd_ < 0 || wake_ < 0) {
-            *error = systemError();
+            *error = qt_error_string(errno);
             return false;
         }
         return QIODevice::open(QIODevice::ReadOnly | QIODevice::Unbuffered);
@@ -65,7 +60,7 @@ class PipeDevice : public QIODevice {
             pollfd fds[2] = {{fd_, POLLIN, 0}, {wake_, POLLIN, 0}};
             if (::poll(fds, 2, -1) < 0) {
                 if (errno == EINTR) continue;
-                setErrorString(systemError());
+                setErrorString(qt_error_string(errno));
                 return -1;
             }
             if (fds[1].revents != 0) {
@@ -76,7 +71,7 @@ class PipeDevice : public QIODevice {
             const ssize_t n = ::read(fd_, data, size_t(maxSize));
             if (n >= 0) return n; // 0: the writer has gone
             if (errno == EAGAIN || errno == EINTR) continue;
-            setErrorString(systemError());
+            setErrorString(qt_error_string(errno));
             return -1;
         }
     }

@@ -280,7 +280,7 @@ TEST_P(LogStoreSpillFault, LinesStayInMemoryAndTheReasonIsKept) {
     const LogSnapshot snap = s.store.snapshot();
     s.store.append({"after the snapshot"});
     EXPECT_FALSE(s.store.spillError().isEmpty());
-    EXPECT_TRUE(s.store.spillError().contains(QString::fromLocal8Bit(std::strerror(fault.error))))
+    EXPECT_TRUE(s.store.spillError().contains(qt_error_string(fault.error)))
         << s.store.spillError().toStdString();
     EXPECT_EQ(storeLines(s.store).mid(0, 2000), lines);
     EXPECT_EQ(s.store.line(2000), "after the snapshot");

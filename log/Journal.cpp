@@ -1,5 +1,7 @@
 #include "log/Journal.h"
 
+#include "log/SavedLog.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QLocale>
@@ -15,6 +17,7 @@
 #include <vector>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -35,16 +38,6 @@ QString safePiece(const QString& text, qsizetype maxLength) {
     while (out.startsWith(u'.'))
         out[0] = u'_';
     return out;
-}
-
-bool isStamp(QByteArrayView b) {
-    const auto digits = [b](qsizetype at, qsizetype n) {
-        for (qsizetype i = at; i < at + n; ++i)
-            if (b[i] < '0' || b[i] > '9') return false;
-        return true;
-    };
-    return b.size() >= 12 && digits(0, 2) && b[2] == ':' && digits(3, 2) && b[5] == ':' && digits(6, 2) &&
-           b[8] == '.' && digits(9, 3);
 }
 
 // The mark as it is stored: two spaces after the stamp, the text in Windows-1251, CR LF.
@@ -76,7 +69,7 @@ bool isMarkedSegment(const QString& path) {
     }
     ::close(fd);
     const QByteArrayView bytes(head, n);
-    return n == 12 + mark.size() && isStamp(bytes) && bytes.sliced(12) == mark;
+    return n == 12 + mark.size() && savedLogStamp(bytes) >= 0 && bytes.sliced(12) == mark;
 }
 
 // Names compared with their runs of digits as numbers: "ttyUSB0-2" before "ttyUSB0-10".
@@ -278,20 +271,13 @@ struct Journal::Worker {
                 // receives (or a start before any port) leaves no empty segment behind.
                 closeFile();
                 target = op.path;
+                targetStarted = op.at;
                 openError.clear();
                 prune();
                 if (failing) retryDue = Clock::now(); // a new segment is worth a try at once
                 break;
             case Op::Rename:
-                if (fd >= 0 && op.path != target &&
-                    ::link(QFile::encodeName(target).constData(), QFile::encodeName(op.path).constData()) ==
-                        0) {
-                    // link + unlink never replaces a file that already has the new name.
-                    ::unlink(QFile::encodeName(target).constData());
-                    target = op.path;
-                } else if (fd < 0) {
-                    target = op.path; // not created yet: a retry creates it under the new name
-                }
+                renameSegment(op.path, op.at, op.port, op.unit);
                 break;
             case Op::Data:
                 writeLines(op.bytes, op.lines);
@@ -355,6 +341,64 @@ struct Journal::Worker {
         notify();
     }
 
+    // Names the open segment after its unit. A roll-over since the window asked leaves
+    // another segment open: its name is built from its own start. The window's path is
+    // the one the lines really go to, also when the file could not be renamed.
+    void renameSegment(const QString& asked, const QDateTime& at, const QString& portName,
+                       const QString& unit) {
+        QString path = asked;
+        if (targetStarted != at) {
+            std::lock_guard lock(mutex);
+            const QString wanted = segmentFileName(targetStarted, portName, unit);
+            const QString stem = wanted.chopped(qsizetype(sizeof kSuffix) - 1);
+            const QString name = QFileInfo(target).fileName();
+            const bool named = name == wanted || (name.startsWith(stem + u'-') && name.endsWith(kSuffix));
+            path = named ? target : freeName(targetStarted, portName, unit);
+        }
+        int error = 0;
+        if (path != target) {
+            if (fd < 0 || moveFile(target, path, &error))
+                target = path; // a file not created yet is created under the new name
+        }
+        {
+            std::lock_guard lock(mutex);
+            if (currentPath == asked) {
+                currentPath = target;
+                started = targetStarted;
+            }
+        }
+        if (error == 0) return;
+        {
+            std::lock_guard lock(statusMutex);
+            notices << QStringLiteral(
+                           "Сегмент журнала «%1» не переименован в «%2»: %3; запись продолжается под "
+                           "прежним именем")
+                           .arg(QFileInfo(target).fileName(), QFileInfo(path).fileName(),
+                                qt_error_string(error));
+        }
+        notify();
+    }
+
+    // Moves a file to a name no file has; false with the reason when it cannot.
+    static bool moveFile(const QString& from, const QString& to, int* error) {
+        const QByteArray source = QFile::encodeName(from), dest = QFile::encodeName(to);
+        // link + unlink never replaces a file that already has the new name.
+        if (::link(source.constData(), dest.constData()) == 0) {
+            ::unlink(source.constData());
+            return true;
+        }
+        // Where links are not made (some file systems), a rename that replaces nothing.
+        if (::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, dest.constData(), RENAME_NOREPLACE) == 0)
+            return true;
+        *error = errno;
+        if ((*error == EINVAL || *error == ENOSYS) && !QFileInfo::exists(to) &&
+            ::rename(source.constData(), dest.constData()) == 0) {
+            *error = 0;
+            return true;
+        }
+        return false;
+    }
+
     // Goes on in a new segment named by the time now, for the same port and unit.
     void rollOver() {
         {
@@ -367,6 +411,7 @@ struct Journal::Worker {
                 started = now;
             }
             target = path;
+            targetStarted = now;
         }
         closeFile();
         openError.clear();
@@ -386,7 +431,7 @@ struct Journal::Worker {
         QByteArrayView bytes = lineBytes;
         if (fileSize == 0) {
             static const QByteArray mark = storedMark();
-            marked = isStamp(lineBytes)
+            marked = savedLogStamp(lineBytes) >= 0
                          ? lineBytes.first(12).toByteArray()
                          : QTime::currentTime().toString(QStringLiteral("HH:mm:ss.zzz")).toLatin1();
             marked += mark;
@@ -568,6 +613,9 @@ struct Journal::Worker {
         QString path;     // Start, Rename
         QByteArray bytes; // Data: whole lines
         qint64 lines = 0; // Data
+        QDateTime at;     // Start, Rename: the start of the segment the window sees
+        QString port;     // Rename
+        QString unit;     // Rename
     };
     std::vector<Op> ops; // queued by the window, taken by the writer
     bool stopping = false;
@@ -579,7 +627,8 @@ struct Journal::Worker {
     QString unitId;
     // Writer-thread state.
     int fd = -1;
-    QString target;    // the file lines go to (created once writing works)
+    QString target; // the file lines go to (created once writing works)
+    QDateTime targetStarted;
     QString openError; // why it could not be created
     qint64 fileSize = 0;
     qint64 writtenSincePrune = 0;
@@ -609,7 +658,7 @@ void Journal::startSegment(const QString& port, const QDateTime& started) {
     worker_->started = started;
     worker_->port = port;
     worker_->unitId.clear();
-    worker_->ops.push_back({Worker::Op::Start, path, {}});
+    worker_->ops.push_back({Worker::Op::Start, path, {}, 0, started, {}, {}});
     worker_->wake.notify_all();
 }
 
@@ -624,7 +673,7 @@ void Journal::setUnitId(const QString& unitId) {
     if (sameName) return;
     const QString path = worker_->freeName(worker_->started, worker_->port, unitId);
     worker_->currentPath = path;
-    worker_->ops.push_back({Worker::Op::Rename, path, {}});
+    worker_->ops.push_back({Worker::Op::Rename, path, {}, 0, worker_->started, worker_->port, unitId});
     worker_->wake.notify_all();
 }
 
@@ -633,7 +682,8 @@ void Journal::append(QByteArrayView line) {
     if (worker_->currentPath.isEmpty()) return;
     auto& ops = worker_->ops;
     if (ops.empty()) worker_->wake.notify_all(); // the writer sleeps while nothing is queued
-    if (ops.empty() || ops.back().kind != Worker::Op::Data) ops.push_back({Worker::Op::Data, {}, {}});
+    if (ops.empty() || ops.back().kind != Worker::Op::Data)
+        ops.push_back({Worker::Op::Data, {}, {}, 0, {}, {}, {}});
     ops.back().bytes.append(line.data(), line.size());
     ops.back().bytes.append("\r\n", 2);
     ++ops.back().lines;

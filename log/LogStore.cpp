@@ -1,7 +1,10 @@
 #include "log/LogStore.h"
 
+#include "log/SavedLog.h"
+
 #include <QDir>
 #include <QFile>
+#include <QLocale>
 #include <QStandardPaths>
 #include <QStringEncoder>
 
@@ -27,10 +30,6 @@ constexpr qint64 kMaxRelativeOffset = std::numeric_limits<quint32>::max();
 constexpr qint64 kCacheWindow = 64 * 1024;
 constexpr qint64 kReadBlock = 1 << 20; // text read at once when lines are walked in order
 constexpr qint64 kScanBlock = 4 << 20; // file read at once while an opened file is indexed
-
-QString systemError(int code) {
-    return QString::fromLocal8Bit(std::strerror(code));
-}
 
 // An unnamed file in folder (empty: the user's cache folder) for data of this run:
 // nothing is left behind, whatever way the program ends. -1 with errno set on failure.
@@ -277,7 +276,7 @@ bool forEachLine(const LogLines& lines, qint64 first, qint64 last, const LineVis
 QString LogSnapshot::forEachLine(const LineVisitor& f) const {
     if (!lines_.head.isEmpty() && !f(lines_.head)) return {};
     if (korvel::forEachLine(lines_, 0, lines_.lineCount - 1, f)) return {};
-    return QStringLiteral("Не удалось прочитать лог: %1").arg(systemError(errno));
+    return QStringLiteral("Не удалось прочитать лог: %1").arg(qt_error_string(errno));
 }
 
 LogStore::LogStore(qsizetype chunkSize) : chunkSize_(std::max<qsizetype>(chunkSize, 1)) {}
@@ -289,10 +288,10 @@ std::optional<LogStore> LogStore::fromFile(const QString& path, QString* error,
         return std::nullopt;
     };
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return fail(QStringLiteral("«%1»: %2").arg(path, systemError(errno)));
+    if (fd < 0) return fail(QStringLiteral("«%1»: %2").arg(path, qt_error_string(errno)));
     auto file = std::make_shared<LogTextFile>(fd);
     struct stat st {};
-    if (::fstat(fd, &st) != 0) return fail(QStringLiteral("«%1»: %2").arg(path, systemError(errno)));
+    if (::fstat(fd, &st) != 0) return fail(QStringLiteral("«%1»: %2").arg(path, qt_error_string(errno)));
     if (!S_ISREG(st.st_mode)) return fail(QStringLiteral("«%1» — не обычный файл").arg(path));
     ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
 
@@ -311,7 +310,7 @@ std::optional<LogStore> LogStore::fromFile(const QString& path, QString* error,
         if (cancel && cancel->load(std::memory_order_relaxed)) return fail(QStringLiteral("Отменено"));
         const qint64 n = std::min(kScanBlock, size - at);
         if (!file->read(at, buffer.get(), n))
-            return fail(QStringLiteral("«%1»: %2").arg(path, systemError(errno)));
+            return fail(QStringLiteral("«%1»: %2").arg(path, qt_error_string(errno)));
         LogIndexBlock* block = lines.blocks.back().get();
         forEachLineFeed(buffer.get(), n, [&](qint64 after) {
             const qint64 next = at + after;
@@ -366,7 +365,7 @@ bool LogStore::flushTail() {
     int error = 0;
     if (!writeAll(writer_, lines_.file->fd(), tail.data.get(), tail.size, &error)) {
         // Bytes of a partial write lie beyond fileBytes and are never read.
-        failSpill(QStringLiteral("запись во временный файл лога не удалась: %1").arg(systemError(error)));
+        failSpill(QStringLiteral("запись во временный файл лога не удалась: %1").arg(qt_error_string(error)));
         return false;
     }
     lines_.fileBytes = tail.base + tail.size;
@@ -383,7 +382,8 @@ void LogStore::startSpill() {
     QString folder = spillFolder_;
     const int fd = createSpillFile(folder);
     if (fd < 0) {
-        failSpill(QStringLiteral("временный файл лога не создан в «%1»: %2").arg(folder, systemError(errno)));
+        failSpill(
+            QStringLiteral("временный файл лога не создан в «%1»: %2").arg(folder, qt_error_string(errno)));
         return;
     }
     lines_.file = std::make_shared<LogTextFile>(fd);
@@ -596,8 +596,9 @@ qint64 LogStore::diskBytes() const {
 void LogStore::enforceBounds() {
     sealed_ = false;
     const qint64 stored = storedBytes();
+    // Whole megabytes, rounded up: a floor of 409.6 MB reads "меньше 410 МБ".
     const auto megabytes = [](qint64 bytes) {
-        return QString::number(double(bytes) / double(1 << 20), 'g', 6);
+        return QLocale().toString((bytes + (qint64(1) << 20) - 1) >> 20);
     };
     if (bounds_.maxBytes > 0 && stored > bounds_.maxBytes) {
         // A sixteenth more goes at once, so lines are dropped now and then, not at every block.
@@ -650,15 +651,16 @@ void LogStore::dropFront(qint64 bytes, const QString& reason) {
         ++gone;
     chunks.erase(chunks.begin(), chunks.begin() + gone);
 
-    dropNote_ = QStringLiteral("Начало лога удалено из окна: %1 строк %2").arg(lines_.dropped).arg(reason);
+    dropNote_ = QStringLiteral("Начало лога удалено из окна: %1 строк %2")
+                    .arg(QLocale().toString(lines_.dropped), reason);
     if (bounds_.journalKeeps) dropNote_ += QStringLiteral("; журнал сеансов хранит их");
     // The note is the first line, stamped like the line after it so a saved log keeps its pace.
     QByteArray first(14, Qt::Uninitialized);
     const qint64 firstEnd = lines_.span(0).second;
     QByteArray head;
-    if (firstEnd - start >= 12 && lines_.read(start, first.data(), 12) &&
-        QByteArrayView(first).first(12).count(':') == 2 && first[8] == '.')
-        head = first.left(12) + "  ";
+    if (firstEnd - start >= kSavedLogStampLength && lines_.read(start, first.data(), kSavedLogStampLength) &&
+        savedLogStamp(first) >= 0)
+        head = first.left(kSavedLogStampLength);
     QStringEncoder encode("windows-1251");
     head += encode.encode(dropNote_);
     lines_.head = head;

@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <limits>
 #include <poll.h>
@@ -29,10 +28,6 @@ qint64 speedFactor(ReplayPlayer::Speed speed) {
     return 0; // no waiting at all
 }
 
-QString systemError() {
-    return QString::fromLocal8Bit(std::strerror(errno));
-}
-
 // A pipe or a device, opened without waiting for a writer. A read waits until bytes come,
 // the writer leaves (the end) or wake() is called from another thread (an error then).
 class PipeDevice : public QIODevice {
@@ -43,10 +38,10 @@ class PipeDevice : public QIODevice {
         if (wake_ >= 0) ::close(wake_);
     }
     bool openPath(const QString& path, QString* error) {
-        fd_ = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        fd_ = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
         if (fd_ >= 0) wake_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
         if (fd_ < 0 || wake_ < 0) {
-            *error = systemError();
+            *error = qt_error_string(errno);
             return false;
         }
         return QIODevice::open(QIODevice::ReadOnly | QIODevice::Unbuffered);
@@ -65,7 +60,7 @@ class PipeDevice : public QIODevice {
             pollfd fds[2] = {{fd_, POLLIN, 0}, {wake_, POLLIN, 0}};
             if (::poll(fds, 2, -1) < 0) {
                 if (errno == EINTR) continue;
-                setErrorString(systemError());
+                setErrorString(qt_error_string(errno));
                 return -1;
             }
             if (fds[1].revents != 0) {
@@ -76,7 +71,7 @@ class PipeDevice : public QIODevice {
             const ssize_t n = ::read(fd_, data, size_t(maxSize));
             if (n >= 0) return n; // 0: the writer has gone
             if (errno == EAGAIN || errno == EINTR) continue;
-            setErrorString(systemError());
+            setErrorString(qt_error_string(errno));
             return -1;
         }
     }
@@ -134,7 +129,12 @@ QString ReplayPlayer::start(const Source& source, const QString& path) {
     lineCount_ = 0;
     startSize_ = sequential_ ? -1 : device_->size();
     problemSaid_ = false;
-    if (sequential_) startPipe();
+    // Only a pipe or a device opened here can be woken from a waiting read, so only it is read
+    // by a worker; any other stream (a source's own device) is read on this thread.
+    if (dynamic_cast<PipeDevice*>(device_.get()))
+        startPipe();
+    else if (sequential_)
+        reader_ = std::make_unique<SavedLogReader>(*device_);
     rewind();
     startCount();
     schedule(clock_());
@@ -246,7 +246,7 @@ void ReplayPlayer::stopPipe() {
         pipe_->cancel.store(true);
     }
     pipe_->room.notify_all();
-    if (auto* pipe = dynamic_cast<PipeDevice*>(device_.get())) pipe->wake();
+    static_cast<PipeDevice*>(device_.get())->wake();
     if (pipeReader_.joinable()) pipeReader_.join();
     pipe_.reset();
     waiting_ = false;

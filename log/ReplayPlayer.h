@@ -4,9 +4,11 @@
 // position by line. The file is read as it plays, never held whole: a second reader
 // counts its lines on a worker thread while the first lines already play, and a jump
 // backwards reads it again from the start. An input that is not a file (a pipe, a
-// device) is not counted: its count grows as it plays, and it cannot go backwards. It is
-// read on a worker thread, never on the caller's: a named pipe without a writer, or one
-// that sends a line now and then, leaves the window free (isWaitingForData() meanwhile).
+// device) is not counted: its count grows as it plays, and it cannot go backwards. A pipe or
+// a device named by its path is read on a worker thread, never on the caller's: a named pipe
+// without a writer, or one that sends a line now and then, leaves the window free
+// (isWaitingForData() meanwhile). A stream that a Source opens is read on the caller's
+// thread, so its reads must not wait.
 //
 // Timing runs on a clock that can be replaced (tests drive it by hand and call
 // step()); a single-shot timer calls step() when the next line is due.
@@ -63,7 +65,7 @@ class ReplayPlayer : public QObject {
     void stop();
 
     bool isActive() const { return device_ != nullptr; }
-    // The input is not a file (a pipe, a device): read by a worker, forwards only.
+    // The input is not a file (a pipe, a device, a stream): forwards only.
     bool isStream() const { return isActive() && sequential_; }
     const QString& path() const { return path_; }
     // The lines of the input as far as they are known: while the count runs, those

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QSocketNotifier>
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <poll.h>
@@ -266,7 +267,13 @@ qint64 PosixCommPlatform::write(const char* data, qint64 size) {
         errno = error;
         return -1;
     }
-    if (done < size) learnCapacity();
+    if (done < size) {
+        learnCapacity();
+    } else if (stalled_) {
+        // Taken whole with room still left: the reader drains the terminal again.
+        pollfd P{fd_, POLLOUT, 0};
+        if (::poll(&P, 1, 0) == 1 && P.revents == POLLOUT) stalled_ = false;
+    }
     return done;
 }
 
@@ -286,7 +293,7 @@ WriteSpace PosixCommPlatform::writeSpace() {
         return {false, 0, false};
     }
     // A pseudo-terminal that kept up takes what it is given; once found full, only a write
-    // it is sure to take whole, until it is opened again.
+    // it is sure to take whole, until it takes one with room to spare.
     if (pseudoTerminal_) return {true, stalled_ ? pseudoTerminalWholeWrite : -1, false};
     int queued = 0;
     if (::ioctl(fd_, TIOCOUTQ, &queued) != 0) return {};
@@ -314,6 +321,14 @@ void PosixCommPlatform::cancelWaitWritable() {
     CommPlatform::cancelWaitWritable();
     onWritable_ = nullptr;
     if (writeNotifier_) writeNotifier_->setEnabled(false);
+}
+
+bool PosixCommPlatform::awaitWritable(int timeoutMs) {
+    if (fd_ < 0) return false;
+    pollfd P{fd_, POLLOUT, 0};
+    const int ready = ::poll(&P, 1, std::max(timeoutMs, 0));
+    // A hang-up or error is left to the write, which reports it.
+    return ready > 0 || (ready < 0 && errno == EINTR);
 }
 
 void PosixCommPlatform::closeDevice() {

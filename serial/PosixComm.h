@@ -27,6 +27,7 @@ class PosixCommPlatform : public CommPlatform {
     WriteSpace writeSpace() override;
     void waitWritable(std::function<void()> onWritable) override;
     void cancelWaitWritable() override;
+    bool awaitWritable(int timeoutMs) override;
     void close() override;
     bool isOpen() const override { return open_; }
     void startWatching(int periodMs, std::function<void()> onReady) override;

@@ -81,6 +81,8 @@ class ScriptedCommPlatform : public CommPlatform {
     WriteSpace writeSpace() override { return S->space; }
     void waitWritable(std::function<void()> onWritable) override { S->onWritable = std::move(onWritable); }
     void cancelWaitWritable() override { S->onWritable = nullptr; }
+    // A port that takes nothing (a write limit of 0) never becomes writable.
+    bool awaitWritable(int) override { return S->open && S->writeLimit != 0; }
     void close() override {
         ++S->closes;
         S->open = false;

@@ -3,6 +3,7 @@
 #include "serial/PosixComm.h"
 
 #include <QMetaMethod>
+#include <QThread>
 #include <QTimer>
 
 #include <algorithm>
@@ -65,6 +66,12 @@ void CommPlatform::waitWritable(std::function<void()> onWritable) {
 void CommPlatform::cancelWaitWritable() {
     if (writeTimer) writeTimer->stop();
     onWritable_ = nullptr;
+}
+
+bool CommPlatform::awaitWritable(int timeoutMs) {
+    if (!isOpen()) return false;
+    QThread::msleep(std::clamp(timeoutMs, 0, 10));
+    return true;
 }
 
 int CommPlatform::reopen(const QString&) {
@@ -250,6 +257,7 @@ bool SerialPort::connectPort() {
 }
 
 void SerialPort::disconnectPort() {
+    if (isConnected() && !lost_) finishBegunWrite();
     if (isConnected()) platform_->close();
     platform_->stopWatching();
     dropWrites(ECANCELED);
@@ -444,6 +452,26 @@ void SerialPort::dropWrites(int error) {
     platform_->cancelWaitWritable();
     if (writeTimer_) writeTimer_->stop();
     report(progress);
+}
+
+void SerialPort::finishBegunWrite() {
+    if (writes_.empty() || writes_.front().done == 0) return;
+    platform_->cancelWaitWritable();
+    if (writeTimer_) writeTimer_->stop();
+    QueuedWrite& head = writes_.front();
+    const qint64 deadline = nowMs() + finishOnCloseMs;
+    while (head.done < head.bytes.size()) {
+        const qint64 left = deadline - nowMs();
+        // Unfinished in time, or the device failed: reported cut when the queue is dropped.
+        if (left <= 0 || !platform_->awaitWritable(int(left))) return;
+        const qint64 count =
+            platform_->write(head.bytes.constData() + head.done, head.bytes.size() - head.done);
+        if (count < 0) return;
+        head.done += count;
+    }
+    const Progress sent{head.id, WriteStage::Sent, 0};
+    writes_.pop_front();
+    report({sent});
 }
 
 void SerialPort::report(const std::vector<Progress>& progress) {

@@ -99,6 +99,10 @@ class CommPlatform {
     // after 10 ms.
     virtual void waitWritable(std::function<void()> onWritable);
     virtual void cancelWaitWritable();
+    // Waits on the calling thread, up to timeoutMs, until the port may take bytes; false when
+    // it did not become writable in time. This default, for a platform that cannot tell, sleeps
+    // up to 10 ms.
+    virtual bool awaitWritable(int timeoutMs);
     virtual void close() = 0;
     // True from a successful Open to Close, also while the device is lost.
     virtual bool isOpen() const = 0;
@@ -177,7 +181,11 @@ class SerialPort : public QObject {
     void setEndByte(qint32 value);
 
     bool connectPort();
+    // Closes the port. A begun write is finished first, waiting on the port for at most
+    // finishOnCloseMs (the caller's thread waits, so the bound is short); writes not begun
+    // are dropped unwritten (NotSent, ECANCELED).
     void disconnectPort();
+    static constexpr int finishOnCloseMs = 3000;
     bool isConnected() const;
     // Queues the bytes as one write (see queueWrite); true unless refused at once (the port
     // closed or lost, a negative size). An empty block writes nothing.
@@ -279,6 +287,8 @@ class SerialPort : public QObject {
     void armWrites(bool waitForPort);
     // Ends every queued write: those not begun NotSent, a begun one Cut.
     void dropWrites(int error);
+    // Finishes the begun head write before the port closes (see disconnectPort).
+    void finishBegunWrite();
     void report(const std::vector<Progress>& progress);
 
     std::unique_ptr<CommPlatform> platform_;

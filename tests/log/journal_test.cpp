@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -15,6 +16,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <csignal>
 #include <cstring>
 #include <mutex>
@@ -447,6 +449,90 @@ TEST(Journal, ASegmentDeletedByAnotherProgramGoesOnInANewOne) {
 
 // Journal/MaxTotalMB: only a whole number of megabytes in a sane range is taken;
 // anything else keeps the default (never a tiny cap that deletes journals) and says so.
+// A writer that holds its first write until released, so that the window can go on meanwhile.
+struct HeldWriter {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool entered = false, released = false;
+    Journal::Writer writer() {
+        return [this](int fd, const char* data, qint64 size) -> qint64 {
+            std::unique_lock lock(mutex);
+            entered = true;
+            changed.notify_all();
+            changed.wait(lock, [this] { return released; });
+            return ::write(fd, data, size_t(size));
+        };
+    }
+    void waitEntered() {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [this] { return entered; });
+    }
+    void release() {
+        std::lock_guard lock(mutex);
+        released = true;
+        changed.notify_all();
+    }
+};
+
+// The unit's name cannot be given to the open segment (another file took it meanwhile): the
+// lines go on in the file under its old name, the path says so, and a notice tells why.
+TEST(Journal, ASegmentThatCannotBeRenamedKeepsItsNameAndSaysSo) {
+    QTemporaryDir dir;
+    HeldWriter held;
+    Journal journal(dir.path(), Journal::kDefaultMaxTotalBytes, held.writer());
+    journal.startSegment(QStringLiteral("ttyUSB0"), kStart);
+    const QString first = journal.currentPath();
+    journal.append("21:30:05.100  >first");
+    held.waitEntered();
+    journal.setUnitId(QStringLiteral("12345"));
+    const QString wanted = journal.currentPath();
+    ASSERT_NE(wanted, first);
+    {
+        QFile squatter(wanted);
+        ASSERT_TRUE(squatter.open(QIODevice::WriteOnly));
+        squatter.write("another program's file");
+    }
+    held.release();
+    journal.append("21:30:05.200  >second");
+    journal.flush();
+    EXPECT_EQ(journal.currentPath(), first);
+    EXPECT_TRUE(readAll(first).endsWith(">first\r\n21:30:05.200  >second\r\n"))
+        << readAll(first).toStdString();
+    EXPECT_EQ(readAll(wanted), "another program's file");
+    const QStringList notices = journal.takeNotices();
+    ASSERT_EQ(notices.size(), 1);
+    EXPECT_TRUE(notices[0].contains(QFileInfo(wanted).fileName())) << notices[0].toStdString();
+}
+
+// A roll-over between the unit's arrival and its renaming: the segment then open keeps the
+// name of its own start, and the first segment's start names no later lines.
+TEST(Journal, ARollOverBeforeTheRenameKeepsEachSegmentsOwnStart) {
+    QTemporaryDir dir;
+    HeldWriter held;
+    const qint64 cap = 8 * 1024; // segments of 2 KB, nothing pruned
+    Journal journal(dir.path(), cap, held.writer());
+    journal.startSegment(QStringLiteral("ttyUSB0"), kStart);
+    journal.append("21:30:05.000  >N=000");
+    held.waitEntered();
+    for (int i = 1; i <= 50; ++i)
+        journal.append("21:30:05.000  >N=" + QByteArray::number(i).rightJustified(3, '0') +
+                       QByteArray(80, '.'));
+    journal.setUnitId(QStringLiteral("12345"));
+    held.release();
+    journal.flush();
+    const QString startStamp = kStart.toString(QStringLiteral("yyyy-MM-dd_HH-mm-ss"));
+    const QList<JournalSegment> segments = journal.segments();
+    ASSERT_GE(segments.size(), 3);
+    for (const JournalSegment& segment : segments) {
+        if (!QFileInfo(segment.path).fileName().startsWith(startStamp)) continue;
+        EXPECT_TRUE(readAll(segment.path).contains(">N=000\r\n")) << segment.path.toStdString();
+    }
+    const QString current = journal.currentPath();
+    EXPECT_FALSE(QFileInfo(current).fileName().startsWith(startStamp)) << current.toStdString();
+    EXPECT_TRUE(QFileInfo(current).fileName().contains(QStringLiteral("12345"))) << current.toStdString();
+    EXPECT_TRUE(readAll(current).contains(">N=050")) << current.toStdString();
+}
+
 TEST(Journal, TheSizeSettingTakesOnlySaneNumbers) {
     const struct {
         QVariant value;

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QList>
+#include <QLocale>
 #include <QStringDecoder>
 #include <QTemporaryDir>
 
@@ -279,7 +280,7 @@ TEST_P(LogStoreSpillFault, LinesStayInMemoryAndTheReasonIsKept) {
     const LogSnapshot snap = s.store.snapshot();
     s.store.append({"after the snapshot"});
     EXPECT_FALSE(s.store.spillError().isEmpty());
-    EXPECT_TRUE(s.store.spillError().contains(QString::fromLocal8Bit(std::strerror(fault.error))))
+    EXPECT_TRUE(s.store.spillError().contains(qt_error_string(fault.error)))
         << s.store.spillError().toStdString();
     EXPECT_EQ(storeLines(s.store).mid(0, 2000), lines);
     EXPECT_EQ(s.store.line(2000), "after the snapshot");
@@ -447,7 +448,7 @@ TEST(LogStoreBounds, TheOldestLinesLeaveAtTheLimitAndTheirSpaceIsFreed) {
     EXPECT_EQ(numberOf(lines[1]), store.droppedLines());
     const QString note =
         QStringLiteral("Начало лога удалено из окна: %1 строк (лимит 2 МБ); журнал сеансов хранит их")
-            .arg(store.droppedLines());
+            .arg(QLocale().toString(store.droppedLines()));
     EXPECT_EQ(store.dropNote(), note);
     EXPECT_EQ(QStringDecoder("windows-1251").decode(lines[0].mid(12)), "  " + note);
     EXPECT_EQ(lines[0].left(12), lines[1].left(12));
@@ -478,12 +479,11 @@ TEST(LogStoreBounds, ADiskShortOfSpaceDropsTheOldestLines) {
     const struct {
         qint64 total, available;
         bool drops;
-        const char* floor;
+        qint64 floorMB; // as the note gives it: whole megabytes, rounded up
     } cases[] = {
-        {100'000 * MB, 2000 * MB, false, ""},
-        {100'000 * MB, 1000 * MB, true, "1024"},
-        {4000 * MB, 300 * MB, false, ""},
-        {4000 * MB, 150 * MB, true, "200"},
+        {100'000 * MB, 2000 * MB, false, 0}, {100'000 * MB, 1000 * MB, true, 1024},
+        {4000 * MB, 300 * MB, false, 0},     {4000 * MB, 150 * MB, true, 200},
+        {8192 * MB, 300 * MB, true, 410}, // a floor of 409.6 MB
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.available);
@@ -505,8 +505,7 @@ TEST(LogStoreBounds, ADiskShortOfSpaceDropsTheOldestLines) {
         expectNewestRun(lines, count - 1);
         EXPECT_EQ(QStringDecoder("windows-1251").decode(lines[0].mid(14)),
                   QStringLiteral("Начало лога удалено из окна: %1 строк (на диске свободно меньше %2 МБ)")
-                      .arg(store.droppedLines())
-                      .arg(QString::fromLatin1(c.floor)));
+                      .arg(QLocale().toString(store.droppedLines()), QLocale().toString(c.floorMB)));
     }
 }
 

@@ -392,8 +392,7 @@ TEST_F(LogViewTest, FullDiskShowsTheNoticeBelowTheLines) {
     ASSERT_EQ(view.lineCount(), 3000);
     QCoreApplication::processEvents();
     EXPECT_TRUE(notice->isVisible());
-    EXPECT_TRUE(notice->text().contains(QString::fromLocal8Bit(std::strerror(ENOSPC))))
-        << notice->text().toStdString();
+    EXPECT_TRUE(notice->text().contains(qt_error_string(ENOSPC))) << notice->text().toStdString();
     EXPECT_EQ(log.storageNotice(), notice->text());
     EXPECT_EQ(notice->textFormat(), Qt::PlainText);
     EXPECT_FALSE(notice->geometry().intersects(view.viewport()->geometry()));

@@ -349,8 +349,7 @@ TEST_F(ReceiveLogTest, FullDiskKeepsLinesAndNotesItOnce) {
     EXPECT_EQ(log.line(2999), "07:03:09.042  kept in memory 2999");
     EXPECT_EQ(changed.size(), 1);
     EXPECT_TRUE(log.storageNotice().startsWith(QStringLiteral("Лог хранится в памяти: ")));
-    EXPECT_TRUE(log.storageNotice().contains(QString::fromLocal8Bit(std::strerror(ENOSPC))))
-        << log.storageNotice().toStdString();
+    EXPECT_TRUE(log.storageNotice().contains(qt_error_string(ENOSPC))) << log.storageNotice().toStdString();
 
     log.clear();
     EXPECT_EQ(changed.size(), 2);

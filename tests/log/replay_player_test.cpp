@@ -9,6 +9,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QThread>
 #include <gtest/gtest.h>
 
 #include <condition_variable>
@@ -304,15 +305,18 @@ TEST_F(Replay, CountsTheLinesWhileTheFirstOnesPlay) {
 }
 
 // An input that is not a file (a pipe, a device such as /dev/zero) is not read twice:
-// its count grows as it plays, and it goes forwards only.
+// its count grows as it plays, and it goes forwards only. A stream of the source's own is
+// read on the caller's thread: no worker could be woken from its read at stop.
 TEST_F(Replay, AnInputThatIsNotAFileIsCountedAsItPlays) {
     class Stream : public QIODevice {
       public:
         explicit Stream(QByteArray data) : data_(std::move(data)) { open(QIODevice::ReadOnly); }
         bool isSequential() const override { return true; }
+        bool readElsewhere = false;
 
       protected:
         qint64 readData(char* out, qint64 maxSize) override {
+            readElsewhere = readElsewhere || QThread::currentThread() != thread();
             const qint64 n = std::min(maxSize, qint64(data_.size()) - at_);
             std::memcpy(out, data_.constData() + at_, size_t(n));
             at_ += n;
@@ -325,16 +329,18 @@ TEST_F(Replay, AnInputThatIsNotAFileIsCountedAsItPlays) {
         qint64 at_ = 0;
     };
     int opened = 0;
+    Stream* stream = nullptr;
     const QByteArray log = rawLines(3);
     ASSERT_EQ(player.start(
                   [&](QString*) {
                       ++opened;
-                      return std::make_unique<Stream>(log);
+                      auto device = std::make_unique<Stream>(log);
+                      stream = device.get();
+                      return device;
                   },
                   QStringLiteral("/dev/stream")),
               QString());
     EXPECT_TRUE(player.isCounting());
-    // Read by a worker: the lines come with the event loop.
     ASSERT_TRUE(waitFor([&] { return at(0) == 1 && player.lineCount() == 2; })) << fed.size();
     player.seek(0); // no way back: it stays where it is, paused as after any jump
     EXPECT_EQ(restarts, 0);
@@ -344,6 +350,7 @@ TEST_F(Replay, AnInputThatIsNotAFileIsCountedAsItPlays) {
     EXPECT_FALSE(player.isCounting());
     EXPECT_EQ(player.lineCount(), 3);
     EXPECT_EQ(opened, 1);
+    EXPECT_FALSE(stream->readElsewhere);
 }
 
 // A named pipe without a writer opens at once and waits for data without holding the

@@ -23,6 +23,7 @@
 #include <pty.h>
 #include <string>
 #include <termios.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace korvel;
@@ -306,6 +307,60 @@ TEST_F(PtyDriver, ALaterCommandWaitsForOneBeingFinished) {
     ASSERT_TRUE(runEventsUntil([&] { return log.has(first.id, WriteStage::Sent); }, 10000));
     EXPECT_EQ(tracker.drain(), big);
     EXPECT_EQ(port.queuedWrites(), 0);
+}
+
+// Closing the port (Stop, another port, the end of a run) finishes a begun command however
+// slowly the tracker reads, within a bound; one not yet begun is not sent.
+TEST_F(PtyDriver, ClosingFinishesABegunCommandAndDropsOneNotBegun) {
+    ASSERT_TRUE(port.connectPort());
+    WriteLog log(port);
+    const QByteArray big = "\r>" + QByteArray(40000, 'z') + "\n";
+    const SerialPort::WriteTicket first = port.queueWrite(big);
+    ASSERT_EQ(first.stage, WriteStage::Sending);
+    const SerialPort::WriteTicket later = port.queueWrite("\r>I 1\n");
+    ASSERT_EQ(later.stage, WriteStage::Waiting);
+    QByteArray got;
+    std::thread tracker([&] { // a couple of kilobytes now and then, while the port closes
+        QElapsedTimer T;
+        T.start();
+        char buffer[2048];
+        while (got.size() < big.size() && T.elapsed() < 5000) {
+            ::usleep(10000);
+            pollfd P{pty.master, POLLIN, 0};
+            if (::poll(&P, 1, 100) <= 0) continue;
+            const ssize_t n = ::read(pty.master, buffer, sizeof buffer);
+            if (n > 0) got.append(buffer, n);
+        }
+    });
+    port.disconnectPort();
+    tracker.join();
+    EXPECT_TRUE(log.has(first.id, WriteStage::Sent));
+    EXPECT_FALSE(log.has(first.id, WriteStage::Cut));
+    EXPECT_TRUE(log.has(later.id, WriteStage::NotSent));
+    EXPECT_EQ(got, big);
+}
+
+// A terminal once found full takes a long command again after its tracker has drained it and
+// a command was taken whole.
+TEST_F(PtyDriver, ATerminalThatDrainsAgainTakesALongCommand) {
+    ASSERT_TRUE(port.connectPort());
+    WriteLog log(port);
+    TrackerReader tracker(pty.master);
+    const qint64 filled = fillTerminal(pty.slave);
+    const QByteArray shortCommand = "\r>I 1\n";
+    const QByteArray longCommand = "\r>" + QByteArray(4010, 'x') + "\n";
+    const SerialPort::WriteTicket first = port.queueWrite(shortCommand);
+    ASSERT_EQ(first.stage, WriteStage::Waiting);
+    tracker.start();
+    ASSERT_TRUE(runEventsUntil([&] { return log.has(first.id, WriteStage::Sent); }, 10000));
+    const SerialPort::WriteTicket second = port.queueWrite(longCommand);
+    const auto ended = [&] {
+        return second.stage == WriteStage::Sent || log.has(second.id, WriteStage::Sent) ||
+               log.has(second.id, WriteStage::NotSent);
+    };
+    ASSERT_TRUE(runEventsUntil(ended, 10000));
+    EXPECT_FALSE(log.has(second.id, WriteStage::NotSent));
+    EXPECT_EQ(tracker.drain(), QByteArray(filled, 'f') + shortCommand + longCommand);
 }
 
 TEST_F(PtyDriver, LineSettingsAndRestoreOnClose) {

@@ -242,16 +242,26 @@ TEST_F(Driver, WritesGoWholeOrNotAtAll) {
     EXPECT_GT(ticks, 1);
     EXPECT_TRUE(S->written.isEmpty());
 
-    // Closing the port: a begun write is cut, one behind it is not sent.
+    // Closing the port: a begun write is finished first, one behind it is not sent.
     moved.clear();
+    S->written.clear();
     S->space = {};
     S->writeLimit = 2;
-    const quint64 cut = port.queueWrite("\r>I 1\n").id;
+    const quint64 finished = port.queueWrite("\r>I 1\n").id;
     const quint64 dropped = port.queueWrite("\r>I 0\n").id;
     port.disconnectPort();
-    EXPECT_EQ(moved, (QList<std::pair<quint64, WriteStage>>{{cut, WriteStage::Cut},
+    EXPECT_EQ(moved, (QList<std::pair<quint64, WriteStage>>{{finished, WriteStage::Sent},
                                                             {dropped, WriteStage::NotSent}}));
+    EXPECT_EQ(S->written, "\r>I 1\n");
     EXPECT_EQ(port.queueWrite("x").stage, WriteStage::NotSent);
+
+    // A port that stops taking bytes mid-write: the begun write is cut at close.
+    ASSERT_TRUE(port.connectPort());
+    moved.clear();
+    const quint64 cut = port.queueWrite("\r>I 1\n").id;
+    S->writeLimit = 0;
+    port.disconnectPort();
+    EXPECT_EQ(moved, (QList<std::pair<quint64, WriteStage>>{{cut, WriteStage::Cut}}));
 }
 
 TEST_F(Driver, DestructionClosesThePort) {

@@ -289,8 +289,8 @@ TEST_F(DumpProgram, CommandLineWithALineBreakSendsNothing) {
 
 // A command goes whole or not at all, and the exit status says which: 1 when a command could
 // not begin in time (nothing of it written, also when the tracker reads again but the terminal
-// cannot be sure to take all of it), 4 when the run ended with only part of one gone, 0 when
-// the tracker took it all.
+// cannot be sure to take all of it), 4 when only part of one had gone when the run ended and
+// the tracker did not take the rest within a while, 0 when the tracker took it all.
 TEST_F(DumpProgram, ExitStatusSaysWhetherACommandWentWhole) {
     const QString line = ">" + QString(4000, u'x');
     const QString huge = ">" + QString(120000, u'y'); // more than a terminal holds, less than an argument may
@@ -306,6 +306,7 @@ TEST_F(DumpProgram, ExitStatusSaysWhetherACommandWentWhole) {
         {true, line, -1, 1, "Команда не отправлена: порт не принял данные за отведённое время"},
         {true, line, 500, 1, "Команда не отправлена: порт не принял данные за отведённое время"},
         {false, huge, -1, 4, "part of it reached the tracker"},
+        {false, huge, 1500, 0, ""}, // begun in the run, finished after it
         {true, shortLine, 500, 0, ""},
     };
     for (const Case& c : cases) {

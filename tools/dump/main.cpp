@@ -14,6 +14,8 @@
 #include "tools/dump/Steps.h"
 
 #include <QCommandLineParser>
+#include <QDeadlineTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QGuiApplication>
 #include <QTimer>
@@ -45,6 +47,9 @@ constexpr int kLinkLostStatus = 3;
 // Exit status 4: a command began but did not go whole: its device went away under it, or the
 // run ended while the port was still taking it. Part of it reached the tracker.
 constexpr int kCommandCutStatus = 4;
+// How long a begun command is given to go out whole at the end of a run (on top of the time a
+// waiting one has to begin): a long command at 9600 bit/s takes a few seconds.
+constexpr int kFinishLimitMs = 10000;
 
 int commandStatus(const TrackerCommands& commands) {
     if (commands.commandsSending() > 0)
@@ -227,6 +232,15 @@ int main(int argc, char* argv[]) {
     if (!device.isEmpty()) {
         QTimer::singleShot(int(seconds * 1000), &app, &QCoreApplication::quit);
         app.exec();
+        // Commands still on their way are let through: only one unfinished after that is cut.
+        const QDeadlineTimer limit(SerialPort::beginTimeoutMs + kFinishLimitMs);
+        QEventLoop settle;
+        QTimer check;
+        QObject::connect(&check, &QTimer::timeout, &settle, [&] {
+            if (!session.commands().sending() || limit.hasExpired()) settle.quit();
+        });
+        check.start(20);
+        if (session.commands().sending()) settle.exec();
     }
     const bool stepsRan = !steps.isEmpty();
     print(pipeline.model(), json,

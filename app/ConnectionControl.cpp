@@ -20,12 +20,21 @@ namespace korvel {
 
 namespace {
 
+// A coloured cell: the fixed light surface's shades, but its own background and text, and
+// a flat button on it takes the same face so that its text stays readable when raised.
 void paintPanel(QWidget* panel, Rgb background, Rgb text) {
-    panel->setAutoFillBackground(true);
+    setFixedSurface(panel, background);
     QPalette pal = panel->palette();
-    pal.setColor(QPalette::Window, QColor::fromRgb(background));
-    pal.setColor(QPalette::WindowText, QColor::fromRgb(text));
-    pal.setColor(QPalette::ButtonText, QColor::fromRgb(text));
+    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+        for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::ButtonText})
+            pal.setColor(group, role, QColor::fromRgb(text));
+    }
+    const QPalette face{QColor::fromRgb(background)};
+    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        for (QPalette::ColorRole role : {QPalette::Button, QPalette::Light, QPalette::Midlight, QPalette::Mid,
+                                         QPalette::Dark, QPalette::Shadow})
+            pal.setColor(group, role, face.color(group, role));
+    }
     panel->setPalette(pal);
 }
 
@@ -50,10 +59,7 @@ QToolButton* makeCell(QWidget* parent, const QString& name, const QString& text)
     paintPanel(panel, kThemeGreen, 0xFF000000);
     auto* bar = new QWidget(panel);
     bar->setGeometry(0, 0, 4, 24);
-    bar->setAutoFillBackground(true);
-    QPalette white = bar->palette();
-    white.setColor(QPalette::Window, Qt::white);
-    bar->setPalette(white);
+    setFixedSurface(bar, kWhite);
     auto* button = new QToolButton(panel);
     button->setObjectName(name);
     button->setAutoRaise(true);

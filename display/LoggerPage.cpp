@@ -135,25 +135,16 @@ QIcon triangleIcon(bool down) {
 
 // A 16x16 outlined eye, for the button that shows a password.
 QIcon eyeIcon() {
-    QIcon icon;
-    for (qreal dpr : {1.0, 2.0}) {
-        QPixmap pm(QSize(16, 16) * dpr);
-        pm.setDevicePixelRatio(dpr);
-        pm.fill(Qt::transparent);
-        QPainter p(&pm);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(QColor(40, 40, 40), 1.2));
+    return drawnIcon([](QPainter& p, const QColor& color) {
+        p.setPen(QPen(color, 1.2));
         QPainterPath lids;
         lids.moveTo(1.5, 8);
         lids.quadTo(8, 1.5, 14.5, 8);
         lids.quadTo(8, 14.5, 1.5, 8);
         p.drawPath(lids);
-        p.setBrush(QColor(40, 40, 40));
+        p.setBrush(color);
         p.drawEllipse(QPointF(8, 8), 2.2, 2.2);
-        p.end();
-        icon.addPixmap(pm);
-    }
-    return icon;
+    });
 }
 
 QIcon buttonIcon(ButtonIcon icon) {
@@ -611,19 +602,22 @@ void LoggerPage::buildSettings(QWidget* section) {
         row->layout()->addItem(new QSpacerItem(kRowGap, 0));
         MaskEdit* edit = maskEdit(row, name, label);
         if (showName) {
-            // A password shows as dots, and as it is only while its button is held; what
-            // is written to the tracker is the text either way.
+            // A password shows as dots, and as it is while its button is down (a click, the
+            // space bar or a screen reader's press toggles it); what is written to the
+            // tracker is the text either way.
             edit->setEchoMode(QLineEdit::Password);
             auto* show = new QToolButton(row);
             show->setAutoRaise(true);
+            show->setCheckable(true);
             show->setFixedSize(20, 20);
             show->setIcon(eyeIcon());
             show->setIconSize(QSize(16, 16));
-            show->setToolTip(QStringLiteral("Показать пароль, пока кнопка нажата"));
-            show->setAccessibleName(QStringLiteral("Показать пароль"));
+            show->setToolTip(QStringLiteral("Показать или скрыть пароль"));
+            show->setAccessibleName(QStringLiteral("Показать ") + nameOfCaption(label->text()));
             registerControl(show, showName);
-            connect(show, &QToolButton::pressed, edit, [edit] { edit->setEchoMode(QLineEdit::Normal); });
-            connect(show, &QToolButton::released, edit, [edit] { edit->setEchoMode(QLineEdit::Password); });
+            connect(show, &QToolButton::toggled, edit, [edit](bool shown) {
+                edit->setEchoMode(shown ? QLineEdit::Normal : QLineEdit::Password);
+            });
             row->layout()->addWidget(show);
         }
     };

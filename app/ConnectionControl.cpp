@@ -74,7 +74,7 @@ QToolButton* makeCell(QWidget* parent, const QString& name, const QString& text)
 // has no room for all, the last cell that fits is a "…" button whose menu lists the ports
 // that did not get one. The strip's layout gives this widget what the caption and the Stop
 // button leave, so nothing is covered and every port stays within reach.
-class PortButtons : public QWidget {
+class PortButtons : public QWidget, public TabOrdered {
   public:
     explicit PortButtons(QWidget* parent) : QWidget(parent) {
         setObjectName("PortButtons");
@@ -104,6 +104,9 @@ class PortButtons : public QWidget {
     QWidget* moreCell() const { return more_->parentWidget(); }
     // Called after the cells were placed again.
     void setPlacedHook(std::function<void()> hook) { placed_ = std::move(hook); }
+
+    // Tab reaches the cells in number order, "…" last.
+    QList<QWidget*> tabOrder() const override { return cells_ + QList<QWidget*>{moreCell()}; }
 
     QSize sizeHint() const override { return {int(cells_.size()) * kCellWidth, 24}; }
     QSize minimumSizeHint() const override { return {cells_.isEmpty() ? 0 : kCellWidth, 24}; }

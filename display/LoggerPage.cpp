@@ -204,7 +204,8 @@ int captionGrowth(const QFontMetrics& fm, std::span<const RowDef> rows, int sect
     return growth;
 }
 
-// A widget's children as its layout shows them (nested layouts included), then any others.
+// A widget's children as its layout shows them (nested layouts included), or in the order
+// it gives itself, then any others.
 QList<QWidget*> childrenInLayoutOrder(QWidget* w) {
     QList<QWidget*> out;
     std::function<void(QLayout*)> walk = [&](QLayout* layout) {
@@ -216,7 +217,10 @@ QList<QWidget*> childrenInLayoutOrder(QWidget* w) {
                 walk(inner);
         }
     };
-    if (w->layout()) walk(w->layout());
+    if (const auto* ordered = dynamic_cast<const TabOrdered*>(w))
+        out = ordered->tabOrder();
+    else if (w->layout())
+        walk(w->layout());
     for (QWidget* child : w->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
         if (!child->isWindow() && !out.contains(child)) out << child;
     return out;

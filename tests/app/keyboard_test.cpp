@@ -141,6 +141,44 @@ TEST_F(Keyboard, TabWalksColumnByColumnTopToBottomAndComesRoundAgain) {
     }
 }
 
+// With more ports than the strip holds, and a port that comes back ahead of the others,
+// Tab goes through the port buttons in number order and reaches "…" last.
+TEST(KeyboardPorts, TabReachesThePortButtonsInNumberOrderAndTheMoreButtonLast) {
+    test::ensureApp();
+    QList<FoundPort> listed;
+    for (int i = 0; i < 30; ++i)
+        listed << FoundPort{QStringLiteral("/nonexistent/ttyUSB%1").arg(i), {}, {}};
+    MainWindow form{{}, [&listed] { return listed; }};
+    form.resize(1024, 600);
+    form.show();
+    form.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    form.connection().refreshPorts();
+    const FoundPort first = listed.takeFirst();
+    form.connection().refreshPorts();
+    listed.prepend(first);
+    form.connection().refreshPorts();
+    QApplication::processEvents();
+    ASSERT_EQ(form.connection().portEntries().first()->data().toInt(), 1);
+    ASSERT_TRUE(form.page().container()->findChild<QWidget*>("PortMore")->isVisible()); // the strip overflows
+
+    form.page().find("cmdSCom")->setFocus(Qt::TabFocusReason);
+    QStringList reached;
+    for (int i = 0; i < 40 && !reached.contains("SpeedButton9"); ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        reached << QApplication::focusWidget()->objectName();
+    }
+    QStringList wanted;
+    for (int n = 1; n <= 30; ++n) {
+        const QString name = QStringLiteral("PortButton%1").arg(n);
+        if (form.page().container()->findChild<QWidget*>(name)->isVisible()) wanted << name;
+    }
+    ASSERT_GT(wanted.size(), 3);
+    wanted << "PortMore"
+           << "SpeedButton9";
+    EXPECT_EQ(reached.join(' ').toStdString(), wanted.join(' ').toStdString());
+}
+
 TEST_F(Keyboard, MenuKeyAndShiftF10OpenAValuesMenu) {
     showAt(1280, 800);
     const struct {

@@ -137,7 +137,7 @@ MainWindow::MainWindow(const QStringList& extraPorts, PortEnumerator enumerate, 
     bounds.journalKeeps = journalOn;
     pipeline().log().setBounds(bounds);
     connect(&pipeline().log(), &ReceiveLog::frontDropped, this,
-            [this](qint64, const QString& note) { showStatus(note, note); });
+            [this](qint64, const QString& note) { statusStrip_->showRecurringNotice(stamped(note)); });
     if (journalOn) {
         // A size that is not a sane number keeps the default rather than deleting journals.
         const qint64 maxBytes = Journal::maxTotalBytesFromSetting(
@@ -523,7 +523,9 @@ void MainWindow::startUp() {
     tarDrafts_->drafts(&unreadable);
     for (const QString& draft : std::as_const(unreadable))
         notes << QStringLiteral("Черновик тарировочной таблицы не прочитан: ") + draft;
-    if (!notes.isEmpty()) showStatus(notes.join(QStringLiteral("; ")), notes.join(u'\n'));
+    // The tooltip shows the text whole; a list of several notes adds them one a line.
+    if (!notes.isEmpty())
+        showStatus(notes.join(QStringLiteral("; ")), notes.size() > 1 ? notes.join(u'\n') : QString());
 }
 
 void MainWindow::saveLog() {

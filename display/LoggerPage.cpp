@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QBoxLayout>
 #include <QEvent>
+#include <QFocusEvent>
 #include <QLabel>
 #include <QPaintEvent>
 #include <QPainter>
@@ -204,6 +205,26 @@ int captionGrowth(const QFontMetrics& fm, std::span<const RowDef> rows, int sect
     return growth;
 }
 
+// Tells of every widget that Tab or Shift+Tab gives the focus to.
+class KeyboardFocusWatcher : public QObject {
+  public:
+    KeyboardFocusWatcher(QObject* parent, std::function<void(QWidget*)> focused)
+        : QObject(parent), focused_(std::move(focused)) {}
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::FocusIn && watched->isWidgetType()) {
+            const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+            if (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason)
+                focused_(static_cast<QWidget*>(watched));
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+  private:
+    std::function<void(QWidget*)> focused_;
+};
+
 // A widget's children as its layout shows them (nested layouts included), or in the order
 // it gives itself, then any others.
 QList<QWidget*> childrenInLayoutOrder(QWidget* w) {
@@ -269,8 +290,9 @@ LoggerPage::LoggerPage(QWidget* container, ActionLookup actions, PageModel& mode
     }
     row->addStretch(1);
     outer->addWidget(columns, 1);
-    // Whatever takes the focus (Tab, a click) is scrolled into sight in its column.
-    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) { showFocused(now); });
+    // What Tab takes the focus to is scrolled into sight in its column; a click leaves the
+    // column where it is (the value clicked was in sight enough to be clicked).
+    qApp->installEventFilter(new KeyboardFocusWatcher(this, [this](QWidget* now) { showFocused(now); }));
 
     for (const SectionDef& def : sections()) {
         QWidget* section = buildSection(def);

@@ -11,6 +11,8 @@
 #include <QLabel>
 #include <QMenu>
 #include <QRegularExpression>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -139,6 +141,34 @@ TEST_F(Keyboard, TabWalksColumnByColumnTopToBottomAndComesRoundAgain) {
         std::reverse(backward.begin(), backward.end());
         EXPECT_EQ(backward, forward.mid(0, forward.size()));
     }
+}
+
+// A click on a value partly out of sight leaves its column where it is; Tab to it brings it
+// into sight whole.
+TEST_F(Keyboard, OnlyTheKeyboardScrollsAColumn) {
+    showAt(1024, 600);
+    QWidget* cut = nullptr;
+    for (QWidget* w : page.container()->findChildren<QWidget*>()) {
+        if (!(w->focusPolicy() & Qt::ClickFocus) || !w->isVisible() || !w->isEnabled()) continue;
+        const QRect part = shownPart(w);
+        if (part.height() > 2 && part != w->rect()) {
+            cut = w;
+            break;
+        }
+    }
+    ASSERT_NE(cut, nullptr) << "no stop is partly out of sight at 1024x600";
+    SCOPED_TRACE(cut->objectName().toStdString());
+    QScrollArea* area = nullptr;
+    for (QWidget* p = cut->parentWidget(); p && !area; p = p->parentWidget())
+        area = qobject_cast<QScrollArea*>(p);
+    ASSERT_NE(area, nullptr);
+    const int before = area->verticalScrollBar()->value();
+    QTest::mouseClick(cut, Qt::LeftButton, {}, shownPart(cut).center());
+    ASSERT_EQ(QApplication::focusWidget(), cut);
+    EXPECT_EQ(area->verticalScrollBar()->value(), before);
+    page.find("cmdSCom")->setFocus(Qt::TabFocusReason);
+    cut->setFocus(Qt::TabFocusReason);
+    EXPECT_EQ(shownPart(cut), cut->rect());
 }
 
 // With more ports than the strip holds, and a port that comes back ahead of the others,

@@ -345,7 +345,8 @@ void MainWindow::buildCalibrationPage() {
     tarOffer_ = new CalibrationDraftsOffer(pages_->parentWidget());
     pages_->parentWidget()->layout()->addWidget(tarOffer_);
     connect(tarOffer_, &CalibrationDraftsOffer::restoreRequested, this, &MainWindow::showRestoreDialog);
-    tarOffer_->follow(tarDrafts_);
+    // The folder is read once at start: for the offer, and for the drafts it cannot read.
+    tarOffer_->follow(tarDrafts_, int(tarDrafts_->drafts(&unreadableDrafts_).size()));
     layout->addWidget(scb2_);
     pages_->addTab(tabTar, QStringLiteral("Тарировка"));
     connect(page_, &LoggerPage::layingOutColumns, this, &MainWindow::fitCalibrationColumns);
@@ -519,9 +520,7 @@ void MainWindow::startUp() {
     QStringList notes;
     if (const QString settings = settingsProblem(QSettings()); !settings.isEmpty()) notes << settings;
     notes << finishInterruptedSaves();
-    QStringList unreadable;
-    tarDrafts_->drafts(&unreadable);
-    for (const QString& draft : std::as_const(unreadable))
+    for (const QString& draft : std::as_const(unreadableDrafts_))
         notes << QStringLiteral("Черновик тарировочной таблицы не прочитан: ") + draft;
     // The tooltip shows the text whole; a list of several notes adds them one a line.
     if (!notes.isEmpty())

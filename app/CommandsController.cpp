@@ -34,7 +34,7 @@ CommandsController::CommandsController(TrackerCommands& commands, LoggerPage& pa
     connect(&commands_, &TrackerCommands::sendingChanged, this, [this](bool sending) {
         if (sending)
             showSending();
-        else if (strip_ && strip_->commandLabel()->text() == sendingText())
+        else if (showsSending_)
             clearFailure();
     });
     bindCommandLine();
@@ -48,10 +48,12 @@ QString CommandsController::sendingText() {
 }
 
 void CommandsController::showFailure(const QString& message) {
+    showsSending_ = false;
     if (strip_) strip_->showCommandFailure(message);
 }
 
 void CommandsController::showSending() {
+    showsSending_ = true;
     if (strip_) strip_->showCommandProgress(sendingText());
 }
 
@@ -62,6 +64,7 @@ void CommandsController::clearFailure() {
         showSending();
         return;
     }
+    showsSending_ = false;
     strip_->showCommandFailure({});
 }
 

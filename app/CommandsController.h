@@ -54,6 +54,7 @@ class CommandsController : public QObject, public CommandConfirmation {
     TrackerCommands& commands_;
     LoggerPage& page_;
     QPointer<StatusStrip> strip_;
+    bool showsSending_ = false; // the strip says a command is on its way
     QLineEdit* sendBox_ = nullptr;
 };
 

@@ -20,12 +20,21 @@ namespace korvel {
 
 namespace {
 
+// A coloured cell: the fixed light surface's shades, but its own background and text, and
+// a flat button on it takes the same face so that its text stays readable when raised.
 void paintPanel(QWidget* panel, Rgb background, Rgb text) {
-    panel->setAutoFillBackground(true);
+    setFixedSurface(panel, background);
     QPalette pal = panel->palette();
-    pal.setColor(QPalette::Window, QColor::fromRgb(background));
-    pal.setColor(QPalette::WindowText, QColor::fromRgb(text));
-    pal.setColor(QPalette::ButtonText, QColor::fromRgb(text));
+    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+        for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::ButtonText})
+            pal.setColor(group, role, QColor::fromRgb(text));
+    }
+    const QPalette face{QColor::fromRgb(background)};
+    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        for (QPalette::ColorRole role : {QPalette::Button, QPalette::Light, QPalette::Midlight, QPalette::Mid,
+                                         QPalette::Dark, QPalette::Shadow})
+            pal.setColor(group, role, face.color(group, role));
+    }
     panel->setPalette(pal);
 }
 
@@ -50,10 +59,7 @@ QToolButton* makeCell(QWidget* parent, const QString& name, const QString& text)
     paintPanel(panel, kThemeGreen, 0xFF000000);
     auto* bar = new QWidget(panel);
     bar->setGeometry(0, 0, 4, 24);
-    bar->setAutoFillBackground(true);
-    QPalette white = bar->palette();
-    white.setColor(QPalette::Window, Qt::white);
-    bar->setPalette(white);
+    setFixedSurface(bar, kWhite);
     auto* button = new QToolButton(panel);
     button->setObjectName(name);
     button->setAutoRaise(true);
@@ -68,7 +74,7 @@ QToolButton* makeCell(QWidget* parent, const QString& name, const QString& text)
 // has no room for all, the last cell that fits is a "…" button whose menu lists the ports
 // that did not get one. The strip's layout gives this widget what the caption and the Stop
 // button leave, so nothing is covered and every port stays within reach.
-class PortButtons : public QWidget {
+class PortButtons : public QWidget, public TabOrdered {
   public:
     explicit PortButtons(QWidget* parent) : QWidget(parent) {
         setObjectName("PortButtons");
@@ -98,6 +104,9 @@ class PortButtons : public QWidget {
     QWidget* moreCell() const { return more_->parentWidget(); }
     // Called after the cells were placed again.
     void setPlacedHook(std::function<void()> hook) { placed_ = std::move(hook); }
+
+    // Tab reaches the cells in number order, "…" last.
+    QList<QWidget*> tabOrder() const override { return cells_ + QList<QWidget*>{moreCell()}; }
 
     QSize sizeHint() const override { return {int(cells_.size()) * kCellWidth, 24}; }
     QSize minimumSizeHint() const override { return {cells_.isEmpty() ? 0 : kCellWidth, 24}; }

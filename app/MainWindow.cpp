@@ -137,7 +137,7 @@ MainWindow::MainWindow(const QStringList& extraPorts, PortEnumerator enumerate, 
     bounds.journalKeeps = journalOn;
     pipeline().log().setBounds(bounds);
     connect(&pipeline().log(), &ReceiveLog::frontDropped, this,
-            [this](qint64, const QString& note) { showStatus(note, note); });
+            [this](qint64, const QString& note) { statusStrip_->showRecurringNotice(stamped(note)); });
     if (journalOn) {
         // A size that is not a sane number keeps the default rather than deleting journals.
         const qint64 maxBytes = Journal::maxTotalBytesFromSetting(
@@ -345,7 +345,8 @@ void MainWindow::buildCalibrationPage() {
     tarOffer_ = new CalibrationDraftsOffer(pages_->parentWidget());
     pages_->parentWidget()->layout()->addWidget(tarOffer_);
     connect(tarOffer_, &CalibrationDraftsOffer::restoreRequested, this, &MainWindow::showRestoreDialog);
-    tarOffer_->follow(tarDrafts_);
+    // The folder is read once at start: for the offer, and for the drafts it cannot read.
+    tarOffer_->follow(tarDrafts_, int(tarDrafts_->drafts(&unreadableDrafts_).size()));
     layout->addWidget(scb2_);
     pages_->addTab(tabTar, QStringLiteral("Тарировка"));
     connect(page_, &LoggerPage::layingOutColumns, this, &MainWindow::fitCalibrationColumns);
@@ -519,11 +520,11 @@ void MainWindow::startUp() {
     QStringList notes;
     if (const QString settings = settingsProblem(QSettings()); !settings.isEmpty()) notes << settings;
     notes << finishInterruptedSaves();
-    QStringList unreadable;
-    tarDrafts_->drafts(&unreadable);
-    for (const QString& draft : std::as_const(unreadable))
+    for (const QString& draft : std::as_const(unreadableDrafts_))
         notes << QStringLiteral("Черновик тарировочной таблицы не прочитан: ") + draft;
-    if (!notes.isEmpty()) showStatus(notes.join(QStringLiteral("; ")), notes.join(u'\n'));
+    // The tooltip shows the text whole; a list of several notes adds them one a line.
+    if (!notes.isEmpty())
+        showStatus(notes.join(QStringLiteral("; ")), notes.size() > 1 ? notes.join(u'\n') : QString());
 }
 
 void MainWindow::saveLog() {

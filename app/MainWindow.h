@@ -156,6 +156,7 @@ class MainWindow : public QMainWindow {
     std::unique_ptr<Journal> journal_; // null when switched off in the settings
     QString journalSettingNote_;       // why Journal/MaxTotalMB was not taken
     QString viewSettingNote_;          // why Log/MaxViewMB was not taken
+    QStringList unreadableDrafts_;     // calibration drafts found unreadable at start
     ConnectionControl* connection_ = nullptr;
     TrackerCommands* trackerCommands_ = nullptr; // what may be sent, and sending it
     CommandsController* commands_ = nullptr;     // the widgets of the commands

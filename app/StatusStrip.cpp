@@ -73,6 +73,11 @@ void StatusStrip::showMessage(const QString& text, const QString& copyText, cons
     place();
 }
 
+void StatusStrip::showRecurringNotice(const QString& text) {
+    if (!copy_->text().isEmpty()) return; // the address or path stays to be copied
+    showMessage(text);
+}
+
 void StatusStrip::showCommandFailure(const QString& text) {
     setFontColor(command_, kRed);
     showCommandText(text);

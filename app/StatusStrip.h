@@ -21,6 +21,9 @@ class StatusStrip : public Panel {
     // The left half: `text`, then `copyText` (an address, a path; empty for none) in the copy
     // field; `detail` is added to the tooltip (the path of a file the text names by its name).
     void showMessage(const QString& text, const QString& copyText = {}, const QString& detail = {});
+    // A notice that comes again and again (old log lines dropped in a flood): shown in the
+    // left half like a message, but never over a message with something to copy.
+    void showRecurringNotice(const QString& text);
     // The right half, in red; an empty text clears it.
     void showCommandFailure(const QString& text);
     // The right half, in black: a command on its way.

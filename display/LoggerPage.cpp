@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QBoxLayout>
 #include <QEvent>
+#include <QFocusEvent>
 #include <QLabel>
 #include <QPaintEvent>
 #include <QPainter>
@@ -135,25 +136,16 @@ QIcon triangleIcon(bool down) {
 
 // A 16x16 outlined eye, for the button that shows a password.
 QIcon eyeIcon() {
-    QIcon icon;
-    for (qreal dpr : {1.0, 2.0}) {
-        QPixmap pm(QSize(16, 16) * dpr);
-        pm.setDevicePixelRatio(dpr);
-        pm.fill(Qt::transparent);
-        QPainter p(&pm);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(QColor(40, 40, 40), 1.2));
+    return drawnIcon([](QPainter& p, const QColor& color) {
+        p.setPen(QPen(color, 1.2));
         QPainterPath lids;
         lids.moveTo(1.5, 8);
         lids.quadTo(8, 1.5, 14.5, 8);
         lids.quadTo(8, 14.5, 1.5, 8);
         p.drawPath(lids);
-        p.setBrush(QColor(40, 40, 40));
+        p.setBrush(color);
         p.drawEllipse(QPointF(8, 8), 2.2, 2.2);
-        p.end();
-        icon.addPixmap(pm);
-    }
-    return icon;
+    });
 }
 
 QIcon buttonIcon(ButtonIcon icon) {
@@ -213,7 +205,28 @@ int captionGrowth(const QFontMetrics& fm, std::span<const RowDef> rows, int sect
     return growth;
 }
 
-// A widget's children as its layout shows them (nested layouts included), then any others.
+// Tells of every widget that Tab or Shift+Tab gives the focus to.
+class KeyboardFocusWatcher : public QObject {
+  public:
+    KeyboardFocusWatcher(QObject* parent, std::function<void(QWidget*)> focused)
+        : QObject(parent), focused_(std::move(focused)) {}
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::FocusIn && watched->isWidgetType()) {
+            const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+            if (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason)
+                focused_(static_cast<QWidget*>(watched));
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+  private:
+    std::function<void(QWidget*)> focused_;
+};
+
+// A widget's children as its layout shows them (nested layouts included), or in the order
+// it gives itself, then any others.
 QList<QWidget*> childrenInLayoutOrder(QWidget* w) {
     QList<QWidget*> out;
     std::function<void(QLayout*)> walk = [&](QLayout* layout) {
@@ -225,7 +238,10 @@ QList<QWidget*> childrenInLayoutOrder(QWidget* w) {
                 walk(inner);
         }
     };
-    if (w->layout()) walk(w->layout());
+    if (const auto* ordered = dynamic_cast<const TabOrdered*>(w))
+        out = ordered->tabOrder();
+    else if (w->layout())
+        walk(w->layout());
     for (QWidget* child : w->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
         if (!child->isWindow() && !out.contains(child)) out << child;
     return out;
@@ -274,8 +290,9 @@ LoggerPage::LoggerPage(QWidget* container, ActionLookup actions, PageModel& mode
     }
     row->addStretch(1);
     outer->addWidget(columns, 1);
-    // Whatever takes the focus (Tab, a click) is scrolled into sight in its column.
-    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) { showFocused(now); });
+    // What Tab takes the focus to is scrolled into sight in its column; a click leaves the
+    // column where it is (the value clicked was in sight enough to be clicked).
+    qApp->installEventFilter(new KeyboardFocusWatcher(this, [this](QWidget* now) { showFocused(now); }));
 
     for (const SectionDef& def : sections()) {
         QWidget* section = buildSection(def);
@@ -611,19 +628,22 @@ void LoggerPage::buildSettings(QWidget* section) {
         row->layout()->addItem(new QSpacerItem(kRowGap, 0));
         MaskEdit* edit = maskEdit(row, name, label);
         if (showName) {
-            // A password shows as dots, and as it is only while its button is held; what
-            // is written to the tracker is the text either way.
+            // A password shows as dots, and as it is while its button is down (a click, the
+            // space bar or a screen reader's press toggles it); what is written to the
+            // tracker is the text either way.
             edit->setEchoMode(QLineEdit::Password);
             auto* show = new QToolButton(row);
             show->setAutoRaise(true);
+            show->setCheckable(true);
             show->setFixedSize(20, 20);
             show->setIcon(eyeIcon());
             show->setIconSize(QSize(16, 16));
-            show->setToolTip(QStringLiteral("Показать пароль, пока кнопка нажата"));
-            show->setAccessibleName(QStringLiteral("Показать пароль"));
+            show->setToolTip(QStringLiteral("Показать или скрыть пароль"));
+            show->setAccessibleName(QStringLiteral("Показать ") + nameOfCaption(label->text()));
             registerControl(show, showName);
-            connect(show, &QToolButton::pressed, edit, [edit] { edit->setEchoMode(QLineEdit::Normal); });
-            connect(show, &QToolButton::released, edit, [edit] { edit->setEchoMode(QLineEdit::Password); });
+            connect(show, &QToolButton::toggled, edit, [edit](bool shown) {
+                edit->setEchoMode(shown ? QLineEdit::Normal : QLineEdit::Password);
+            });
             row->layout()->addWidget(show);
         }
     };

@@ -128,6 +128,14 @@ void setFixedSurface(QWidget* w, QRgb background) {
         pal.setColor(QPalette::Disabled, text, QColor::fromRgb(readableOn(kGray, kLightGrey)));
     }
     pal.setColor(QPalette::Button, QColor::fromRgb(kButtonFace));
+    // Frames, separators and bevels are drawn with these: the light button face's own shades,
+    // never a dark theme's (which would turn every line thick and black on the light page).
+    const QPalette face{QColor::fromRgb(kButtonFace)};
+    for (QPalette::ColorRole shade :
+         {QPalette::Light, QPalette::Midlight, QPalette::Mid, QPalette::Dark, QPalette::Shadow}) {
+        for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+            pal.setColor(group, shade, face.color(group, shade));
+    }
     pal.setColor(QPalette::Base, QColor::fromRgb(kWhite));
     pal.setColor(QPalette::PlaceholderText, QColor::fromRgb(readableOn(kGray, kWhite)));
     w->setPalette(pal);
@@ -524,7 +532,9 @@ class KeyboardContextMenu : public QObject {
             const bool sent = std::exchange(platformSent_, false);
             if ((shiftF10 || menuKey) && !sent) {
                 auto* w = static_cast<QWidget*>(watched);
-                const QPoint pos = w->inputMethodQuery(Qt::ImCursorRectangle).toRect().center();
+                // A widget with no text cursor (a label) gets its menu at its middle.
+                const QRect cursor = w->inputMethodQuery(Qt::ImCursorRectangle).toRect();
+                const QPoint pos = cursor.isEmpty() ? w->rect().center() : cursor.center();
                 QContextMenuEvent menu(QContextMenuEvent::Keyboard, pos, w->mapToGlobal(pos), mods);
                 sending_ = true;
                 QApplication::sendEvent(w, &menu);

@@ -16,6 +16,13 @@
 
 namespace korvel {
 
+// A widget that places its children itself (no layout) tells the order Tab reaches them in.
+class TabOrdered {
+  public:
+    virtual ~TabOrdered() = default;
+    virtual QList<QWidget*> tabOrder() const = 0;
+};
+
 // A plain container (row, section, column).
 class Panel : public QFrame {
     Q_OBJECT

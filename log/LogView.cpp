@@ -376,9 +376,13 @@ void LogView::linesDropped(qint64 shift) {
     const auto moved = [shift](qsizetype line) {
         return line < 0 ? line : std::max<qsizetype>(0, line - shift);
     };
-    // Line 0 is the note now: a selection of dropped lines goes with them.
+    // The lines counted since the pause stay counted from the same line.
+    pausedAt_ = std::max<qsizetype>(0, pausedAt_ - shift);
+    // Line 0 is the note now: a selection of dropped lines goes with them, and nothing holds
+    // the view any more.
     if (selectionLast() >= 0 && selectionLast() - shift < 1) {
         anchor_ = current_ = -1;
+        resumeFollowing();
     } else {
         anchor_ = moved(anchor_);
         current_ = moved(current_);
@@ -487,7 +491,7 @@ void LogView::updatePauseNote() {
         pauseNote_->hide();
         return;
     }
-    pauseNote_->setText(QStringLiteral("Пауза прокрутки — новые строки: %1").arg(lineCount() - pausedAt_));
+    pauseNote_->setText(QStringLiteral("Пауза прокрутки — новые строки: %1").arg(linesSincePause()));
     pauseNote_->adjustSize();
     const int w = std::min(pauseNote_->width(), viewport()->width());
     pauseNote_->setGeometry(viewport()->width() - w, 0, w, pauseNote_->height());

@@ -92,6 +92,7 @@ TarCell::TarCell(QWidget* parent) : FramedPanel(parent) {
 void TarCell::setText(const QString& text) {
     if (text == text_) return;
     text_ = text;
+    setAccessibleName(text); // painted, not a label's text: a screen reader reads it here
     updateToolTip();
     update();
 }
@@ -128,6 +129,11 @@ TarRow::TarRow(int index, QWidget* parent) : Panel(parent), index_(index) {
     deleteButton_->setText(QStringLiteral("Удалить"));
     deleteButton_->setAutoRaise(true);
     deleteButton_->setGeometry(1, 1, tarDeleteButtonWidth, 23);
+}
+
+void TarRow::setNumber(const QString& number) {
+    numCell_->setText(number);
+    deleteButton_->setAccessibleName(QStringLiteral("Удалить строку %1").arg(number).trimmed());
 }
 
 QStringList TarRow::texts() const {
@@ -434,7 +440,7 @@ void CalibrationColumn::addRowWidget(int index) {
     connect(w, &TarRow::resized, this, &CalibrationColumn::followRows);
     // A row added at the bottom changes no other row's number: only its own is set (a
     // renumbering of all rows for each row made a restored table of n rows cost n²).
-    w->numCell()->setText(row.visible ? QString::number(row.number) : QString());
+    w->setNumber(row.visible ? QString::number(row.number) : QString());
     w->setVisible(row.visible);
     if (row.visible) exportButton_->show(); // a visible row is all an export needs
     followRows();
@@ -462,7 +468,7 @@ void CalibrationColumn::clearRows() {
 void CalibrationColumn::renumber() {
     const QList<CalibrationRow>& rows = model_->rows(column_);
     for (int i = 0; i < int(rows_.size()) && i < int(rows.size()); ++i) {
-        rows_[i]->numCell()->setText(rows[i].visible ? QString::number(rows[i].number) : QString());
+        rows_[i]->setNumber(rows[i].visible ? QString::number(rows[i].number) : QString());
         rows_[i]->setVisible(rows[i].visible);
     }
     exportButton_->setVisible(model_->canExport(column_));

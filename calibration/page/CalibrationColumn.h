@@ -48,6 +48,8 @@ class TarRow : public Panel {
     TarRow(int index, QWidget* parent = nullptr);
     int index() const { return index_; }
     TarCell* numCell() const { return numCell_; }
+    // The row's number as shown, which names its delete button too.
+    void setNumber(const QString& number);
     TarCell* timeCell() const { return timeCell_; }
     TarCell* valueCell() const { return valueCell_; }
     TarCell* levelCell() const { return levelCell_; }

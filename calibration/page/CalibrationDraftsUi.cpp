@@ -158,8 +158,8 @@ void CalibrationDraftsOffer::offer(int count) {
     show();
 }
 
-void CalibrationDraftsOffer::follow(CalibrationDrafts* drafts) {
-    offer(int(drafts->drafts().size()));
+void CalibrationDraftsOffer::follow(CalibrationDrafts* drafts, int count) {
+    offer(count);
     // While shown, the count is that of the folder: tables restored and written, drafts
     // removed or pruned change it. A draft rewritten as its table grows (every row and
     // comment keystroke) leaves the number of files alone: nothing is read then.

@@ -47,9 +47,9 @@ class CalibrationDraftsOffer : public QFrame {
     explicit CalibrationDraftsOffer(QWidget* parent = nullptr);
     // Shows the strip when count > 0.
     void offer(int count);
-    // Offers the drafts kept now and, while the strip is shown, keeps its count to the
-    // folder's (hiding it when none is left).
-    void follow(CalibrationDrafts* drafts);
+    // Offers the `count` drafts kept now (the caller has read them) and, while the strip is
+    // shown, keeps its count to the folder's (hiding it when none is left).
+    void follow(CalibrationDrafts* drafts, int count);
 
   signals:
     void restoreRequested();

@@ -3,6 +3,8 @@
 // described by caption and value, the receive log's lines readable as text.
 
 #include "app/MainWindow.h"
+#include "calibration/page/CalibrationColumn.h"
+#include "calibration/page/CalibrationPage.h"
 #include "log/LogView.h"
 #include "tests/common/TestSupport.h"
 
@@ -15,6 +17,8 @@
 #include <QProgressBar>
 #include <QSlider>
 #include <QTabWidget>
+#include <QTest>
+#include <QToolButton>
 #include <gtest/gtest.h>
 
 using namespace korvel;
@@ -50,6 +54,25 @@ class Accessibility : public ::testing::Test {
 TEST_F(Accessibility, EveryControlOfBothPagesHasAName) {
     form.resize(1024, 600);
     form.show();
+    // Calibration rows first: their cells are painted and each has a delete button.
+    feed(">LLS=0;1;512;700;20\r\n");
+    CalibrationColumn* column = form.calibrationPage()->column(1);
+    ASSERT_TRUE(column->pick(QStringLiteral("LLS0 (уровень)")));
+    for (const char* level : {"0", "5"}) {
+        if (*level == '5') feed(">LLS=0;1;600;700;20\r\n");
+        column->levelEdit()->clear();
+        QTest::keyClicks(column->levelEdit(), QString::fromLatin1(level));
+        column->addButton()->click();
+    }
+    for (int number : {1, 2}) {
+        SCOPED_TRACE(number);
+        TarRow* row = column->visibleRow(number);
+        ASSERT_NE(row, nullptr);
+        EXPECT_EQ(name(row->numCell()), QString::number(number));
+        EXPECT_EQ(name(row->levelCell()), row->levelCell()->text());
+        EXPECT_FALSE(row->levelCell()->text().isEmpty());
+        EXPECT_EQ(name(row->deleteButton()), QStringLiteral("Удалить строку %1").arg(number));
+    }
     int checked = 0;
     for (QWidget* w : form.findChildren<QWidget*>()) {
         const bool control = qobject_cast<QAbstractButton*>(w) || qobject_cast<QLineEdit*>(w) ||

@@ -13,6 +13,7 @@
 #include "tests/common/TestSupport.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QAction>
 #include <QFile>
 #include <QLabel>
@@ -30,6 +31,7 @@
 
 #include <functional>
 #include <map>
+#include <tuple>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -608,35 +610,46 @@ TEST_F(Commands, ReplayedSettingsAreClearedWhenTheReplayEnds) {
 
 // A password shows as dots, and as it is only while its button is held (by the mouse or the
 // space bar); what is written is the text as typed.
-TEST_F(Commands, PasswordsShowAsDotsAndOnlyWhileTheirButtonIsHeld) {
+TEST_F(Commands, PasswordsShowAsDotsUntilTheirButtonIsToggled) {
     connectPort();
     for (const char* name : {"LL_SS01", "LL_SS11", "LL_SS02", "LL_SS12"})
         EXPECT_EQ(edit(name)->echoMode(), QLineEdit::Normal) << name;
     type("LL_SS01", "internet");
     type("LL_SS11", "user");
-    for (const auto& [name, buttonName] :
-         {std::pair{"LL_SS21", "ShowPassword1"}, {"LL_SS22", "ShowPassword2"}}) {
+    for (const auto& [name, buttonName, spoken] : {std::tuple{"LL_SS21", "ShowPassword1", "Показать Пароль1"},
+                                                   {"LL_SS22", "ShowPassword2", "Показать Пароль2"}}) {
         SCOPED_TRACE(name);
         QLineEdit* password = edit(name);
         auto* show = page.get<QToolButton>(buttonName);
         ASSERT_TRUE(show);
-        EXPECT_FALSE(show->accessibleName().isEmpty());
+        EXPECT_EQ(show->accessibleName(), QString::fromUtf8(spoken));
         EXPECT_FALSE(show->toolTip().isEmpty());
         type(name, "S3cret");
         EXPECT_EQ(password->echoMode(), QLineEdit::Password);
         EXPECT_FALSE(password->displayText().contains("S3cret"));
 
-        QTest::mousePress(show, Qt::LeftButton);
-        EXPECT_EQ(password->echoMode(), QLineEdit::Normal);
-        EXPECT_EQ(password->displayText(), "S3cret");
-        QTest::mouseRelease(show, Qt::LeftButton);
-        EXPECT_EQ(password->echoMode(), QLineEdit::Password);
-
-        show->setFocus();
-        QTest::keyPress(show, Qt::Key_Space);
-        EXPECT_EQ(password->echoMode(), QLineEdit::Normal);
-        QTest::keyRelease(show, Qt::Key_Space);
-        EXPECT_EQ(password->echoMode(), QLineEdit::Password);
+        // A click, the space bar and a screen reader's press each turn it over; the button
+        // is down while the password shows.
+        const std::function<void()> presses[] = {
+            [&] { QTest::mouseClick(show, Qt::LeftButton); },
+            [&] {
+                show->setFocus();
+                QTest::keyClick(show, Qt::Key_Space);
+            },
+            [&] {
+                QAccessibleInterface* spokenTo = QAccessible::queryAccessibleInterface(show);
+                ASSERT_TRUE(spokenTo && spokenTo->actionInterface());
+                spokenTo->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+            }};
+        for (const auto& press : presses) {
+            press();
+            EXPECT_EQ(password->echoMode(), QLineEdit::Normal);
+            EXPECT_EQ(password->displayText(), "S3cret");
+            EXPECT_TRUE(show->isChecked());
+            press();
+            EXPECT_EQ(password->echoMode(), QLineEdit::Password);
+            EXPECT_FALSE(show->isChecked());
+        }
     }
     form.action("SettingsStrWrite")->trigger();
     EXPECT_EQ(pty.read(), QByteArray("\r>S ISS1 internet;user;S3cret\n"));

@@ -6,6 +6,7 @@
 #include "app/MainWindow.h"
 #include "core/Colors.h"
 #include "log/LogView.h"
+#include "tests/common/Pty.h"
 #include "tests/common/TestSupport.h"
 
 #include <QAbstractScrollArea>
@@ -80,10 +81,14 @@ class DarkIconStyle : public QProxyStyle {
     }
 };
 
-// The colour painted behind a widget: its own fill, or the nearest one beneath it.
+// The colour painted behind a widget: its own fill, or the nearest one beneath it; a widget
+// that paints a fixed surface itself (a page column) tells its colour in a property.
 QRgb backgroundOf(const QWidget* w) {
-    for (const QWidget* p = w; p; p = p->parentWidget())
+    for (const QWidget* p = w; p; p = p->parentWidget()) {
+        if (const QVariant surface = p->property("korvelSurface"); surface.isValid())
+            return surface.value<Rgb>();
         if (p->autoFillBackground() || p->isWindow()) return p->palette().color(p->backgroundRole()).rgb();
+    }
     return 0;
 }
 
@@ -111,6 +116,9 @@ std::vector<Text> textsShown(QWidget* root) {
         } else if (auto* tool = qobject_cast<QToolButton*>(w);
                    tool && !tool->text().isEmpty() && tool->autoRaise()) {
             texts.push_back({where, pal.color(QPalette::ButtonText).rgb(), backgroundOf(w)});
+            // Raised on hover or after a click, it paints its own face under the text.
+            texts.push_back({where + QStringLiteral(" raised"), pal.color(QPalette::ButtonText).rgb(),
+                             pal.color(QPalette::Button).rgb()});
         } else if (qobject_cast<QPushButton*>(w)) {
             texts.push_back(
                 {where, pal.color(QPalette::ButtonText).rgb(), pal.color(QPalette::Button).rgb()});
@@ -225,6 +233,36 @@ TEST_F(DarkTheme, NoticeStripsReadToo) {
             EXPECT_GE(contrastRatio(t.color, t.background), kMinTextContrast)
                 << t.where.toStdString() << ": " << std::hex << t.color << " on " << t.background;
     }
+}
+
+TEST(DarkThemePorts, TheOpenPortsButtonReadsRaisedToo) {
+    // The open port's dark cell, and the "…" cell when the open port sits in its menu.
+    test::ensureApp();
+    const QPalette before = QApplication::palette();
+    QApplication::setPalette(darkPalette());
+    {
+        test::Pty a, b;
+        QStringList ports{a.path};
+        for (int i = 0; i < 39; ++i)
+            ports << QStringLiteral("/nonexistent/ttyUSB%1").arg(i);
+        ports << b.path;
+        MainWindow form{ports, noSystemPorts, WindowOptions{false, false}};
+        showFilled(form);
+        for (int port : {1, 41}) {
+            SCOPED_TRACE(port);
+            form.connection().connectToPort(port);
+            ASSERT_TRUE(form.connection().isConnected());
+            QApplication::processEvents();
+            auto* strip = form.findChild<QWidget*>(QStringLiteral("PortButtons"));
+            ASSERT_NE(strip, nullptr);
+            const std::vector<Text> texts = textsShown(strip);
+            EXPECT_GE(texts.size(), 4u);
+            for (const Text& t : texts)
+                EXPECT_GE(contrastRatio(t.color, t.background), kMinTextContrast)
+                    << t.where.toStdString() << ": " << std::hex << t.color << " on " << t.background;
+        }
+    }
+    QApplication::setPalette(before);
 }
 
 // The colour schemes qt6ct ships, dark and light: a desktop theme's palette on Fusion.

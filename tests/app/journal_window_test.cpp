@@ -4,6 +4,7 @@
 
 #include "app/JournalDialog.h"
 #include "app/MainWindow.h"
+#include "app/StatusStrip.h"
 #include "core/AppFolders.h"
 #include "log/Journal.h"
 #include "log/LogView.h"
@@ -265,6 +266,21 @@ TEST(JournalWindow, TheStripTellsOfADeletedSegmentAndOfLinesLeavingTheView) {
     const LogView* view = form.page().logView();
     EXPECT_TRUE(
         status->text().endsWith(QString(QStringDecoder("windows-1251").decode(view->line(0))).mid(14)));
+    const QString note = status->text().mid(status->text().indexOf(QStringLiteral("Начало")));
+    EXPECT_EQ(status->toolTip().count(note), 1) << status->toolTip().toStdString();
+
+    // A flood goes on: its notices never cover an address left to be copied.
+    auto* strip = form.findChild<StatusStrip*>();
+    ASSERT_TRUE(strip);
+    strip->showMessage(QStringLiteral("Домашняя страница не открыта. Скопируйте:"),
+                       QStringLiteral("https://x"));
+    const QByteArray firstShown = view->line(0);
+    for (int i = 0; i < 3 * 4096; ++i)
+        form.receiveData(line.constData(), int(line.size()));
+    ASSERT_TRUE(test::waitFor([&] { return view->line(0) != firstShown; }, 5000)); // dropped again
+    QApplication::processEvents();
+    EXPECT_EQ(status->text(), QStringLiteral("Домашняя страница не открыта. Скопируйте:"));
+    EXPECT_EQ(strip->copyField()->text(), QStringLiteral("https://x"));
     QSettings().remove(QStringLiteral("Log/MaxViewMB"));
 }
 

@@ -11,6 +11,8 @@
 #include <QLabel>
 #include <QMenu>
 #include <QRegularExpression>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -139,6 +141,72 @@ TEST_F(Keyboard, TabWalksColumnByColumnTopToBottomAndComesRoundAgain) {
         std::reverse(backward.begin(), backward.end());
         EXPECT_EQ(backward, forward.mid(0, forward.size()));
     }
+}
+
+// A click on a value partly out of sight leaves its column where it is; Tab to it brings it
+// into sight whole.
+TEST_F(Keyboard, OnlyTheKeyboardScrollsAColumn) {
+    showAt(1024, 600);
+    QWidget* cut = nullptr;
+    for (QWidget* w : page.container()->findChildren<QWidget*>()) {
+        if (!(w->focusPolicy() & Qt::ClickFocus) || !w->isVisible() || !w->isEnabled()) continue;
+        const QRect part = shownPart(w);
+        if (part.height() > 2 && part != w->rect()) {
+            cut = w;
+            break;
+        }
+    }
+    ASSERT_NE(cut, nullptr) << "no stop is partly out of sight at 1024x600";
+    SCOPED_TRACE(cut->objectName().toStdString());
+    QScrollArea* area = nullptr;
+    for (QWidget* p = cut->parentWidget(); p && !area; p = p->parentWidget())
+        area = qobject_cast<QScrollArea*>(p);
+    ASSERT_NE(area, nullptr);
+    const int before = area->verticalScrollBar()->value();
+    QTest::mouseClick(cut, Qt::LeftButton, {}, shownPart(cut).center());
+    ASSERT_EQ(QApplication::focusWidget(), cut);
+    EXPECT_EQ(area->verticalScrollBar()->value(), before);
+    page.find("cmdSCom")->setFocus(Qt::TabFocusReason);
+    cut->setFocus(Qt::TabFocusReason);
+    EXPECT_EQ(shownPart(cut), cut->rect());
+}
+
+// With more ports than the strip holds, and a port that comes back ahead of the others,
+// Tab goes through the port buttons in number order and reaches "…" last.
+TEST(KeyboardPorts, TabReachesThePortButtonsInNumberOrderAndTheMoreButtonLast) {
+    test::ensureApp();
+    QList<FoundPort> listed;
+    for (int i = 0; i < 30; ++i)
+        listed << FoundPort{QStringLiteral("/nonexistent/ttyUSB%1").arg(i), {}, {}};
+    MainWindow form{{}, [&listed] { return listed; }};
+    form.resize(1024, 600);
+    form.show();
+    form.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    form.connection().refreshPorts();
+    const FoundPort first = listed.takeFirst();
+    form.connection().refreshPorts();
+    listed.prepend(first);
+    form.connection().refreshPorts();
+    QApplication::processEvents();
+    ASSERT_EQ(form.connection().portEntries().first()->data().toInt(), 1);
+    ASSERT_TRUE(form.page().container()->findChild<QWidget*>("PortMore")->isVisible()); // the strip overflows
+
+    form.page().find("cmdSCom")->setFocus(Qt::TabFocusReason);
+    QStringList reached;
+    for (int i = 0; i < 40 && !reached.contains("SpeedButton9"); ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        reached << QApplication::focusWidget()->objectName();
+    }
+    QStringList wanted;
+    for (int n = 1; n <= 30; ++n) {
+        const QString name = QStringLiteral("PortButton%1").arg(n);
+        if (form.page().container()->findChild<QWidget*>(name)->isVisible()) wanted << name;
+    }
+    ASSERT_GT(wanted.size(), 3);
+    wanted << "PortMore"
+           << "SpeedButton9";
+    EXPECT_EQ(reached.join(' ').toStdString(), wanted.join(' ').toStdString());
 }
 
 TEST_F(Keyboard, MenuKeyAndShiftF10OpenAValuesMenu) {

@@ -108,11 +108,9 @@ TEST_F(StatusStripTest, LongMessagesAreWholeOrCutWithAnEllipsisAndWholeInTheirTo
             }
         }
 
-        std::printf("%d %d %d | %d %d %d | %d\n", message->width(), strip->copyField()->width(),
-                    command->width(), message->textWidth(), copy->width(), command->textWidth(),
-                    strip->width());
         const bool leftWhole = !message->isElided() && (!copy->isVisible() || !copy->isElided());
-        EXPECT_EQ(leftWhole, c.messageWhole);
+        EXPECT_EQ(leftWhole, c.messageWhole) << message->width() << " " << copy->width() << " "
+                                             << command->width() << " of " << strip->width();
         EXPECT_EQ(!command->isVisible() || !command->isElided(), c.failureWhole);
         // The whole text in the tooltip, also the address or path.
         EXPECT_TRUE(message->toolTip().contains(message->text()));

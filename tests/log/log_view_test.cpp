@@ -515,6 +515,7 @@ TEST_F(LogViewTest, DroppedOldLinesKeepTheReadersPlaceAndSelection) {
     EXPECT_EQ(logDisplayText(view.line(view.lineAt(rowY(0)))),
               "07:03:09.042  " + QString::fromLatin1(text(10'000)));
     EXPECT_EQ(copied(), selected);
+    EXPECT_EQ(view.pauseNote()->text(), "Пауза прокрутки — новые строки: 1000");
     const QString note = dropped.at(0).at(1).toString();
     EXPECT_TRUE(note.startsWith(QStringLiteral("Начало лога удалено из окна: "))) << note.toStdString();
     EXPECT_EQ(logDisplayText(view.line(0)), "07:03:09.042  " + note);

@@ -329,7 +329,12 @@ SerialPort::WriteTicket SerialPort::queueWrite(const QByteArray& bytes) {
     writes_.push_back({id, bytes, 0, nowMs() + beginTimeoutMs});
     WriteTicket ticket{id, WriteStage::Waiting, 0};
     // Behind other writes it waits its turn; alone it is tried at once.
-    if (writes_.size() > 1 || inPump_) return ticket;
+    if (inPump_) return ticket; // the pump under way arms for it
+    if (writes_.size() > 1) {
+        // Its time to begin runs from now even if the port never signals again.
+        armWrites(true);
+        return ticket;
+    }
     std::vector<Progress> progress;
     const bool failed = pumpOnce(progress);
     for (auto it = progress.begin(); it != progress.end();) {

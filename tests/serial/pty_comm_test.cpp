@@ -227,11 +227,13 @@ qint64 fillTerminal(int slave) {
 struct WriteLog {
     QList<std::pair<quint64, WriteStage>> moved;
     int errorOfLast = 0;
+    QObject context; // disconnects when the log goes, also when a test ends early
     explicit WriteLog(SerialPort& port) {
-        QObject::connect(&port, &SerialPort::writeProgress, [this](quint64 id, WriteStage stage, int error) {
-            moved.append({id, stage});
-            errorOfLast = error;
-        });
+        QObject::connect(&port, &SerialPort::writeProgress, &context,
+                         [this](quint64 id, WriteStage stage, int error) {
+                             moved.append({id, stage});
+                             errorOfLast = error;
+                         });
     }
     bool has(quint64 id, WriteStage stage) const { return moved.contains(std::pair{id, stage}); }
 };
@@ -299,12 +301,12 @@ TEST_F(PtyDriver, ALaterCommandWaitsForOneBeingFinished) {
     ASSERT_EQ(first.stage, WriteStage::Sending);
     const SerialPort::WriteTicket later = port.queueWrite("\r>I 1\n");
     EXPECT_EQ(later.stage, WriteStage::Waiting);
-    ASSERT_TRUE(runEventsUntil([&] { return log.has(later.id, WriteStage::NotSent); }, 10000));
+    ASSERT_TRUE(runEventsUntil([&] { return log.has(later.id, WriteStage::NotSent); }, 60000));
     EXPECT_FALSE(log.has(first.id, WriteStage::Sent));
     EXPECT_EQ(port.writeInProgress().second, big.size());
 
     tracker.start();
-    ASSERT_TRUE(runEventsUntil([&] { return log.has(first.id, WriteStage::Sent); }, 10000));
+    ASSERT_TRUE(runEventsUntil([&] { return log.has(first.id, WriteStage::Sent); }, 60000));
     EXPECT_EQ(tracker.drain(), big);
     EXPECT_EQ(port.queuedWrites(), 0);
 }

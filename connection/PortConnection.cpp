@@ -165,7 +165,10 @@ void PortConnection::updateStatus() {
 QString PortConnection::lostToolTip() const {
     QString tip = QStringLiteral("Связь потеряна в %1: %2.\n")
                       .arg(port_.lostAt().toString(QStringLiteral("HH:mm:ss")), port_.lossReason());
-    if (port_.reopensByItself()) {
+    if (port_.reconnectsByItself()) {
+        tip +=
+            QStringLiteral("Порт подключится сам, когда адрес снова ответит (попытки через 1, 2, 4 … 30 с).");
+    } else if (port_.reopensByItself()) {
         const QString who = port_.deviceIdentity().describe();
         tip += QStringLiteral("Порт откроется сам, когда вернётся это же устройство (%1).").arg(who);
     } else {

@@ -212,8 +212,9 @@ TEST(NetworkDump, AServerThatGoesAwayIsALostLink) {
     EXPECT_TRUE(out.contains(QString::fromUtf8("L_PSTAT\tНет связи\t#ff0000\t")))
         << out.left(400).toStdString();
     EXPECT_FALSE(out.contains("LL_TW0\t-\t")) << out.left(800).toStdString();
-    // Closed by the far end, or refused by the first try to connect again.
+    // Closed or reset by the far end, or refused by the first try to connect again.
     EXPECT_TRUE(err.contains(QString::fromUtf8("соединение закрыто другой стороной")) ||
+                err.contains(QString::fromUtf8("соединение сброшено")) ||
                 err.contains(QString::fromUtf8("в подключении отказано")))
         << err.toStdString();
 }

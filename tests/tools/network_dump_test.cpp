@@ -4,6 +4,7 @@
 #include "TestSupport.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -20,6 +21,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -105,6 +107,16 @@ class SerialServer {
         process_.waitForFinished(3000);
     }
     bool started() const { return started_; }
+    // The server has the device open: a client is connected through it.
+    bool holds(const QString& device) const {
+        const QString terminal = QFileInfo(device).canonicalFilePath();
+        const QString fds = QStringLiteral("/proc/%1/fd").arg(process_.processId());
+        const QStringList entries =
+            QDir(fds).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::System);
+        return std::any_of(entries.begin(), entries.end(), [&](const QString& fd) {
+            return QFileInfo(fds + u'/' + fd).symLinkTarget() == terminal;
+        });
+    }
     QString raw() const { return QStringLiteral("tcp://127.0.0.1:%1").arg(raw_); }
     QString telnet() const { return QStringLiteral("rfc2217://127.0.0.1:%1").arg(telnet_); }
 
@@ -200,10 +212,11 @@ TEST(NetworkDump, AServerThatGoesAwayIsALostLink) {
     SerialServer server(sim.link());
     ASSERT_TRUE(server.started());
     QProcess p;
-    p.start(KORVEL_DUMP, {"--device", server.raw(), "--seconds", "3"});
+    p.start(KORVEL_DUMP, {"--device", server.raw(), "--seconds", "4"});
     ASSERT_TRUE(p.waitForStarted());
-    // Killed once the page has had lines from the tracker.
-    QThread::msleep(1500);
+    // Killed once korvel-dump is connected through it and the page has had lines from the tracker.
+    ASSERT_TRUE(korvel::test::waitFor([&] { return server.holds(sim.link()); }, 20000));
+    QThread::msleep(1000);
     server.stop();
     ASSERT_TRUE(p.waitForFinished(30000));
     const QString out = QString::fromUtf8(p.readAllStandardOutput());
@@ -219,8 +232,8 @@ TEST(NetworkDump, AServerThatGoesAwayIsALostLink) {
         << err.toStdString();
 }
 
-// A connect nobody answers is given up after five seconds with the reason, before the run
-// of six seconds ends; one that is refused says so.
+// A connect nobody answers is given up after five seconds with the reason (korvel-dump waits
+// that long for it, then reads half a second); one that is refused says so.
 TEST(NetworkDump, AnUnansweredOrRefusedConnectFailsWithItsReason) {
     LocalListener silent(0);
     ASSERT_NE(silent.port, 0);
@@ -229,11 +242,13 @@ TEST(NetworkDump, AnUnansweredOrRefusedConnectFailsWithItsReason) {
     struct Case {
         QString device;
         const char* reason;
+        const char* seconds;
     };
     for (const Case& c :
-         {Case{QStringLiteral("tcp://127.0.0.1:%1").arg(silent.port), "нет ответа (время ожидания истекло)"},
-          Case{QStringLiteral("rfc2217://127.0.0.1:%1").arg(closed), "в подключении отказано"}}) {
-        const DumpRun run = dump({"--device", c.device, "--seconds", "6"});
+         {Case{QStringLiteral("tcp://127.0.0.1:%1").arg(silent.port), "нет ответа (время ожидания истекло)",
+               "6"},
+          Case{QStringLiteral("rfc2217://127.0.0.1:%1").arg(closed), "в подключении отказано", "1"}}) {
+        const DumpRun run = dump({"--device", c.device, "--seconds", c.seconds});
         EXPECT_EQ(run.code, 3) << run.err.toStdString();
         EXPECT_TRUE(run.err.contains(QString::fromUtf8(c.reason))) << run.err.toStdString();
         EXPECT_TRUE(run.out.contains(QString::fromUtf8("L_PSTAT\tНет связи\t")))

@@ -206,7 +206,8 @@ int main(int argc, char* argv[]) {
                             .arg(device, connection.port().lastOpenError().toolTip()));
         // A network port connects after it is opened: the steps wait for the connection, up
         // to its time-out (one that fails sooner ends the wait at once).
-        if (connection.port().reconnectsByItself() && connection.port().linkLost()) {
+        if (connection.port().reconnectsByItself() && connection.port().linkLost() &&
+            connection.port().lossReason() == describeLoss(EINPROGRESS)) {
             QEventLoop wait;
             QTimer::singleShot(NetworkCommPlatform::connectTimeoutMs, &wait, &QEventLoop::quit);
             QObject::connect(&connection.port(), &SerialPort::linkChanged, &wait, [&wait, &connection] {

@@ -50,7 +50,8 @@ struct LocalListener {
         address.sin_port = htons(port);
         for (int i = 0; i < 3; ++i) {
             const int c = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-            ::connect(c, reinterpret_cast<sockaddr*>(&address), sizeof address);
+            // Left in progress: the first fills the queue, the others are never answered.
+            (void)::connect(c, reinterpret_cast<sockaddr*>(&address), sizeof address);
             fill.push_back(c);
         }
     }

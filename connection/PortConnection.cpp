@@ -25,7 +25,13 @@ PortConnection::PortConnection(const QStringList& extraPorts, PortEnumerator enu
     port_.setIdentityLookup(registry_.enumerator());
     connect(&port_, &SerialPort::linkChanged, this, [this](bool lost) {
         if (!lost) pipeline_.decoder().startNewStream(); // the torn line before the loss is gone
-        setFieldNote(kPortField, port_.openedPath());    // a returned device may sit elsewhere
+        // Whatever answers at a network address after a loss may be another tracker: the
+        // first unit ID it reports tells.
+        if (port_.reconnectsByItself()) {
+            if (lost && !checkingUnit_) unitBeforeLoss_ = pipeline_.model().unitId();
+            checkingUnit_ = !unitBeforeLoss_.isEmpty() && unitBeforeLoss_ != QStringLiteral("-");
+        }
+        setFieldNote(kPortField, port_.openedPath()); // a returned device may sit elsewhere
         updateStatus();
     });
     connect(&port_, &SerialPort::dataReceived, this, &PortConnection::receive);
@@ -48,7 +54,17 @@ PortConnection::~PortConnection() = default;
 
 void PortConnection::receive(const char* data, int size) {
     if (awaitingData_) dataArrived();
-    pipeline_.receive(QByteArrayView(data, size));
+    const QByteArrayView line(data, size);
+    pipeline_.receive(line);
+    if (checkingUnit_ && line.startsWith(">DN=")) {
+        checkingUnit_ = false;
+        if (pipeline_.model().unitId() != unitBeforeLoss_) {
+            // Another tracker: none of the last one's values stay on its page.
+            pipeline_.startAfresh();
+            emit anotherPortChosen(port_.port());
+            pipeline_.receive(line);
+        }
+    }
 }
 
 void PortConnection::dataArrived() {
@@ -94,6 +110,8 @@ void PortConnection::connectToPort(int portNumber) {
     emit portRequested(portNumber);
     const bool otherPort = portNumber != port_.port();
     port_.disconnectPort();
+    checkingUnit_ = false;
+    unitBeforeLoss_.clear();
     port_.setPort(quint8(portNumber & 0xFF));
     portChosen_ = true;
     if (otherPort) {
@@ -165,7 +183,10 @@ void PortConnection::updateStatus() {
 QString PortConnection::lostToolTip() const {
     QString tip = QStringLiteral("Связь потеряна в %1: %2.\n")
                       .arg(port_.lostAt().toString(QStringLiteral("HH:mm:ss")), port_.lossReason());
-    if (port_.reopensByItself()) {
+    if (port_.reconnectsByItself()) {
+        tip +=
+            QStringLiteral("Порт подключится сам, когда адрес снова ответит (попытки через 1, 2, 4 … 30 с).");
+    } else if (port_.reopensByItself()) {
         const QString who = port_.deviceIdentity().describe();
         tip += QStringLiteral("Порт откроется сам, когда вернётся это же устройство (%1).").arg(who);
     } else {

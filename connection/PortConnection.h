@@ -1,12 +1,11 @@
 #pragma once
 // The port connection without widgets: the computer's ports numbered for the run (the ones
 // given on the command line first), opening the port chosen by its number, the link lost and
-// back (an adapter with a serial number is reopened when it returns), the silence of a port
-// that sends nothing, and the state fields "L_PNUM" and "L_PSTAT" written through the
-// page's model. What the port receives goes into the receive path, one line per call,
-// stamped with the wall clock.
-// The window's menu and port strip (ConnectionControl) drive it, and so can a tool without
-// a window.
+// back (an adapter with a serial number is reopened when it returns; a network port connects
+// again by itself, and a tracker there that reports another unit ID starts a fresh page), the silence of a
+// port that sends nothing, and the state fields "L_PNUM" and "L_PSTAT" written through the page's model. What
+// the port receives goes into the receive path, one line per call, stamped with the wall clock. The window's
+// menu and port strip (ConnectionControl) drive it, and so can a tool without a window.
 
 #include "serial/PortRegistry.h"
 #include "serial/SerialPort.h"
@@ -117,6 +116,10 @@ class PortConnection : public QObject {
     bool silent_ = false;
     int noDataAfterMs_ = defaultNoDataAfterMs;
     QElapsedTimer linkUpSince_;
+    // A network port back after a loss: the unit ID shown before it, and whether the
+    // tracker now there has yet to report its own.
+    QString unitBeforeLoss_;
+    bool checkingUnit_ = false;
     QTimer* silenceTimer_ = nullptr;
     // Declared last: destroyed first, which closes an open port.
     SerialPort port_;

@@ -17,7 +17,7 @@ export ASAN_OPTIONS=${ASAN_OPTIONS-quarantine_size_mb=64:malloc_context_size=0}
 scripts/build.sh build/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVEL_FUZZ=ON \
   -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang
 seconds=${FUZZ_SECONDS:-60}
-for target in decoder receive logview replay simfields; do
+for target in decoder receive logview replay simfields telnet; do
   options=(-max_len=4096)
   seeds=(fuzz/seeds)
   case $target in

@@ -9,7 +9,7 @@ PACKAGES=(
   libgtest-dev libbenchmark-dev
   xvfb xauth imagemagick xdotool fonts-dejavu-core
   desktop-file-utils appstream dpkg-dev file man-db
-  qt6-charts-dev libqt6opengl6-dev poppler-utils
+  qt6-charts-dev libqt6opengl6-dev poppler-utils ser2net
   locales lintian
   dbus at-spi2-core python3-pyatspi qt6ct gnome-themes-extra qt6-gtk-platformtheme
 )

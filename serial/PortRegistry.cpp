@@ -33,7 +33,9 @@ QString numberKey(const FoundPort& port) {
 } // namespace
 
 QString portCaption(int number, const QString& path, const QString& description) {
-    QString caption = QStringLiteral("COM%1  %2").arg(number).arg(QFileInfo(path).fileName());
+    // A network port is named by its whole address.
+    const QString name = path.contains(QStringLiteral("://")) ? path : QFileInfo(path).fileName();
+    QString caption = QStringLiteral("COM%1  %2").arg(number).arg(name);
     if (!description.isEmpty()) caption += QStringLiteral(" — ") + description;
     return caption;
 }

@@ -1,5 +1,6 @@
 #include "serial/SerialPort.h"
 
+#include "serial/NetworkComm.h"
 #include "serial/PosixComm.h"
 
 #include <QMetaMethod>
@@ -85,6 +86,21 @@ QString describeLoss(int error) {
     case ENXIO:
     case ENODEV:
         return QStringLiteral("устройство отключено");
+    case EINPROGRESS:
+        return QStringLiteral("идёт подключение");
+    case ECONNREFUSED:
+        return QStringLiteral("в подключении отказано");
+    case ECONNRESET:
+        return QStringLiteral("соединение сброшено");
+    case ESHUTDOWN:
+        return QStringLiteral("соединение закрыто другой стороной");
+    case ETIMEDOUT:
+        return QStringLiteral("нет ответа (время ожидания истекло)");
+    case EHOSTUNREACH:
+    case ENETUNREACH:
+        return QStringLiteral("адрес недоступен");
+    case EADDRNOTAVAIL:
+        return QStringLiteral("адрес не найден");
     default:
         return qt_error_string(error);
     }
@@ -131,8 +147,9 @@ QString defaultPortPath(int port) {
 }
 
 SerialPort::SerialPort(QObject* owner, std::unique_ptr<CommPlatform> platform)
-    : QObject(owner), platform_(platform ? std::move(platform) : std::make_unique<PosixCommPlatform>()),
-      buffer_(inBufSize_) {}
+    : QObject(owner), ownPlatform_(!platform),
+      platform_(platform ? std::move(platform) : std::make_unique<PosixCommPlatform>()), buffer_(inBufSize_) {
+}
 
 SerialPort::~SerialPort() {
     disconnectPort();
@@ -238,6 +255,13 @@ bool SerialPort::connectPort() {
     if (isConnected() && !lost_) return true;
     if (lost_) disconnectPort(); // the user's own choice: open whatever the path holds now
     const QString path = portPath();
+    if (ownPlatform_ &&
+        isNetworkPath(path) != (dynamic_cast<NetworkCommPlatform*>(platform_.get()) != nullptr)) {
+        if (isNetworkPath(path))
+            platform_ = std::make_unique<NetworkCommPlatform>();
+        else
+            platform_ = std::make_unique<PosixCommPlatform>();
+    }
     const int code = path.isEmpty() ? ENODEV : platform_->open(path);
     if (code != 0 || !platform_->isOpen()) {
         openError_ = describePortOpenError(code != 0 ? code : EIO, path);
@@ -253,6 +277,7 @@ bool SerialPort::connectPort() {
     ++bufferGeneration_;
     applySettings();
     startWatching();
+    noteLinkState(); // a network port is down until its connection is made
     return true;
 }
 
@@ -271,7 +296,14 @@ void SerialPort::setIdentityLookup(PortEnumerator lookup) {
 }
 
 void SerialPort::noteLinkState() {
-    if (platform_->isOpen() && platform_->deviceLost() != lost_) setLost(!lost_);
+    if (!platform_->isOpen()) return;
+    if (platform_->deviceLost() != lost_) {
+        setLost(!lost_);
+    } else if (lost_ && platform_->lossError() != lossError_) {
+        // A port that reconnects by itself: the last try failed for another reason.
+        lossError_ = platform_->lossError();
+        emit linkChanged(true);
+    }
 }
 
 void SerialPort::setLost(bool lost) {
@@ -498,7 +530,7 @@ void SerialPort::poll() {
     if (platform_->tick()) fill_ = 0;
     const qint64 room = qint64(buffer_.size()) - fill_;
     const qint64 count = room > 0 ? platform_->read(buffer_.data() + fill_, room) : 0;
-    if (count < 0) noteLinkState();
+    if (count < 0 || lost_) noteLinkState(); // lost, or back (a port that reconnects by itself)
     if ((count > 0 || rescan_) && hasReceiver()) {
         rescan_ = false;
         const int read = int(std::max<qint64>(count, 0));

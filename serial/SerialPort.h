@@ -111,10 +111,13 @@ class CommPlatform {
     // belong to a broken stream.
     virtual bool tick() { return false; }
     // True while the port is open but its device has gone away (a read or write
-    // saw the hang-up); the platform does not reopen it by itself.
+    // saw the hang-up); the platform does not reopen it by itself unless
+    // reconnectsByItself (then it calls onReady when the link is back or the reason changed).
     virtual bool deviceLost() const { return false; }
     // What the loss was: an errno value, or 0 for a plain hang-up.
     virtual int lossError() const { return 0; }
+    // A network port: it connects again by itself while lost, whatever is at the far end.
+    virtual bool reconnectsByItself() const { return false; }
     // Opens the lost device again at path (the device may have come back at
     // another node), with the line settings and watching it had. 0 on success,
     // else an errno value; the port stays lost on failure.
@@ -155,7 +158,8 @@ QString describeLoss(int error);
 class SerialPort : public QObject {
     Q_OBJECT
   public:
-    // Without a platform the POSIX one is used.
+    // Without a platform the one the path needs is used: the network one for "tcp://" and
+    // "rfc2217://" addresses, else the POSIX one.
     explicit SerialPort(QObject* owner = nullptr, std::unique_ptr<CommPlatform> platform = nullptr);
     ~SerialPort() override;
 
@@ -229,6 +233,8 @@ class SerialPort : public QObject {
     bool linkLost() const { return lost_; }
     QDateTime lostAt() const { return lostAt_; }
     QString lossReason() const { return describeLoss(lossError_); }
+    // The port connects again by itself while lost (a network port).
+    bool reconnectsByItself() const { return platform_->reconnectsByItself(); }
     // What was opened, as the identity lookup gave it at connectPort().
     const DeviceIdentity& deviceIdentity() const { return identity_; }
     bool reopensByItself() const { return identity_.isKnown(); }
@@ -291,6 +297,7 @@ class SerialPort : public QObject {
     void finishBegunWrite();
     void report(const std::vector<Progress>& progress);
 
+    bool ownPlatform_ = false; // chosen here by the path's kind, not given (declared first)
     std::unique_ptr<CommPlatform> platform_;
     PortPathResolver resolver_;
     quint8 port_ = 2;

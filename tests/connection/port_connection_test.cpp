@@ -13,7 +13,14 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <cerrno>
+#include <cstring>
 #include <map>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 using namespace korvel;
 
@@ -279,3 +286,85 @@ TEST_F(SystemPorts, ADeviceWithoutIdentityWaitsForTheUser) {
 }
 
 } // namespace
+
+namespace {
+
+// A listening socket on a free local port, accepting while the event loop runs.
+struct LocalServer {
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    quint16 port = 0;
+    LocalServer() {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (::bind(fd, reinterpret_cast<sockaddr*>(&address), length) == 0 && ::listen(fd, 4) == 0 &&
+            ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+            port = ntohs(address.sin_port);
+    }
+    ~LocalServer() { ::close(fd); }
+    int accept() const {
+        int client = -1;
+        (void)QTest::qWaitFor(
+            [&] {
+                pollfd p{fd, POLLIN, 0};
+                if (::poll(&p, 1, 0) > 0) client = ::accept4(fd, nullptr, nullptr, SOCK_CLOEXEC);
+                return client >= 0;
+            },
+            5000);
+        return client;
+    }
+};
+
+} // namespace
+
+// A network port connects again by itself; the same unit ID keeps the page, another one
+// starts it afresh with the new tracker's ID.
+class NetworkPortConnection : public Connection {
+  protected:
+    NetworkPortConnection() : Connection({QStringLiteral("tcp://127.0.0.1:%1").arg(server().port)}) {}
+    static LocalServer& server() {
+        static LocalServer s;
+        return s;
+    }
+    // The far end closes, the port is lost and connects again: the new client.
+    int comeBack(int client) {
+        ::close(client);
+        EXPECT_TRUE(waitForState(QStringLiteral("Нет связи")));
+        EXPECT_TRUE(tips["L_PSTAT"].contains(describeLoss(ESHUTDOWN))) << tips["L_PSTAT"].toStdString();
+        EXPECT_TRUE(tips["L_PSTAT"].contains(QStringLiteral("Порт подключится сам")))
+            << tips["L_PSTAT"].toStdString();
+        const int next = server().accept();
+        EXPECT_TRUE(waitForState(QStringLiteral("Ok")));
+        return next;
+    }
+};
+
+TEST_F(NetworkPortConnection, AnotherUnitIdAfterALossStartsThePageAfresh) {
+    ASSERT_NE(server().port, 0);
+    connection.refreshPorts();
+    connection.connectToPort(1);
+    int client = server().accept();
+    ASSERT_GE(client, 0);
+    ASSERT_TRUE(waitForState(QStringLiteral("Ok")));
+    const auto send = [&](const char* text) { ::send(client, text, std::strlen(text), MSG_NOSIGNAL); };
+    send(">DN=4711\r\n>GK=55.1;37.2\r\n");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return display.text("LL_GK0") == "55.1"; }, 5000));
+    EXPECT_NE(tips["L_PNUM"].indexOf("tcp://127.0.0.1"), -1);
+    const int resets = display.resets;
+
+    client = comeBack(client);
+    ASSERT_GE(client, 0);
+    send(">DN=4711\r\n");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return display.pipeline.decoder().receivedByteCount() > 25; }, 5000));
+    EXPECT_EQ(display.resets, resets); // the same tracker: its page stays
+    EXPECT_EQ(display.text("LL_GK0"), "55.1");
+
+    client = comeBack(client);
+    ASSERT_GE(client, 0);
+    send(">DN=12\r\n");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return display.text("LL_DN") == "12"; }, 5000));
+    EXPECT_EQ(display.resets, resets + 1);
+    EXPECT_EQ(display.text("LL_GK0"), "<unset>"); // nothing of the last tracker stays
+    ::close(client);
+}

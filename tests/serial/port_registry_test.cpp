@@ -95,6 +95,8 @@ TEST_F(Registry, ExtraPortsFirstAndCaptions) {
     EXPECT_EQ(usb.description, "CP2102 USB to UART");
     EXPECT_EQ(usb.caption, QString::fromUtf8("COM3  ttyUSB0 — CP2102 USB to UART"));
     EXPECT_EQ(R.numberOf("/dev/ttyS0"), 4);
+    // A network port is named by its whole address, not its last piece.
+    EXPECT_EQ(portCaption(5, "rfc2217://10.0.0.5:2217", {}), "COM5  rfc2217://10.0.0.5:2217");
 
     // Extra ports stay listed even when the system does not list them.
     system.clear();

@@ -7,6 +7,7 @@
 #include "core/AppFolders.h"
 #include "core/Version.h"
 #include "log/SavedLog.h"
+#include "serial/NetworkComm.h"
 #include "session/TrackerSession.h"
 #include "tools/dump/DumpFormat.h"
 #include "tools/dump/Outputs.h"
@@ -19,6 +20,7 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QTimer>
+#include <cerrno>
 #include <cstdio>
 #include <functional>
 
@@ -206,6 +208,19 @@ int main(int argc, char* argv[]) {
         if (!connection.isConnected())
             return fail(QStringLiteral("cannot open '%1': %2")
                             .arg(device, connection.port().lastOpenError().toolTip()));
+        // A network port connects after it is opened: the steps wait for the connection, up
+        // to its time-out (one that fails sooner ends the wait at once).
+        if (connection.port().reconnectsByItself() && connection.port().linkLost() &&
+            connection.port().lossReason() == describeLoss(EINPROGRESS)) {
+            QEventLoop wait;
+            QTimer::singleShot(NetworkCommPlatform::connectTimeoutMs, &wait, &QEventLoop::quit);
+            QObject::connect(&connection.port(), &SerialPort::linkChanged, &wait, [&wait, &connection] {
+                if (connection.port().lossReason() != describeLoss(EINPROGRESS) ||
+                    !connection.port().linkLost())
+                    wait.quit();
+            });
+            wait.exec();
+        }
     } else if (!captureName.isEmpty() || steps.isEmpty()) {
         QString error;
         const auto feed = [&pipeline, &outputs](const SavedLogLine& line) {

@@ -3,6 +3,7 @@
 
 #include "calibration/CalibrationExport.h"
 #include "tests/common/Permissions.h"
+#include "tests/common/TestFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -14,6 +15,8 @@
 #include <sys/resource.h>
 
 using namespace korvel;
+using korvel::test::readAll;
+using korvel::test::writeFile;
 
 namespace {
 
@@ -25,17 +28,6 @@ QByteArray windows1251(const QString& text) {
     QByteArray bytes = encoder.encode(text);
     EXPECT_FALSE(encoder.hasError());
     return bytes;
-}
-
-QByteArray readAll(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
-
-void writeFile(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
 }
 
 // Column 1 follows the level of level-sensor row 0 and records the three rows of the

@@ -1,6 +1,7 @@
 #include "core/SafeSave.h"
 #include "log/LogFile.h"
 #include "tests/common/Permissions.h"
+#include "tests/common/TestFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -15,19 +16,10 @@
 #include <unistd.h>
 
 using namespace korvel;
+using korvel::test::readAll;
+using korvel::test::writeFile;
 
 namespace {
-
-QByteArray readAll(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
-
-void writeFile(const QString& path, const QByteArray& bytes) {
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-}
 
 LogStore storeOf(const QList<QByteArray>& lines) {
     static QTemporaryDir spill;

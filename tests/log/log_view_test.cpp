@@ -1,6 +1,7 @@
 #include "TestSupport.h"
 #include "log/LogView.h"
 #include "tests/common/QtPrinters.h"
+#include "tests/common/TestFiles.h"
 
 #include <QHelpEvent>
 #include <QToolTip>
@@ -20,6 +21,7 @@
 #include <cerrno>
 
 using namespace korvel;
+using korvel::test::readAll;
 
 namespace {
 
@@ -29,11 +31,6 @@ class qtEnvironment : public ::testing::Environment {
 };
 
 const auto* const kQtEnvironment = ::testing::AddGlobalTestEnvironment(new qtEnvironment);
-
-QByteArray readAll(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
 
 QByteArray savedForm(const ReceiveLog& log) {
     QByteArray bytes;

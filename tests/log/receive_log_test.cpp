@@ -5,6 +5,7 @@
 #include "core/Limits.h"
 #include "log/ReceiveLog.h"
 #include "tests/common/QtPrinters.h"
+#include "tests/common/TestFiles.h"
 #include "trend/RecordedTimeline.h"
 
 #include <QCoreApplication>
@@ -20,6 +21,7 @@
 #include <cstring>
 
 using namespace korvel;
+using korvel::test::readAll;
 
 namespace {
 
@@ -62,11 +64,6 @@ qint64 utcMs(int y, int mo, int d, int h, int mi, int s, int ms) {
 // 07:03:09.042 local time, whatever the zone.
 qint64 sevenOThree() {
     return QDateTime(QDate(2024, 12, 14), QTime(7, 3, 9, 42)).toMSecsSinceEpoch();
-}
-
-QByteArray readAll(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
 }
 
 QByteArray savedForm(const ReceiveLog& log) {

@@ -4,6 +4,7 @@
 
 #include "calibration/CalibrationDrafts.h"
 #include "calibration/CalibrationModel.h"
+#include "tests/common/TestFiles.h"
 #include "tools/dump/Steps.h"
 
 #include <QFile>
@@ -11,15 +12,11 @@
 #include <gtest/gtest.h>
 
 using namespace korvel;
+using korvel::test::readAll;
 
 namespace {
 
 const QLocale russian(QLocale::Russian, QLocale::Russia);
-
-QByteArray readAll(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
 
 class Stand : public ::testing::Test {
   protected:

@@ -15,6 +15,7 @@
 #include <sys/resource.h>
 
 using namespace korvel;
+using korvel::test::FileSizeLimit;
 using korvel::test::readAll;
 using korvel::test::writeFile;
 
@@ -221,15 +222,11 @@ TEST(CalibrationFile, AFailedWriteKeepsTheTableAndTheOldFile) {
     // A full disk: the file size limit stops the write half-way.
     const QString path = dir.filePath("table.txt");
     writeFile(path, "old table");
-    rlimit old{};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
-    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit small = old;
-    small.rlim_cur = 100;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    result = saveCalibrationTable(column.model, 1, path, savedAt, russian);
-    setrlimit(RLIMIT_FSIZE, &old);
-    std::signal(SIGXFSZ, oldHandler);
+    {
+        const FileSizeLimit limit(100);
+        ASSERT_TRUE(limit.armed());
+        result = saveCalibrationTable(column.model, 1, path, savedAt, russian);
+    }
 
     EXPECT_FALSE(result.ok);
     EXPECT_TRUE(result.reason.contains("File too large")) << result.reason.toStdString();

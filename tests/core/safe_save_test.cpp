@@ -22,6 +22,7 @@
 #include <unistd.h>
 
 using namespace korvel;
+using korvel::test::FileSizeLimit;
 using korvel::test::readAll;
 using korvel::test::writeFile;
 
@@ -227,15 +228,12 @@ TEST_F(SafeSaveTest, DirectWriteKeepsACopyUntilItSucceeds) {
     EXPECT_EQ(entries(work()), QStringList());
 
     writeFile(target(), "old contents");
-    rlimit saved{};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-    rlimit small = saved;
-    small.rlim_cur = 4096;
-    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    const QString error = saveFileSafely(target(), QByteArray(10000, 'q'));
-    setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, oldHandler);
+    QString error;
+    {
+        const FileSizeLimit limit(4096);
+        ASSERT_TRUE(limit.armed());
+        error = saveFileSafely(target(), QByteArray(10000, 'q'));
+    }
     EXPECT_TRUE(error.contains("прежнее содержимое файла восстановлено")) << error.toStdString();
     EXPECT_EQ(readAll(target()), "old contents");
     EXPECT_EQ(entries(work()), QStringList());

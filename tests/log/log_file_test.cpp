@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 using namespace korvel;
+using korvel::test::FileSizeLimit;
 using korvel::test::readAll;
 using korvel::test::writeFile;
 
@@ -86,15 +87,12 @@ TEST(LogFileSave, FailedWriteKeepsExistingFile) {
     QList<QByteArray> lines(2000, QByteArray(100, 'q'));
     const LogStore store = storeOf(lines);
 
-    rlimit saved{};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-    rlimit small = saved;
-    small.rlim_cur = 4096;
-    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    const QString error = writeLogFile(store.snapshot(), path);
-    setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, oldHandler);
+    QString error;
+    {
+        const FileSizeLimit limit(4096);
+        ASSERT_TRUE(limit.armed());
+        error = writeLogFile(store.snapshot(), path);
+    }
 
     // The system's reason, not "Unknown error", and the way that failed.
     EXPECT_TRUE(error.contains("too large", Qt::CaseInsensitive)) << error.toStdString();
@@ -200,15 +198,11 @@ TEST(LogFileSave, ReadOnlyFolderWritesTheFileDirectly) {
 
     // Written directly, a write stopped half-way by the file size limit.
     writeFile(path, "old contents");
-    rlimit saved{};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-    rlimit small = saved;
-    small.rlim_cur = 4096;
-    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    error = writeLogFile(storeOf(QList<QByteArray>(2000, QByteArray(100, 'q'))).snapshot(), path);
-    setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, oldHandler);
+    {
+        const FileSizeLimit limit(4096);
+        ASSERT_TRUE(limit.armed());
+        error = writeLogFile(storeOf(QList<QByteArray>(2000, QByteArray(100, 'q'))).snapshot(), path);
+    }
     EXPECT_TRUE(error.startsWith("запись прямо в файл")) << error.toStdString();
     EXPECT_TRUE(error.contains("too large", Qt::CaseInsensitive)) << error.toStdString();
     EXPECT_TRUE(error.contains("прежнее содержимое файла восстановлено")) << error.toStdString();
